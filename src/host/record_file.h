@@ -1,0 +1,65 @@
+#ifndef QUILLET_HOST_RECORD_FILE_H_
+#define QUILLET_HOST_RECORD_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace quillet {
+
+// A handle on a headerless file of fixed-size records: its path, record
+// size, whether it is open, and the next record. Reads and writes go through
+// a large buffer, so a pass makes few system calls.
+struct RecordFile {
+  std::string path;
+  size_t recordSize = 0;
+  std::unique_ptr<File> file;  // set while open
+  uint64_t next = 0;           // index of the next record
+  // Buffering state, owned by record_file.cpp.
+  std::vector<uint8_t> buffer;
+  size_t bufferPos = 0;   // next byte of `buffer` to hand out or fill
+  size_t bufferLen = 0;   // bytes of `buffer` that hold read data
+  bool writing = false;   // `buffer` holds output not yet handed to the OS
+  uint64_t fileSize = 0;  // length at open, for the end test of a read handle
+  uint64_t bytePos = 0;   // byte position of the next record
+};
+
+enum class ReadStatus {
+  kRecord,  // a whole record was read
+  kEnd,     // no byte left; the buffer is as it was
+  kPart,    // fewer bytes than a record were left: end of whole records
+};
+
+struct RecordRead {
+  Code code = kOk;  // 103 when the handle is not open; else a read failure
+  ReadStatus status = ReadStatus::kEnd;
+  size_t partBytes = 0;  // with kPart: that many bytes were copied to the front of the buffer
+};
+
+// Opens an existing file with read and write access asked, as DOS did.
+Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
+// Creates the file empty (an existing one is truncated).
+Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
+bool RecIsOpen(const RecordFile& rf);
+// Reads the next record into `rec` (recordSize bytes).
+RecordRead RecRead(RecordFile& rf, uint8_t* rec);
+// Appends one record (recordSize bytes).
+Code RecWrite(RecordFile& rf, const uint8_t* rec);
+// Appends `n` raw bytes: the part record at the end of a file.
+Code RecWriteBytes(RecordFile& rf, const uint8_t* data, size_t n);
+// Tells whether the read position lies at or past the file's length.
+Code RecAtEnd(RecordFile& rf, bool* atEnd);
+// Hands buffered output to the operating system.
+Code RecFlush(RecordFile& rf);
+// Flushes, then hands the file's data to the disk.
+Code RecSync(RecordFile& rf);
+// Flushes and closes; a handle that is not open gives 103.
+Code RecClose(RecordFile& rf);
+
+}  // namespace quillet
+
+#endif  // QUILLET_HOST_RECORD_FILE_H_

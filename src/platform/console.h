@@ -1,0 +1,59 @@
+#ifndef QUILLET_PLATFORM_CONSOLE_H_
+#define QUILLET_PLATFORM_CONSOLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace quillet {
+
+// The DOS text console the program draws on. Columns and rows count from 1
+// at the top-left corner; characters are code page 437 bytes. Every
+// operation first checks for a user break (Ctrl-C, SIGTERM) and ends the run
+// with code 255 when one is pending. Renderers implement the Do* methods.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Writes bytes at the cursor in the current attribute, wrapping after the
+  // last column and scrolling below the bottom row.
+  void Write(std::string_view text);
+  void Write(char c) { Write(std::string_view(&c, 1)); }
+  // Moves to column 1 of the next row.
+  void LineEnd();
+  int Column();
+  int Row();
+  // Moves the cursor within the window.
+  void MoveTo(int column, int row);
+  // Blanks from the cursor to the right edge in the current attribute.
+  void ClearToEndOfRow();
+  // Removes the cursor's row; the rows below move up.
+  void DeleteRow();
+  uint8_t Attribute();
+  void SetAttribute(uint8_t attribute);
+  // The window's right edge as a 0-based column: 79 on 80 columns.
+  int RightEdge();
+  // Hands everything still held to the output; called once at the end.
+  void Finish() { DoFinish(); }
+
+ protected:
+  virtual void DoWrite(std::string_view text) = 0;
+  virtual void DoLineEnd() = 0;
+  virtual int DoColumn() = 0;
+  virtual int DoRow() = 0;
+  virtual void DoMoveTo(int column, int row) = 0;
+  virtual void DoClearToEndOfRow() = 0;
+  virtual void DoDeleteRow() = 0;
+  virtual uint8_t DoAttribute() = 0;
+  virtual void DoSetAttribute(uint8_t attribute) = 0;
+  virtual int DoRightEdge() = 0;
+  virtual void DoFinish() = 0;
+};
+
+// The console of this process: the terminal renderer when standard output is
+// a terminal and TERM is not "dumb", else the plain renderer.
+std::unique_ptr<Console> NewSystemConsole();
+
+}  // namespace quillet
+
+#endif  // QUILLET_PLATFORM_CONSOLE_H_

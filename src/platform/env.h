@@ -1,0 +1,110 @@
+#ifndef QUILLET_PLATFORM_ENV_H_
+#define QUILLET_PLATFORM_ENV_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+
+namespace quillet {
+
+// An open file of the operating system. Every method returns a DOS failure
+// code (0 on success). Paths never reach this level: see Env.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `n` bytes at the file position; `*got` is 0 at the end.
+  virtual Code Read(void* buf, size_t n, size_t* got) = 0;
+  // Writes all `n` bytes at the file position (at the end in append mode);
+  // a short write is 101.
+  virtual Code Write(const void* buf, size_t n) = 0;
+  // Moves the file position to byte `offset`.
+  virtual Code Seek(uint64_t offset) = 0;
+  // Returns the length of the file in bytes.
+  virtual Code Size(uint64_t* size) = 0;
+  // Cuts the file to `size` bytes.
+  virtual Code Truncate(uint64_t size) = 0;
+  // Hands the file's data to the disk (fsync).
+  virtual Code Sync() = 0;
+  // Closes the file; later calls fail with 103.
+  virtual Code Close() = 0;
+};
+
+enum class OpenMode {
+  kReadWrite,  // an existing file, read and write access asked (as DOS did)
+  kReadOnly,   // an existing file, read access only
+  kCreate,     // created empty, or an existing one truncated; read and write
+  kAppend,     // an existing file, writes go to its end; read access too
+};
+
+// Local date and time of the clock.
+struct LocalTime {
+  uint16_t year = 0, month = 0, day = 0;
+  uint16_t hour = 0, minute = 0, second = 0;
+};
+
+// Drive letter (upper case) -> native directory, from [DRIVES] of the settings.
+using DriveMap = std::map<char, std::string>;
+
+// Everything the program needs of the operating system. Paths given to it are
+// DOS paths (backslash or slash separators, optional drive letter, any case);
+// the implementation translates them at this boundary.
+class Env {
+ public:
+  virtual ~Env() = default;
+  // Opens the file at `path` in `mode`.
+  virtual Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+  // Renames `from` to `to`; an existing `to` fails with 5, as on DOS.
+  virtual Code Rename(const std::string& from, const std::string& to) = 0;
+  // Deletes the file at `path`.
+  virtual Code Delete(const std::string& path) = 0;
+  // Hands the directory that holds `path` to the disk, so renames and
+  // creations in it survive a crash.
+  virtual Code SyncDirOf(const std::string& path) = 0;
+  // Sets the drive letters that DOS paths may use.
+  virtual void SetDrives(const DriveMap& drives) = 0;
+  // Returns the local date and time.
+  virtual LocalTime Now() = 0;
+  // Returns the environment strings "NAME=value" in the system's order.
+  virtual std::vector<std::string> Environment() = 0;
+  // Returns the path by which the program was started.
+  virtual std::string ProgramPath() = 0;
+};
+
+// Passes every call to another Env; tests override what they need.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env* target) : target_(target) {}
+  Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    return target_->Open(path, mode, file);
+  }
+  Code Rename(const std::string& from, const std::string& to) override {
+    return target_->Rename(from, to);
+  }
+  Code Delete(const std::string& path) override { return target_->Delete(path); }
+  Code SyncDirOf(const std::string& path) override { return target_->SyncDirOf(path); }
+  void SetDrives(const DriveMap& drives) override { target_->SetDrives(drives); }
+  LocalTime Now() override { return target_->Now(); }
+  std::vector<std::string> Environment() override { return target_->Environment(); }
+  std::string ProgramPath() override { return target_->ProgramPath(); }
+
+ protected:
+  Env* target() const { return target_; }
+  void SetTarget(Env* target) { target_ = target; }
+
+ private:
+  Env* target_;
+};
+
+// The POSIX implementation. Relative paths are taken from `workDir` (the
+// process's current directory when empty); `argv0` is how the program was
+// started, searched in PATH when it holds no slash.
+std::unique_ptr<Env> NewPosixEnv(const std::string& argv0, const std::string& workDir = "");
+
+}  // namespace quillet
+
+#endif  // QUILLET_PLATFORM_ENV_H_

@@ -1,0 +1,37 @@
+#ifndef QUILLET_PLATFORM_FAILURE_H_
+#define QUILLET_PLATFORM_FAILURE_H_
+
+#include <cstdint>
+
+namespace quillet {
+
+// A failure code with the DOS numbering; 0 means success. Codes travel
+// unchanged from the platform layer to the process's exit status.
+using Code = int;
+
+inline constexpr Code kOk = 0;
+inline constexpr Code kInvalidFunction = 1;
+inline constexpr Code kFileNotFound = 2;
+inline constexpr Code kPathNotFound = 3;
+inline constexpr Code kTooManyOpenFiles = 4;
+inline constexpr Code kAccessDenied = 5;
+inline constexpr Code kInvalidHandle = 6;
+inline constexpr Code kNotSameDevice = 17;
+inline constexpr Code kDiskReadError = 100;
+inline constexpr Code kDiskWriteError = 101;
+inline constexpr Code kFileNotOpen = 103;
+inline constexpr Code kHeapOverflow = 203;
+inline constexpr Code kUserBreak = 255;
+// Operating-system failures the DOS table has no number for.
+inline constexpr Code kUnmappedFailure = 99;
+
+// Which kind of operation failed, where the same errno maps differently.
+enum class FileOp { kOther, kRead, kWrite };
+
+// Maps an errno value to its DOS code (the table of the platform contract).
+// `missingDirectory` tells ENOENT apart: 3 when a directory on the way is absent.
+Code CodeFromErrno(int err, FileOp op, bool missingDirectory = false);
+
+}  // namespace quillet
+
+#endif  // QUILLET_PLATFORM_FAILURE_H_

@@ -1,0 +1,20 @@
+#ifndef QUILLET_RUN_QUILLET_H_
+#define QUILLET_RUN_QUILLET_H_
+
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+class Console;
+class Env;
+
+inline constexpr const char* kProgName = "Quillet v1.00";
+
+// Runs the whole program with `args` (without the program name) and returns
+// its exit code. Every end of the run comes back here.
+int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args);
+
+}  // namespace quillet
+
+#endif  // QUILLET_RUN_QUILLET_H_

@@ -1,0 +1,35 @@
+#ifndef QUILLET_SETTINGS_INI_FILE_H_
+#define QUILLET_SETTINGS_INI_FILE_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+struct Program;
+
+// The settings-file reader's state. `Section` carries over from one use to
+// the next; the file's bytes are held only from IniOpen to IniClose.
+struct IniFile {
+  bool Closed = false;
+  std::string Section;
+  std::string Key;
+  std::string Value;
+  // The open file's content (read whole at open) and the read position.
+  bool isOpen = false;
+  std::vector<char> content;
+  size_t pos = 0;
+};
+
+// Opens the file for reading; a failure is fatal.
+void IniOpen(Program& p, IniFile& ini, const std::string& name);
+// The next key line: true with Key and Value set; false at the end of the
+// file, which closes it.
+bool IniNext(Program& p, IniFile& ini);
+// Closes the file and sets Closed.
+void IniClose(Program& p, IniFile& ini);
+
+}  // namespace quillet
+
+#endif  // QUILLET_SETTINGS_INI_FILE_H_

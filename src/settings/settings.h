@@ -1,0 +1,27 @@
+#ifndef QUILLET_SETTINGS_SETTINGS_H_
+#define QUILLET_SETTINGS_SETTINGS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+struct Program;
+
+// The run settings, filled once at start.
+struct Settings {
+  uint8_t LOGLEVEL = 0;
+  std::string LOGPATH;
+};
+
+// Reads LOGLEVEL, LOGPATH and the [DRIVES] section from QUILLET.INI in the
+// program's own directory, and hands the drives to the path layer.
+void ReadSettings(Program& p);
+// The LOGLEVEL number of a value: low 8 bits of a signed 32-bit decimal or
+// $-hex number, 0 for anything that is not one.
+uint8_t LogLevelNumber(std::string_view value);
+
+}  // namespace quillet
+
+#endif  // QUILLET_SETTINGS_SETTINGS_H_
