@@ -2,8 +2,11 @@
 #define QUILLET_SETTINGS_INI_FILE_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/env.h"
 
 namespace quillet {
 
@@ -16,7 +19,10 @@ struct IniFile {
   std::string Section;
   std::string Key;
   std::string Value;
-  // The open file's content (read whole at open) and the read position.
+  // The open file, its content up to the first Ctrl-Z (read whole at open:
+  // the level lookup opens the file once per validated user) and the read
+  // position in it.
+  std::unique_ptr<File> file;
   bool isOpen = false;
   std::vector<char> content;
   size_t pos = 0;

@@ -1,0 +1,69 @@
+#include "host/host_dirs.h"
+
+#include <string_view>
+
+#include "host/record_file.h"
+#include "host/records.h"
+#include "platform/end.h"
+#include "run/program.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::string_view kSystemVariable = "PROBOARD";
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when the name part of "NAME=value" begins with PROBOARD in any case;
+// a longer name such as PROBOARDX matches too, as it always did.
+bool NamesSystemDir(std::string_view entry, size_t eq) {
+  if (eq < kSystemVariable.size()) return false;
+  for (size_t i = 0; i < kSystemVariable.size(); ++i) {
+    if (Upper(entry[i]) != kSystemVariable[i]) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string WithBackslash(std::string_view dir) {
+  std::string out(dir);
+  if (out.empty() || out.back() != '\\') out += '\\';
+  return out;
+}
+
+}  // namespace
+
+std::string SystemDir(Program& p) {
+  for (const std::string& entry : p.env.Environment()) {
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;  // not a variable: nothing to read
+    if (!NamesSystemDir(entry, eq)) continue;
+    return WithBackslash(TrimBlanks(std::string_view(entry).substr(eq + 1)));
+  }
+  return std::string();
+}
+
+std::string UserDir(Program& p) {
+  RecordFile rf;
+  FailIf(RecOpen(p.env, rf, SystemDir(p) + "CONFIG.PRO", kConfigRecordSize));
+  ConfigRecord rec{};
+  RecordRead r = RecRead(rf, rec.data());
+  Code failed = r.code;
+  if (failed == kOk && r.status != ReadStatus::kRecord) failed = kDiskReadError;
+  if (failed != kOk) {
+    RecClose(rf);  // the read failure is the one reported
+    EndRun(static_cast<uint16_t>(failed));
+  }
+  FailIf(RecClose(rf));
+  return WithBackslash(config::UserFilesPath(rec));
+}
+
+}  // namespace quillet

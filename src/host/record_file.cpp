@@ -1,0 +1,223 @@
+#include "host/record_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace quillet {
+
+namespace {
+
+// Large enough that a pass over a big user base makes few system calls, small
+// enough that the five handles of a run stay far below the program's memory
+// budget.
+constexpr size_t kBufferSize = 256 * 1024;
+
+// Clears everything but the path and the record size.
+void ResetState(RecordFile& rf) {
+  rf.file.reset();
+  std::vector<uint8_t>().swap(rf.buffer);
+  rf.bufferPos = 0;
+  rf.bufferLen = 0;
+  rf.writing = false;
+  rf.fileSize = 0;
+  rf.bytePos = 0;
+  rf.next = 0;
+}
+
+// A handle that was open is closed first, as a DOS reopen did.
+Code Bind(RecordFile& rf, const std::string& path, size_t recordSize) {
+  Code code = RecIsOpen(rf) ? RecClose(rf) : kOk;
+  ResetState(rf);
+  rf.path = path;
+  rf.recordSize = recordSize;
+  return code;
+}
+
+// Hands the pending output to the file. Output that failed is dropped: it
+// may have been written in part, and writing it again would double it.
+Code FlushOutput(RecordFile& rf) {
+  if (!rf.writing || rf.bufferPos == 0) return kOk;
+  Code code = rf.file->Write(rf.buffer.data(), rf.bufferPos);
+  rf.bufferPos = 0;
+  return code;
+}
+
+// Moves the unread bytes to the front of the buffer and fills the rest from
+// the file, until it is full or the file has no more.
+Code Refill(RecordFile& rf) {
+  size_t kept = rf.bufferLen - rf.bufferPos;
+  if (kept > 0 && rf.bufferPos > 0) {
+    std::memmove(rf.buffer.data(), rf.buffer.data() + rf.bufferPos, kept);
+  }
+  rf.bufferPos = 0;
+  rf.bufferLen = kept;
+  while (rf.bufferLen < rf.buffer.size()) {
+    size_t got = 0;
+    Code code =
+        rf.file->Read(rf.buffer.data() + rf.bufferLen, rf.buffer.size() - rf.bufferLen, &got);
+    if (code != kOk) return code;
+    if (got == 0) break;
+    rf.bufferLen += got;
+  }
+  return kOk;
+}
+
+// Turns a handle that was read from into one that writes at the position of
+// the next record (and back), so mixing the two never loses or skips bytes.
+Code StartWriting(RecordFile& rf) {
+  if (rf.writing) return kOk;
+  if (rf.bufferLen > rf.bufferPos) {
+    Code code = rf.file->Seek(rf.bytePos);
+    if (code != kOk) return code;
+  }
+  rf.bufferPos = 0;
+  rf.bufferLen = 0;
+  if (rf.buffer.size() < kBufferSize) rf.buffer.resize(kBufferSize);
+  rf.writing = true;
+  return kOk;
+}
+
+Code StartReading(RecordFile& rf) {
+  if (!rf.writing) return kOk;
+  Code code = FlushOutput(rf);
+  rf.writing = false;
+  rf.bufferPos = 0;
+  rf.bufferLen = 0;
+  return code;
+}
+
+Code Append(RecordFile& rf, const uint8_t* data, size_t n) {
+  if (!RecIsOpen(rf)) return kFileNotOpen;
+  Code code = StartWriting(rf);
+  if (code != kOk) return code;
+  while (n > 0) {
+    size_t room = rf.buffer.size() - rf.bufferPos;
+    size_t take = std::min(room, n);
+    std::memcpy(rf.buffer.data() + rf.bufferPos, data, take);
+    rf.bufferPos += take;
+    rf.bytePos += take;
+    data += take;
+    n -= take;
+    if (rf.bufferPos == rf.buffer.size()) {
+      code = FlushOutput(rf);
+      if (code != kOk) return code;
+    }
+  }
+  rf.fileSize = std::max(rf.fileSize, rf.bytePos);
+  return kOk;
+}
+
+}  // namespace
+
+Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSize) {
+  Code code = Bind(rf, path, recordSize);
+  if (code != kOk) return code;
+  std::unique_ptr<File> file;
+  code = env.Open(path, OpenMode::kReadWrite, &file);
+  if (code != kOk) return code;
+  uint64_t size = 0;
+  code = file->Size(&size);
+  if (code != kOk) {
+    file->Close();
+    return code;
+  }
+  rf.file = std::move(file);
+  rf.fileSize = size;
+  // A small file (the template file is read once per validated user) needs
+  // no more buffer than its own length.
+  uint64_t want = std::max<uint64_t>(size, recordSize);
+  rf.buffer.resize(
+      static_cast<size_t>(std::min<uint64_t>(want, std::max(kBufferSize, recordSize))));
+  return kOk;
+}
+
+Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordSize) {
+  Code code = Bind(rf, path, recordSize);
+  if (code != kOk) return code;
+  std::unique_ptr<File> file;
+  code = env.Open(path, OpenMode::kCreate, &file);
+  if (code != kOk) return code;
+  rf.file = std::move(file);
+  rf.buffer.resize(std::max(kBufferSize, recordSize));
+  rf.writing = true;
+  return kOk;
+}
+
+bool RecIsOpen(const RecordFile& rf) {
+  return rf.file != nullptr;
+}
+
+RecordRead RecRead(RecordFile& rf, uint8_t* rec) {
+  RecordRead result;
+  if (!RecIsOpen(rf)) {
+    result.code = kFileNotOpen;
+    return result;
+  }
+  result.code = StartReading(rf);
+  if (result.code != kOk) return result;
+  if (rf.bufferLen - rf.bufferPos < rf.recordSize) {
+    result.code = Refill(rf);
+    if (result.code != kOk) return result;
+  }
+  size_t have = rf.bufferLen - rf.bufferPos;
+  if (have < rf.recordSize) {
+    // The file has ended here, whatever its length was at open: from now on
+    // the end test says so, and a loop over the records cannot run forever.
+    rf.fileSize = rf.bytePos + have;
+  }
+  if (have == 0) {
+    result.status = ReadStatus::kEnd;
+    return result;
+  }
+  size_t n = std::min(have, rf.recordSize);
+  std::memcpy(rec, rf.buffer.data() + rf.bufferPos, n);
+  rf.bufferPos += n;
+  rf.bytePos += n;
+  if (n < rf.recordSize) {
+    result.status = ReadStatus::kPart;
+    result.partBytes = n;
+    return result;
+  }
+  ++rf.next;
+  result.status = ReadStatus::kRecord;
+  return result;
+}
+
+Code RecWrite(RecordFile& rf, const uint8_t* rec) {
+  Code code = Append(rf, rec, rf.recordSize);
+  if (code == kOk) ++rf.next;
+  return code;
+}
+
+Code RecWriteBytes(RecordFile& rf, const uint8_t* data, size_t n) {
+  return Append(rf, data, n);
+}
+
+Code RecAtEnd(RecordFile& rf, bool* atEnd) {
+  if (!RecIsOpen(rf)) return kFileNotOpen;
+  *atEnd = rf.bytePos >= rf.fileSize;
+  return kOk;
+}
+
+Code RecFlush(RecordFile& rf) {
+  if (!RecIsOpen(rf)) return kFileNotOpen;
+  return FlushOutput(rf);
+}
+
+Code RecSync(RecordFile& rf) {
+  if (!RecIsOpen(rf)) return kFileNotOpen;
+  Code code = FlushOutput(rf);
+  if (code != kOk) return code;
+  return rf.file->Sync();
+}
+
+Code RecClose(RecordFile& rf) {
+  if (!RecIsOpen(rf)) return kFileNotOpen;
+  Code flushed = FlushOutput(rf);
+  Code closed = rf.file->Close();
+  ResetState(rf);
+  return flushed != kOk ? flushed : closed;
+}
+
+}  // namespace quillet

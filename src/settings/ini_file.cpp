@@ -1,0 +1,135 @@
+#include "settings/ini_file.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/end.h"
+#include "run/program.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr char kCR = 0x0D;
+constexpr char kLF = 0x0A;
+constexpr size_t kMaxLine = 255;
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperText(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+// Only the blank is trimmed; a tab is an ordinary character.
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Reads the whole file; a read failure is fatal.
+void ReadAll(File& file, std::vector<char>& content) {
+  uint64_t size = 0;
+  FailIf(file.Size(&size));
+  content.resize(static_cast<size_t>(size) + 1);
+  size_t have = 0;
+  for (;;) {
+    if (have == content.size()) content.resize(content.size() * 2);
+    size_t got = 0;
+    FailIf(file.Read(content.data() + have, content.size() - have, &got));
+    if (got == 0) break;
+    have += got;
+  }
+  content.resize(have);
+}
+
+// The next line: up to its carriage return, the first 255 characters kept.
+// A line feed right after the carriage return belongs to the line end; any
+// other line feed is part of the line.
+std::string_view NextLine(IniFile& ini) {
+  const char* data = ini.content.data();
+  size_t end = ini.content.size();
+  size_t start = ini.pos;
+  size_t cr = start;
+  while (cr < end && data[cr] != kCR) ++cr;
+  std::string_view line(data + start, std::min(cr - start, kMaxLine));
+  ini.pos = cr;
+  if (ini.pos < end) ++ini.pos;  // the carriage return
+  if (ini.pos < end && data[ini.pos] == kLF) ++ini.pos;
+  return line;
+}
+
+// Key and value of a key line (blanks already trimmed, not empty).
+void SplitKeyLine(IniFile& ini, std::string_view line) {
+  std::string_view key;
+  if (line.front() == '"') {
+    std::string_view rest = line.substr(1);
+    key = rest.substr(0, rest.find('"'));
+  } else {
+    key = line.substr(0, line.find(' '));
+  }
+  ini.Key = UpperText(key);
+
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) {
+    ini.Value.clear();
+    return;
+  }
+  std::string_view value = line.substr(eq + 1);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  if (!value.empty() && value.front() == '"') {
+    // The first and the last character go, whatever the last one is.
+    value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string_view();
+  }
+  ini.Value.assign(value);
+}
+
+}  // namespace
+
+void IniOpen(Program& p, IniFile& ini, const std::string& name) {
+  ini.file.reset();
+  ini.content.clear();
+  ini.pos = 0;
+  std::unique_ptr<File> file;
+  FailIf(p.env.Open(name, OpenMode::kReadOnly, &file));
+  ini.file = std::move(file);
+  ini.isOpen = true;
+  ini.Closed = false;
+  ReadAll(*ini.file, ini.content);
+  // Nothing after a Ctrl-Z is ever read.
+  auto eof = std::find(ini.content.begin(), ini.content.end(), kCtrlZ);
+  ini.content.erase(eof, ini.content.end());
+}
+
+bool IniNext(Program& p, IniFile& ini) {
+  if (ini.file == nullptr) return false;
+  while (ini.pos < ini.content.size()) {
+    std::string_view line = TrimBlanks(NextLine(ini));
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      // Loses its first and its last character, a "]" or not.
+      ini.Section = line.size() >= 2 ? UpperText(line.substr(1, line.size() - 2)) : std::string();
+      continue;
+    }
+    SplitKeyLine(ini, line);
+    return true;
+  }
+  IniClose(p, ini);
+  return false;
+}
+
+void IniClose(Program&, IniFile& ini) {
+  std::unique_ptr<File> file = std::move(ini.file);
+  std::vector<char>().swap(ini.content);
+  ini.pos = 0;
+  ini.isOpen = false;
+  ini.Closed = true;
+  if (file != nullptr) FailIf(file->Close());
+}
+
+}  // namespace quillet

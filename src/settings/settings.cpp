@@ -1,0 +1,85 @@
+#include "settings/settings.h"
+
+#include <cstdint>
+#include <string>
+
+#include "platform/env.h"
+#include "run/program.h"
+#include "settings/ini_file.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr uint8_t kDefaultLogLevel = 2;
+
+// The program's own directory: its path up to and including the last
+// separator. Both "\" and "/" separate, so a native path works as well.
+std::string ProgramDir(const std::string& programPath) {
+  size_t cut = programPath.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : programPath.substr(0, cut + 1);
+}
+
+int DigitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (!hex) return -1;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+uint8_t LogLevelNumber(std::string_view value) {
+  size_t i = 0;
+  while (i < value.size() && value[i] == ' ') ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
+    negative = value[i] == '-';
+    ++i;
+  }
+  bool hex = i < value.size() && value[i] == '$';
+  if (hex) ++i;
+  if (i == value.size()) return 0;  // a sign or "$" without digits, or nothing
+  // A decimal number may reach 2^31 only as -2^31; a hexadecimal one may use
+  // all 32 bits, whatever its sign.
+  const uint64_t limit = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
+  uint64_t n = 0;
+  for (; i < value.size(); ++i) {
+    int d = DigitValue(value[i], hex);
+    if (d < 0) return 0;
+    n = n * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+    if (n > limit) return 0;
+  }
+  uint32_t bits = static_cast<uint32_t>(n);
+  if (negative) bits = 0u - bits;
+  return static_cast<uint8_t>(bits & 0xFF);
+}
+
+void ReadSettings(Program& p) {
+  IniFile& ini = p.ini;
+  IniOpen(p, ini, ProgramDir(p.env.ProgramPath()) + "QUILLET.INI");
+  p.settings.LOGLEVEL = kDefaultLogLevel;
+  p.settings.LOGPATH.clear();
+  DriveMap drives;
+  while (IniNext(p, ini)) {
+    if (ini.Section == "GENERAL" && ini.Key == "LOGLEVEL") {
+      p.settings.LOGLEVEL = LogLevelNumber(ini.Value);
+    } else if (ini.Section == "PATHS" && ini.Key == "LOGPATH") {
+      p.settings.LOGPATH = ini.Value;
+    } else if (ini.Section == "DRIVES" && ini.Key.size() == 1 && ini.Key[0] >= 'A' &&
+               ini.Key[0] <= 'Z') {
+      // An empty value takes the drive away rather than mapping it to some
+      // directory nobody named.
+      if (ini.Value.empty()) {
+        drives.erase(ini.Key[0]);
+      } else {
+        drives[ini.Key[0]] = ini.Value;
+      }
+    }
+  }
+  if (!ini.Closed) IniClose(p, ini);
+  p.env.SetDrives(drives);
+}
+
+}  // namespace quillet
