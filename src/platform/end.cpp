@@ -5,9 +5,14 @@
 
 namespace quillet {
 
-void EndRun(uint16_t code) { throw RunEnd{code}; }
+void EndRun(uint16_t code) {
+  throw RunEnd{code};
+}
 
 namespace {
+
+// A range fault of the program's own code ends the run as a range check did.
+constexpr Code kRangeCheckError = 201;
 
 // Runs one step of the run and turns every way out of it into an exit code.
 // Returns true when the step ended by itself.
@@ -21,6 +26,8 @@ bool RunStep(const std::function<void()>& step, uint16_t& code) {
     code = kHeapOverflow;
   } catch (const std::length_error&) {
     code = kHeapOverflow;
+  } catch (const std::out_of_range&) {
+    code = kRangeCheckError;
   }
   return false;
 }

@@ -1,0 +1,90 @@
+#include "log/fatal_exit.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "log/log.h"
+#include "platform/end.h"
+#include "run/program.h"
+
+namespace quillet {
+
+namespace {
+
+struct ExitCodeEntry {
+  uint16_t code;
+  std::string_view text;
+};
+
+constexpr ExitCodeEntry kExitCodeTexts[] = {
+    {1, "1: Invalid function number"},
+    {2, "2: File not found"},
+    {3, "3: Path not found"},
+    {4, "4: Too many open files"},
+    {5, "5: File access denied"},
+    {6, "6: Invalid file handle"},
+    {12, "12: Invalid file access code"},
+    {15, "15: Invalid drive number"},
+    {16, "16: Cannot remove current directory"},
+    {17, "17: Cannot rename across drives"},
+    {100, "100: Disk read error"},
+    {101, "101: Disk write error"},
+    {102, "102: File not assigned"},
+    {103, "103: File not open"},
+    {104, "104: File not open for input"},
+    {105, "105: File not open for output"},
+    {106, "106: Invalid numeric format"},
+    {150, "150: Disk is write-protected"},
+    {151, "151: Bad drive request struct length"},
+    {152, "152: Drive not ready"},
+    {154, "154: CRC error in data"},
+    {156, "156: Disk seek error"},
+    {157, "157: Unknown media type"},
+    {158, "158: Sector Not Found"},
+    {159, "159: Printer out of paper"},
+    {160, "160: Device write fault"},
+    {161, "161: Device read fault"},
+    {162, "162: Hardware failure"},
+    {200, "200: Division by zero"},
+    {201, "201: Range check error"},
+    {202, "202: Stack overflow error"},
+    {203, "203: Heap overflow error"},
+    {204, "204: Invalid pointer operation"},
+    {205, "205: Floating point overflow"},
+    {206, "206: Floating point underflow"},
+    {207, "207: Invalid floating point operation"},
+    {208, "208: Overlay manager not installed"},
+    {209, "209: Overlay file read error"},
+    {210, "210: Object not initialized"},
+    {211, "211: Call to abstract method"},
+    {212, "212: Stream registration error"},
+    {213, "213: Collection index out of range"},
+    {214, "214: Collection overflow error"},
+};
+
+}  // namespace
+
+std::string_view ExitCodeText(uint16_t code) {
+  for (const ExitCodeEntry& e : kExitCodeTexts) {
+    if (e.code == code) return e.text;
+  }
+  return {};
+}
+
+void FatalExit(Program& p) {
+  const uint16_t code = p.end.code;
+  if (code == 0) return;
+  std::string line = "Fatal Error: #";
+  line += ExitCodeText(code);
+  LogWrite(p, line, kLogError);
+  // Level 0 leaves LastMsg alone, so this quotes the last line before the failure.
+  LogWrite(p, "Last LOG-message was: " + p.log.LastMsg, kLogError);
+  LogClose(p, "");
+  p.log.Reported = true;
+  p.con.LineEnd();
+  // The slot is empty by now, so this ends the run for good.
+  EndRun(code);
+}
+
+}  // namespace quillet

@@ -1,0 +1,208 @@
+#include "log/log.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "log/fatal_exit.h"
+#include "platform/end.h"
+#include "platform/env.h"
+#include "run/program.h"
+
+namespace quillet {
+
+namespace {
+
+// A text never holds more than this many characters.
+constexpr size_t kMaxText = 255;
+// Of an existing log only its tail is searched for the end-of-file mark.
+constexpr uint64_t kEofSearchBytes = 128;
+constexpr char kEofMark = 0x1A;
+// Shown in place of the tail of a console line that is too long.
+constexpr char kMoreMark = 0x10;
+
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string_view Cut(std::string_view text) {
+  return text.substr(0, kMaxText);
+}
+
+// Appends a number of 0 to 99 with two digits; larger ones in full.
+void AppendTwoDigits(std::string& s, uint16_t n) {
+  if (n < 10) s += '0';
+  s += std::to_string(n);
+}
+
+std::string_view Mark(uint8_t level) {
+  switch (level) {
+    case 0:
+      return "! ";
+    case 1:
+      return "+ ";
+    case 2:
+      return "* ";
+    case 3:
+      return "- ";
+    case 4:
+      return "# ";
+    case 5:
+      return ": ";
+    case 6:
+      return "  ";
+    default:
+      return "";
+  }
+}
+
+// The line of `level` for `msg`: mark, day, month, time, tag, message, cut
+// to the length of a text. Cutting once at the end keeps the same bytes as
+// cutting after every prefix, since each prefix goes in front.
+std::string BuildLine(Program& p, std::string_view msg, uint8_t level) {
+  LocalTime now = p.env.Now();
+  std::string s;
+  s.reserve(32 + p.log.Tag.size() + msg.size());
+  s += Mark(level);
+  AppendTwoDigits(s, now.day);
+  s += ' ';
+  s += now.month >= 1 && now.month <= 12 ? kMonthNames[now.month - 1] : "???";
+  s += ' ';
+  AppendTwoDigits(s, now.hour);
+  s += ':';
+  AppendTwoDigits(s, now.minute);
+  s += ':';
+  AppendTwoDigits(s, now.second);
+  s += ' ';
+  s += p.log.Tag;
+  s += ' ';
+  if (level >= 2) s += ' ';
+  s += msg;
+  if (s.size() > kMaxText) s.resize(kMaxText);
+  return s;
+}
+
+void ShowOnConsole(Console& con, std::string_view line) {
+  int edge = con.RightEdge();
+  std::string shown(line);
+  // A line must end before the last usable column, or the line end that
+  // follows would leave an empty row behind it.
+  if (edge >= 2 && shown.size() > static_cast<size_t>(edge - 1)) {
+    shown.resize(static_cast<size_t>(edge - 2));
+    shown += kMoreMark;
+  }
+  con.MoveTo(1, con.Row());
+  con.Write(shown);
+  con.LineEnd();
+}
+
+// Writes `line` and CR LF in one call, so the line reaches the operating
+// system whole. Control bytes become "?": a user name holding CR, LF or
+// Ctrl-Z must not forge a line or make the next open cut the log.
+void WriteToFile(File& file, std::string_view line) {
+  std::string out;
+  out.reserve(line.size() + 2);
+  for (char c : line) {
+    unsigned char b = static_cast<unsigned char>(c);
+    out += b < 0x20 || b == 0x7F ? '?' : c;
+  }
+  out += "\r\n";
+  FailIf(file.Write(out.data(), out.size()));
+}
+
+// Cuts an existing log just before the first end-of-file mark in its last
+// bytes, so new lines take the mark's place.
+Code CutAtEofMark(File& file) {
+  uint64_t size = 0;
+  if (Code c = file.Size(&size); c != kOk) return c;
+  uint64_t start = size > kEofSearchBytes ? size - kEofSearchBytes : 0;
+  if (Code c = file.Seek(start); c != kOk) return c;
+  char tail[kEofSearchBytes];
+  size_t have = 0;
+  while (have < size - start) {
+    size_t got = 0;
+    if (Code c = file.Read(tail + have, static_cast<size_t>(size - start) - have, &got); c != kOk) {
+      return c;
+    }
+    if (got == 0) break;
+    have += got;
+  }
+  for (size_t i = 0; i < have; ++i) {
+    if (tail[i] == kEofMark) return file.Truncate(start + i);
+  }
+  return kOk;
+}
+
+// Opens the log for appending, creating it when it is missing.
+Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file) {
+  Code code = env.Open(path, OpenMode::kAppend, file);
+  if (code == kOk) {
+    code = CutAtEofMark(**file);
+    if (code != kOk) file->reset();
+    return code;
+  }
+  if (code == kFileNotFound) return env.Open(path, OpenMode::kCreate, file);
+  return code;
+}
+
+}  // namespace
+
+void LogInit(Program& p) {
+  p.log.SavedExitHandler = p.end.slot;
+  p.end.slot = [&p] { FatalExit(p); };
+  p.log.Tag = "*ZEM";
+  p.log.Threshold = 6;
+  p.log.LastMsg = "Initialized LOG system";
+}
+
+void LogOpen(Program& p, std::string_view path) {
+  LogState& log = p.log;
+  log.IsOpen = false;
+  if (!path.empty()) {
+    std::unique_ptr<File> file;
+    if (OpenLogFile(p.env, std::string(Cut(path)), &file) != kOk) {
+      p.con.Write("Error while Creating LOG-File");
+      p.con.LineEnd();
+      EndRun(kInvalidFunction);
+    }
+    log.LogFile = std::move(file);
+    log.IsOpen = true;
+    // Every run's lines stand behind an empty line, whatever the threshold.
+    WriteToFile(*log.LogFile, "");
+  }
+  LogWrite(p, "Begin, " + log.ProgName, kLogMilestone);
+}
+
+bool LogWants(const Program& p, uint8_t level) {
+  return p.log.IsOpen && level <= p.log.Threshold;
+}
+
+void LogWrite(Program& p, std::string_view msg, uint8_t level) {
+  msg = Cut(msg);
+  if (level >= 1 && level <= 5) p.log.LastMsg = msg;
+  bool toConsole = level <= kLogMilestone;
+  bool toFile = LogWants(p, level);
+  // Most trace lines go nowhere; they must cost next to nothing.
+  if (!toConsole && !toFile) return;
+  std::string line = BuildLine(p, msg, level);
+  if (toConsole) ShowOnConsole(p.con, line);
+  if (toFile) WriteToFile(*p.log.LogFile, line);
+}
+
+void LogClose(Program& p, std::string_view msg) {
+  std::string end = "End.  ";
+  end += msg;
+  LogWrite(p, end, kLogMilestone);
+  LogState& log = p.log;
+  if (!log.IsOpen) return;
+  // The file counts as closed whatever Close reports: a report that follows
+  // a failed close then goes to the console only.
+  Code code = log.LogFile->Close();
+  log.LogFile.reset();
+  log.IsOpen = false;
+  // A failed close is reported like any other failure, so the exit handler
+  // stays in place until the close has succeeded.
+  FailIf(code);
+  p.end.slot = log.SavedExitHandler;
+}
+
+}  // namespace quillet

@@ -1,0 +1,60 @@
+#include "run/init.h"
+
+#include <string>
+#include <string_view>
+
+#include "log/log.h"
+#include "platform/end.h"
+#include "run/program.h"
+#include "validate/pass.h"
+
+namespace quillet {
+
+namespace {
+
+char UpCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+constexpr std::string_view kUsage[] = {
+    "", "Syntax:",
+    "", "QUILLET [<V>ALIDATE]",
+    "", "      V               Check for validation & validate",
+    "",
+};
+
+}  // namespace
+
+void Trace(Program& p, std::string_view declaration) {
+  // A trace line never reaches the console nor LastMsg, so when the file
+  // does not want it there is nothing to build.
+  if (!LogWants(p, kLogTrace)) return;
+  std::string line = "QUILLET - \"";
+  line += declaration;
+  line += '"';
+  LogWrite(p, line, kLogTrace);
+}
+
+void Hint(Program& p) {
+  Trace(p, "Procedure Hint;");
+  for (std::string_view text : kUsage) {
+    p.con.Write(text);
+    p.con.LineEnd();
+  }
+  EndRun(0);
+}
+
+void Init(Program& p) {
+  Trace(p, "Procedure Init;");
+  LocalTime now = p.env.Now();
+  p.Today = Date{now.year, now.month, now.day};
+  if (p.args.empty()) Hint(p);
+  for (const std::string& arg : p.args) {
+    if (arg.empty() || UpCase(arg[0]) != 'V') Hint(p);
+    LogWrite(p, "Running Validator", kLogMilestone);
+    ValInit(p);
+    CheckUserBase(p);
+  }
+}
+
+}  // namespace quillet
