@@ -1,0 +1,166 @@
+#include "host/flags.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "log/log.h"
+#include "platform/screen_console.h"
+#include "run/program.h"
+#include "support/test_env.h"
+
+namespace quillet {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::TestEnv;
+
+std::string Dashes() {
+  return std::string(32, '-');
+}
+
+// The text with `letter` at 1-based position `p` and "-" elsewhere.
+std::string One(size_t p, char letter) {
+  std::string t = Dashes();
+  t[p - 1] = letter;
+  return t;
+}
+
+TEST(FlagsTest, FlagsToText) {
+  struct Case {
+    uint32_t v;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, Dashes()},
+      {0xFFFFFFFF, "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456"},
+      {0x80000000, One(1, 'A')},
+      {0x00000001, One(32, '6')},
+      {0x00010000, One(16, 'P')},
+      {0x00008000, One(17, 'Q')},
+      {0x00000020, One(27, '1')},
+      {0xC0000003, "AB" + std::string(28, '-') + "56"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FlagsToText(c.v), c.text) << std::hex << c.v;
+  // Every letter sits at its own position: letter p is bit 32 - p.
+  for (size_t p = 1; p <= 32; ++p) {
+    EXPECT_EQ(FlagsToText(uint32_t{1} << (32 - p)), One(p, kFlagLetters[p - 1])) << p;
+  }
+}
+
+TEST(FlagsTest, TextToFlagsCountsEveryCharacterButTheDash) {
+  struct Case {
+    std::string text;
+    uint32_t v;
+  };
+  const Case cases[] = {
+      {Dashes(), 0},
+      {One(1, 'A'), 0x80000000},
+      {One(1, ' '), 0x80000000},
+      {One(1, 'a'), 0x80000000},
+      {One(1, 'Z'), 0x80000000},
+      {One(1, '\0'), 0x80000000},
+      {One(32, '6'), 0x00000001},
+      {One(16, 'x'), 0x00010000},
+      {std::string(32, 'X'), 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    uint32_t v = 0x5A5A5A5A;  // the previous value plays no part
+    TextToFlags(c.text, v);
+    EXPECT_EQ(v, c.v) << c.text;
+  }
+}
+
+TEST(FlagsTest, ReverseFlags) {
+  struct Case {
+    uint32_t in, out;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {0x00000001, 0x80000000},
+      {0x80000000, 0x00000001},
+      {0x00008000, 0x00010000},
+      {0x00010000, 0x00008000},
+      {0xFFFFFFFF, 0xFFFFFFFF},
+      {0x0000000F, 0xF0000000},
+      {0x12345678, 0x1E6A2C48},
+  };
+  for (const Case& c : cases) {
+    uint32_t v = c.in;
+    ReverseFlags(v);
+    EXPECT_EQ(v, c.out) << std::hex << c.in;
+  }
+}
+
+TEST(FlagsTest, ConversionsHoldForManyRandomSets) {
+  std::mt19937 gen(20240605);
+  for (int i = 0; i < 100000; ++i) {
+    const uint32_t v = static_cast<uint32_t>(gen());
+    uint32_t back = ~v;
+    TextToFlags(FlagsToText(v), back);
+    ASSERT_EQ(back, v) << "round trip of " << std::hex << v;
+
+    uint32_t r = v;
+    ReverseFlags(r);
+    for (int bit = 0; bit < 32; ++bit) {
+      ASSERT_EQ((r >> bit) & 1, (v >> (31 - bit)) & 1) << std::hex << v << " bit " << bit;
+    }
+    ReverseFlags(r);
+    ASSERT_EQ(r, v) << "reversal twice of " << std::hex << v;
+  }
+}
+
+class CheckBitTest : public ::testing::Test {
+ protected:
+  CheckBitTest() : env_(dir_.path()), p_(env_, con_, {}) {}
+  TempDir dir_;
+  TestEnv env_;
+  ScreenConsole con_;
+  Program p_;
+};
+
+TEST_F(CheckBitTest, TrueOnlyForASingleBitThatIsSet) {
+  struct Case {
+    uint16_t bitmapped, bit;
+    bool result;
+  };
+  const Case cases[] = {
+      {0x0008, 8, true},       {0x8000, 0x8000, true}, {0x0001, 1, true},
+      {0x0007, 8, false},      {0xFFFF, 3, false},     {0xFFFF, 0, false},
+      {0x0000, 0, false},      {0x0000, 1, false},     {0xFFFF, 0xFFFF, false},
+      {0x0030, 0x0030, false}, {0x00FF, 0x0020, true}, {0xFFEF, 0x0010, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckBit(p_, c.bitmapped, c.bit), c.result)
+        << std::hex << c.bitmapped << " " << c.bit;
+  }
+  for (int b = 0; b < 16; ++b) {
+    const uint16_t bit = static_cast<uint16_t>(1u << b);
+    EXPECT_TRUE(CheckBit(p_, 0xFFFF, bit)) << b;
+    EXPECT_FALSE(CheckBit(p_, static_cast<uint16_t>(~bit), bit)) << b;
+  }
+}
+
+// Every call leaves its trace line when the log takes level 6.
+TEST_F(CheckBitTest, WritesItsTraceLineOnEveryCall) {
+  LogInit(p_);
+  p_.log.Tag = "QLET";
+  p_.log.Threshold = 6;
+  LogOpen(p_, "TRACE.LOG");
+  CheckBit(p_, 1, 1);
+  CheckBit(p_, 0, 3);
+  LogClose(p_, "");
+  const std::string log = ReadFile(dir_ / "TRACE.LOG");
+  const std::string line = "QUILLET - \"Function CheckBit(Bitmapped, bit: Word): Boolean;\"";
+  size_t first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  size_t second = log.find(line, first + line.size());
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, second + line.size()), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace quillet

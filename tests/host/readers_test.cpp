@@ -1,0 +1,196 @@
+#include "host/readers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/records.h"
+#include "platform/screen_console.h"
+#include "run/program.h"
+#include "support/fault_env.h"
+#include "support/test_env.h"
+
+namespace quillet {
+namespace {
+
+using testing::EndCodeOf;
+using testing::FaultEnv;
+using testing::TempDir;
+using testing::TestEnv;
+using testing::WriteFile;
+
+std::string RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
+  return out;
+}
+
+// One of the three lazy readers, seen through a plain byte buffer.
+struct ReaderCase {
+  const char* fileName;
+  bool inUserDir;  // else in the system directory
+  size_t recordSize;
+  std::function<RecordRead(Program&, RecordFile&, std::vector<uint8_t>&)> read;
+};
+
+template <typename Rec, RecordRead (*Read)(Program&, RecordFile&, Rec&)>
+RecordRead ReadInto(Program& p, RecordFile& rf, std::vector<uint8_t>& out) {
+  Rec rec;
+  std::copy(out.begin(), out.end(), rec.begin());
+  RecordRead r = Read(p, rf, rec);
+  out.assign(rec.begin(), rec.end());
+  return r;
+}
+
+const ReaderCase kReaders[] = {
+    {"USERS.BBS", true, kUserRecordSize, ReadInto<UserRecord, ReadUserRec>},
+    {"USERSPB.BBS", true, kExtUserRecordSize, ReadInto<ExtUserRecord, ReadExtRec>},
+    {"TEMPLATE.PB", false, kTemplateRecordSize, ReadInto<TemplateRecord, ReadTemplateRec>},
+};
+
+// A board with the system directory PB (from PROBOARD) whose CONFIG.PRO
+// names the user directory.
+class ReadersTest : public ::testing::Test {
+ protected:
+  ReadersTest() : test_(dir_.path()), env_(&test_), p_(env_, con_, {}) {
+    test_.environment = {"PATH=/bin", "PROBOARD=PB"};
+    SetUserDir("PB\\USERS");
+    WriteFile(dir_ / "PB/USERS/USERS.BAK", "");  // the user directory exists
+  }
+
+  void SetUserDir(const std::string& dosPath) {
+    ConfigRecord c{};
+    config::SetUserFilesPath(c, dosPath);
+    WriteFile(dir_ / "PB/CONFIG.PRO", std::string(c.begin(), c.end()));
+  }
+  // Native directory the case's file is looked for in, with the DOS form.
+  std::string NativeDir(const ReaderCase& c) const {
+    return c.inUserDir ? dir_ / "PB/USERS" : dir_ / "PB";
+  }
+  std::string DosPath(const ReaderCase& c) const {
+    return std::string(c.inUserDir ? "PB\\USERS\\" : "PB\\") + c.fileName;
+  }
+
+  TempDir dir_;
+  TestEnv test_;
+  FaultEnv env_;
+  ScreenConsole con_;
+  Program p_;
+};
+
+TEST_F(ReadersTest, FirstReadOpensTheFileAndReadsFromItsFirstRecord) {
+  for (const ReaderCase& c : kReaders) {
+    SCOPED_TRACE(c.fileName);
+    const std::string bytes = RandomBytes(2 * c.recordSize, 11);
+    WriteFile(NativeDir(c) + "/" + c.fileName, bytes);
+    RecordFile rf;
+    std::vector<uint8_t> rec(c.recordSize, 0);
+
+    RecordRead r = c.read(p_, rf, rec);
+    EXPECT_EQ(r.code, kOk);
+    EXPECT_EQ(r.status, ReadStatus::kRecord);
+    EXPECT_EQ(env_.lastOpenPath, DosPath(c));
+    EXPECT_EQ(env_.lastOpenMode, OpenMode::kReadWrite);
+    EXPECT_EQ(std::string(rec.begin(), rec.end()), bytes.substr(0, c.recordSize));
+    int opens = env_.opens;
+
+    ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
+    EXPECT_EQ(std::string(rec.begin(), rec.end()), bytes.substr(c.recordSize));
+    EXPECT_EQ(env_.opens, opens) << "an open handle is only read";
+
+    // The end: nothing reported, the buffer as it was.
+    r = c.read(p_, rf, rec);
+    EXPECT_EQ(r.code, kOk);
+    EXPECT_EQ(r.status, ReadStatus::kEnd);
+    EXPECT_EQ(std::string(rec.begin(), rec.end()), bytes.substr(c.recordSize));
+
+    // Closed again, the next read starts over at the first record.
+    ASSERT_EQ(RecClose(rf), kOk);
+    ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
+    EXPECT_EQ(std::string(rec.begin(), rec.end()), bytes.substr(0, c.recordSize));
+    RecClose(rf);
+  }
+}
+
+// Nothing is cached: the directory is looked up again at every open, from
+// the environment or from CONFIG.PRO.
+TEST_F(ReadersTest, EveryOpenLooksTheDirectoryUpAgain) {
+  for (const ReaderCase& c : kReaders) {
+    SCOPED_TRACE(c.fileName);
+    SetUserDir("PB\\USERS");
+    test_.environment = {"PROBOARD=PB"};
+    const std::string first = RandomBytes(c.recordSize, 21);
+    const std::string second = RandomBytes(c.recordSize, 22);
+    WriteFile(NativeDir(c) + "/" + c.fileName, first);
+    if (c.inUserDir) {
+      WriteFile(dir_ / "PB/OTHER/" + c.fileName, second);
+    } else {
+      WriteFile(dir_ / "PB2/" + c.fileName, second);
+      WriteFile(dir_ / "PB2/CONFIG.PRO", testing::ReadFile(dir_ / "PB/CONFIG.PRO"));
+    }
+
+    RecordFile rf;
+    std::vector<uint8_t> rec(c.recordSize, 0);
+    ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
+    EXPECT_EQ(std::string(rec.begin(), rec.end()), first);
+    ASSERT_EQ(RecClose(rf), kOk);
+
+    if (c.inUserDir) {
+      SetUserDir("PB\\OTHER");
+    } else {
+      test_.environment = {"PROBOARD=PB2"};
+    }
+    ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
+    EXPECT_EQ(std::string(rec.begin(), rec.end()), second);
+    RecClose(rf);
+  }
+}
+
+TEST_F(ReadersTest, MissingFileEndsTheRunWithCode2) {
+  for (const ReaderCase& c : kReaders) {
+    SCOPED_TRACE(c.fileName);
+    RecordFile rf;
+    std::vector<uint8_t> rec(c.recordSize, 0);
+    EXPECT_EQ(EndCodeOf([&] { c.read(p_, rf, rec); }), kFileNotFound);
+  }
+}
+
+// A read that fails is fatal with its code: dropping it would leave the
+// previous record in the buffer, to be written a second time.
+TEST_F(ReadersTest, ReadFailureEndsTheRunWithItsCode) {
+  for (const ReaderCase& c : kReaders) {
+    SCOPED_TRACE(c.fileName);
+    WriteFile(NativeDir(c) + "/" + c.fileName, RandomBytes(3 * c.recordSize, 31));
+    env_.faultPath = c.fileName;
+    env_.failReadNo = 1;
+    RecordFile rf;
+    std::vector<uint8_t> rec(c.recordSize, 0);
+    EXPECT_EQ(EndCodeOf([&] { c.read(p_, rf, rec); }), kDiskReadError);
+    if (RecIsOpen(rf)) RecClose(rf);
+  }
+}
+
+TEST_F(ReadersTest, TrailingPartRecordIsReportedNotFatal) {
+  for (const ReaderCase& c : kReaders) {
+    SCOPED_TRACE(c.fileName);
+    const std::string bytes = RandomBytes(c.recordSize + 10, 41);
+    WriteFile(NativeDir(c) + "/" + c.fileName, bytes);
+    RecordFile rf;
+    std::vector<uint8_t> rec(c.recordSize, 0);
+    ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
+    RecordRead r{};
+    EXPECT_EQ(EndCodeOf([&] { r = c.read(p_, rf, rec); }), -1);
+    EXPECT_EQ(r.code, kOk);
+    EXPECT_EQ(r.status, ReadStatus::kPart);
+    EXPECT_EQ(r.partBytes, 10u);
+    EXPECT_EQ(std::string(rec.begin(), rec.begin() + 10), bytes.substr(c.recordSize));
+    RecClose(rf);
+  }
+}
+
+}  // namespace
+}  // namespace quillet
