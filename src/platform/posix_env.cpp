@@ -1,0 +1,306 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/posix_path.h"
+
+extern char** environ;
+
+namespace quillet {
+
+namespace {
+
+// The most one system call is handed at a time.
+constexpr size_t kMaxIo = size_t{1} << 30;
+
+int OpenFd(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  Code Read(void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (fd_ < 0) return kFileNotOpen;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+      ssize_t r = read(fd_, p + *got, std::min(n - *got, kMaxIo));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return CodeFromErrno(errno, FileOp::kRead);
+      }
+      if (r == 0) break;
+      *got += static_cast<size_t>(r);
+    }
+    return kOk;
+  }
+
+  Code Write(const void* buf, size_t n) override {
+    if (fd_ < 0) return kFileNotOpen;
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = write(fd_, p + done, std::min(n - done, kMaxIo));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return CodeFromErrno(errno, FileOp::kWrite);
+      }
+      if (w == 0) return kDiskWriteError;
+      done += static_cast<size_t>(w);
+    }
+    return kOk;
+  }
+
+  Code Seek(uint64_t offset) override {
+    if (fd_ < 0) return kFileNotOpen;
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+      return CodeFromErrno(EINVAL, FileOp::kOther);
+    }
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      return CodeFromErrno(errno, FileOp::kOther);
+    }
+    return kOk;
+  }
+
+  Code Size(uint64_t* size) override {
+    *size = 0;
+    if (fd_ < 0) return kFileNotOpen;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
+    *size = static_cast<uint64_t>(st.st_size);
+    return kOk;
+  }
+
+  Code Truncate(uint64_t size) override {
+    if (fd_ < 0) return kFileNotOpen;
+    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+      return CodeFromErrno(EFBIG, FileOp::kWrite);
+    }
+    int r;
+    do {
+      r = ftruncate(fd_, static_cast<off_t>(size));
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? kOk : CodeFromErrno(errno, FileOp::kWrite);
+  }
+
+  Code Sync() override {
+    if (fd_ < 0) return kFileNotOpen;
+    int r;
+    do {
+      r = fsync(fd_);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? kOk : CodeFromErrno(errno, FileOp::kWrite);
+  }
+
+  Code Close() override {
+    if (fd_ < 0) return kFileNotOpen;
+    int r = close(fd_);
+    fd_ = -1;
+    // After EINTR the descriptor is gone all the same; retrying could close
+    // another file's.
+    if (r != 0 && errno != EINTR) return CodeFromErrno(errno, FileOp::kWrite);
+    return kOk;
+  }
+
+ private:
+  int fd_;
+};
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+class PosixEnv final : public Env {
+ public:
+  PosixEnv(std::string argv0, std::string workDir)
+      : argv0_(std::move(argv0)), paths_(std::move(workDir)) {}
+
+  Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
+  Code Rename(const std::string& from, const std::string& to) override;
+  Code Delete(const std::string& path) override;
+  Code SyncDirOf(const std::string& path) override;
+  void SetDrives(const DriveMap& drives) override { paths_.SetDrives(drives); }
+  LocalTime Now() override;
+  std::vector<std::string> Environment() override;
+  std::string ProgramPath() override;
+
+ private:
+  std::string argv0_;
+  PathResolver paths_;
+};
+
+Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+  file->reset();
+  SplitPath split;
+  if (Code code = paths_.Split(path, &split)) return code;
+  int flags = mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR;
+  if (mode == OpenMode::kAppend) flags |= O_APPEND;
+
+  // The spelling given first: one open when it exists. A file to create is
+  // opened without O_CREAT here, so a case variant is not doubled.
+  std::string spelled = PathResolver::Spelled(split);
+  bool created = false;
+  int fd = OpenFd(spelled, flags);
+  if (fd < 0) {
+    if (errno != ENOENT) return CodeFromErrno(errno, FileOp::kOther);
+    bool create = mode == OpenMode::kCreate;
+    NativePath native = paths_.Resolve(split, create ? PathUse::kCreated : PathUse::kExisting);
+    if (native.code != kOk) return native.code;
+    created = create && !native.exists;
+    if (native.path == spelled && !created) return kFileNotFound;
+    fd = OpenFd(native.path, flags | (created ? O_CREAT : 0));
+    if (fd < 0) return CodeFromErrno(errno, FileOp::kOther);
+    if (created) paths_.Forget();
+  }
+
+  auto opened = std::make_unique<PosixFile>(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
+  // DOS opens no directory as a file.
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  // A file without any write permission is DOS's read-only file: refused to
+  // a writer even when the process could override the permission (root).
+  if (mode != OpenMode::kReadOnly && !created && (st.st_mode & 0222) == 0) return kAccessDenied;
+  // Truncated only now, so a read-only file refused above keeps its data.
+  if (mode == OpenMode::kCreate && S_ISREG(st.st_mode) && st.st_size != 0) {
+    if (Code code = opened->Truncate(0)) return code;
+  }
+  *file = std::move(opened);
+  return kOk;
+}
+
+Code PosixEnv::Rename(const std::string& from, const std::string& to) {
+  SplitPath fromSplit, toSplit;
+  if (Code code = paths_.Split(from, &fromSplit)) return code;
+  if (Code code = paths_.Split(to, &toSplit)) return code;
+  NativePath source = paths_.Resolve(fromSplit, PathUse::kExisting);
+  if (source.code != kOk) return source.code;
+  NativePath target = paths_.Resolve(toSplit, PathUse::kCreated);
+  if (target.code != kOk) return target.code;
+  // The target in any spelling is an existing name to DOS.
+  if (target.exists) return kAccessDenied;
+  paths_.Forget();
+  int r = -1;
+#ifdef RENAME_NOREPLACE
+  r = renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE);
+  if (r != 0 && errno != EINVAL && errno != ENOSYS) return CodeFromErrno(errno, FileOp::kWrite);
+#endif
+  if (r != 0) {
+    // No refusal by the file system here: the check above stands in for it.
+    if (rename(source.path.c_str(), target.path.c_str()) != 0) {
+      return CodeFromErrno(errno, FileOp::kWrite);
+    }
+  }
+  return kOk;
+}
+
+Code PosixEnv::Delete(const std::string& path) {
+  SplitPath split;
+  if (Code code = paths_.Split(path, &split)) return code;
+  std::string spelled = PathResolver::Spelled(split);
+  if (unlink(spelled.c_str()) == 0) {
+    paths_.Forget();
+    return kOk;
+  }
+  if (errno != ENOENT) return CodeFromErrno(errno, FileOp::kWrite);
+  NativePath native = paths_.Resolve(split, PathUse::kExisting);
+  if (native.code != kOk) return native.code;
+  if (native.path == spelled) return kFileNotFound;
+  paths_.Forget();
+  if (unlink(native.path.c_str()) != 0) return CodeFromErrno(errno, FileOp::kWrite);
+  return kOk;
+}
+
+Code PosixEnv::SyncDirOf(const std::string& path) {
+  SplitPath split;
+  if (Code code = paths_.Split(path, &split)) return code;
+  size_t dirParts = split.parts.empty() ? 0 : split.parts.size() - 1;
+  NativePath dir = paths_.Resolve(split, dirParts, PathUse::kExisting);
+  if (dir.code != kOk) return kPathNotFound;
+  int fd = OpenFd(dir.path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return CodeFromErrno(errno, FileOp::kOther, errno == ENOENT);
+  int r;
+  do {
+    r = fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  // A file system that cannot sync a directory at all (EINVAL) leaves
+  // nothing to wait for; that is no failure of the run.
+  Code code = r == 0 || errno == EINVAL ? kOk : CodeFromErrno(errno, FileOp::kWrite);
+  close(fd);
+  return code;
+}
+
+LocalTime PosixEnv::Now() {
+  time_t t = time(nullptr);
+  // TZ may have changed since the last call; localtime_r need not look.
+  tzset();
+  struct tm tm;
+  LocalTime now;
+  if (localtime_r(&t, &tm) == nullptr) return now;
+  now.year = static_cast<uint16_t>(tm.tm_year + 1900);
+  now.month = static_cast<uint16_t>(tm.tm_mon + 1);
+  now.day = static_cast<uint16_t>(tm.tm_mday);
+  now.hour = static_cast<uint16_t>(tm.tm_hour);
+  now.minute = static_cast<uint16_t>(tm.tm_min);
+  now.second = static_cast<uint16_t>(tm.tm_sec);
+  return now;
+}
+
+std::vector<std::string> PosixEnv::Environment() {
+  std::vector<std::string> list;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) list.emplace_back(*e);
+  return list;
+}
+
+std::string PosixEnv::ProgramPath() {
+  if (argv0_.empty() || argv0_.find('/') != std::string::npos) return argv0_;
+  // Searched as the shell did; a link found on the way is the program's path.
+  const char* env = getenv("PATH");
+  std::string search = env != nullptr ? env : "/bin:/usr/bin";
+  size_t pos = 0;
+  while (true) {
+    size_t end = search.find(':', pos);
+    std::string_view dir = std::string_view(search).substr(
+        pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (dir.empty()) dir = ".";
+    std::string candidate(dir);
+    if (candidate.back() != '/') candidate += '/';
+    candidate += argv0_;
+    if (IsExecutableFile(candidate)) return candidate;
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return argv0_;
+}
+
+}  // namespace
+
+std::unique_ptr<Env> NewPosixEnv(const std::string& argv0, const std::string& workDir) {
+  return std::make_unique<PosixEnv>(argv0, workDir);
+}
+
+}  // namespace quillet

@@ -1,0 +1,189 @@
+#include "platform/posix_path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace quillet {
+
+namespace {
+
+// A listing younger than this may miss a change made in the same tick of the
+// file system's clock, which would leave the directory's times as they were.
+constexpr int64_t kSettleSeconds = 2;
+// Directories remembered at most; a pass touches a handful.
+constexpr size_t kMaxDirs = 64;
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// The directory as the system calls see it.
+std::string DirArg(const std::string& dir) {
+  return dir.empty() ? "." : dir;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Drops trailing slashes but keeps the root.
+std::string TrimDir(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+}  // namespace
+
+std::string FoldName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
+PathResolver::PathResolver(std::string workDir) : workDir_(TrimDir(std::move(workDir))) {}
+
+void PathResolver::SetDrives(const DriveMap& drives) {
+  drives_.clear();
+  for (const auto& [letter, dir] : drives) {
+    char key = letter;
+    if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+    std::string native = dir;
+    if (native.empty()) {
+      native = workDir_;
+    } else if (native[0] != '/') {
+      native = Join(workDir_, native);
+    }
+    drives_[key] = TrimDir(native);
+  }
+  Forget();
+}
+
+Code PathResolver::Split(const std::string& dos, SplitPath* out) const {
+  out->base.clear();
+  out->parts.clear();
+  // The system calls would end the path at a NUL and name another file.
+  if (dos.find('\0') != std::string::npos) return kPathNotFound;
+  size_t pos = 0;
+  char first = dos.empty() ? '\0' : dos[0];
+  bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (dos.size() >= 2 && dos[1] == ':' && letter) {
+    char key = first >= 'a' ? static_cast<char>(first - 'a' + 'A') : first;
+    auto it = drives_.find(key);
+    if (it == drives_.end()) return kPathNotFound;
+    // "C:\PB" and "C:PB" both hang from the drive's directory.
+    out->base = it->second;
+    pos = 2;
+  } else if (first == '/' || first == '\\') {
+    out->base.assign(1, '/');
+  } else {
+    out->base = workDir_;
+  }
+  while (pos < dos.size()) {
+    size_t end = dos.find_first_of("/\\", pos);
+    if (end == std::string::npos) end = dos.size();
+    if (end > pos) out->parts.push_back(dos.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return kOk;
+}
+
+std::string PathResolver::Spelled(const SplitPath& path, size_t parts) {
+  std::string native = path.base;
+  for (size_t i = 0; i < parts; ++i) native = Join(native, path.parts[i]);
+  return DirArg(native);
+}
+
+NativePath PathResolver::Resolve(const SplitPath& path, size_t parts, PathUse use) {
+  NativePath result;
+  result.exists = true;
+  std::string cur = path.base;
+  for (size_t i = 0; i < parts; ++i) {
+    const std::string& part = path.parts[i];
+    bool last = i + 1 == parts;
+    std::string spelled = Join(cur, part);
+    if (EntryExists(spelled)) {
+      cur = std::move(spelled);
+      continue;
+    }
+    std::string variant;
+    Variant found = FindVariant(cur, part, &variant);
+    if (found == Variant::kFound) {
+      cur = Join(cur, variant);
+      continue;
+    }
+    if (found == Variant::kNoDirectory || !last) {
+      result.code = kPathNotFound;
+      result.exists = false;
+      return result;
+    }
+    // The last name is not there in any spelling: a new name keeps the one given.
+    result.exists = false;
+    if (use == PathUse::kExisting) result.code = kFileNotFound;
+    cur = std::move(spelled);
+  }
+  result.path = DirArg(cur);
+  return result;
+}
+
+PathResolver::Variant PathResolver::FindVariant(const std::string& dir, const std::string& name,
+                                                std::string* found) {
+  std::string arg = DirArg(dir);
+  struct stat st;
+  if (stat(arg.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? Variant::kNoDirectory : Variant::kNone;
+  }
+  if (!S_ISDIR(st.st_mode)) return Variant::kNoDirectory;
+  DirStamp stamp;
+  stamp.dev = static_cast<uint64_t>(st.st_dev);
+  stamp.ino = static_cast<uint64_t>(st.st_ino);
+  stamp.mtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
+  stamp.mtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  stamp.ctimeSec = static_cast<int64_t>(st.st_ctim.tv_sec);
+  stamp.ctimeNsec = static_cast<int64_t>(st.st_ctim.tv_nsec);
+
+  auto it = dirs_.find(arg);
+  DirListing fresh;
+  const DirListing* listing = nullptr;
+  if (it != dirs_.end() && it->second.stamp == stamp) {
+    listing = &it->second;
+  } else {
+    if (it != dirs_.end()) dirs_.erase(it);
+    DIR* d = opendir(arg.c_str());
+    if (d == nullptr) {
+      return errno == ENOENT || errno == ENOTDIR ? Variant::kNoDirectory : Variant::kNone;
+    }
+    fresh.stamp = stamp;
+    while (struct dirent* e = readdir(d)) {
+      std::string entry = e->d_name;
+      if (entry == "." || entry == "..") continue;
+      auto [slot, added] = fresh.byFolded.try_emplace(FoldName(entry), entry);
+      if (!added && entry < slot->second) slot->second = std::move(entry);
+    }
+    closedir(d);
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    bool settled = stamp.mtimeSec + kSettleSeconds < static_cast<int64_t>(now.tv_sec);
+    if (settled) {
+      if (dirs_.size() >= kMaxDirs) dirs_.clear();
+      listing = &dirs_.emplace(arg, std::move(fresh)).first->second;
+    } else {
+      listing = &fresh;
+    }
+  }
+  auto match = listing->byFolded.find(FoldName(name));
+  if (match == listing->byFolded.end()) return Variant::kNone;
+  *found = match->second;
+  return Variant::kFound;
+}
+
+}  // namespace quillet

@@ -1,0 +1,84 @@
+#ifndef QUILLET_PLATFORM_POSIX_PATH_H_
+#define QUILLET_PLATFORM_POSIX_PATH_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/failure.h"
+
+namespace quillet {
+
+// A DOS path cut at its separators, hanging from a native directory.
+struct SplitPath {
+  std::string base;                // native directory; "" is the current one
+  std::vector<std::string> parts;  // the components in the spelling given
+};
+
+// What the last component of a path to resolve must be.
+enum class PathUse {
+  kExisting,  // an entry that exists: a file to open, delete or rename
+  kCreated,   // a name to create: its directories exist, the name may not
+};
+
+struct NativePath {
+  Code code = kOk;      // 2 (last component) or 3 (a directory) when missing
+  std::string path;     // the native path
+  bool exists = false;  // the last component was found, as spelled or as a case variant
+};
+
+// Turns the DOS paths of the host's files into native paths. DOS does not
+// see case, the native file system does: a component missing in the spelling
+// given is looked for among its directory's entries ignoring ASCII case.
+// What a directory holds is remembered between lookups (checked against the
+// directory's identity and times), so that a board copied from DOS in lower
+// case does not make every user's lookup list a directory.
+class PathResolver {
+ public:
+  explicit PathResolver(std::string workDir);
+
+  // Sets the drive letters; relative directories are taken from the work directory.
+  void SetDrives(const DriveMap& drives);
+  // Cuts `dos` at its separators and maps its drive; 3 for an unmapped drive.
+  Code Split(const std::string& dos, SplitPath* out) const;
+  // Returns the native path spelled exactly as given: the one to try first.
+  static std::string Spelled(const SplitPath& path, size_t parts);
+  static std::string Spelled(const SplitPath& path) { return Spelled(path, path.parts.size()); }
+  // Resolves every component of the first `parts` that does not exist as spelled.
+  NativePath Resolve(const SplitPath& path, size_t parts, PathUse use);
+  NativePath Resolve(const SplitPath& path, PathUse use) {
+    return Resolve(path, path.parts.size(), use);
+  }
+  // Forgets what directories held; called after the program changed one.
+  void Forget() { dirs_.clear(); }
+
+ private:
+  // A directory's identity and times when it was listed.
+  struct DirStamp {
+    uint64_t dev = 0, ino = 0;
+    int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+    bool operator==(const DirStamp&) const = default;
+  };
+  struct DirListing {
+    DirStamp stamp;
+    // Upper-cased name -> the first spelling of it in byte order.
+    std::unordered_map<std::string, std::string> byFolded;
+  };
+  enum class Variant { kFound, kNone, kNoDirectory };
+
+  // Looks in directory `dir` for an entry equal to `name` ignoring case.
+  Variant FindVariant(const std::string& dir, const std::string& name, std::string* found);
+
+  std::string workDir_;
+  DriveMap drives_;
+  std::unordered_map<std::string, DirListing> dirs_;
+};
+
+// ASCII upper case of a name: DOS folds only a to z.
+std::string FoldName(const std::string& name);
+
+}  // namespace quillet
+
+#endif  // QUILLET_PLATFORM_POSIX_PATH_H_
