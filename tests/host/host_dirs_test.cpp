@@ -11,14 +11,14 @@
 #include "host/records.h"
 #include "platform/screen_console.h"
 #include "run/program.h"
-#include "support/fault_env.h"
+#include "support/counting_env.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
-using testing::EndCodeOf;
-using testing::FaultEnv;
+using testing::CountingEnv;
+using testing::RunEndCodeOf;
 using testing::TempDir;
 using testing::TestEnv;
 using testing::WriteFile;
@@ -40,7 +40,7 @@ class HostDirsTest : public ::testing::Test {
 
   TempDir dir_;
   TestEnv test_;
-  FaultEnv env_;
+  CountingEnv env_;
   ScreenConsole con_;
   Program p_;
 };
@@ -154,7 +154,7 @@ TEST_F(HostDirsTest, ConfigProFailuresEndTheRun) {
     env_.faultPath.clear();
     std::filesystem::remove(dir_ / "PB/CONFIG.PRO");
     c.setUp();
-    EXPECT_EQ(EndCodeOf([&] { UserDir(p_); }), c.code) << c.what;
+    EXPECT_EQ(RunEndCodeOf([&] { UserDir(p_); }), c.code) << c.what;
   }
 }
 
@@ -170,7 +170,7 @@ TEST_F(HostDirsTest, ReadOnlyConfigProEndsTheRunWithCode5) {
     std::fclose(f);
     GTEST_SKIP() << "file permissions are not enforced for this user";
   }
-  EXPECT_EQ(EndCodeOf([&] { UserDir(p_); }), kAccessDenied);
+  EXPECT_EQ(RunEndCodeOf([&] { UserDir(p_); }), kAccessDenied);
 }
 
 }  // namespace

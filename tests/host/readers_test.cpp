@@ -10,14 +10,14 @@
 #include "host/records.h"
 #include "platform/screen_console.h"
 #include "run/program.h"
-#include "support/fault_env.h"
+#include "support/counting_env.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
-using testing::EndCodeOf;
-using testing::FaultEnv;
+using testing::CountingEnv;
+using testing::RunEndCodeOf;
 using testing::TempDir;
 using testing::TestEnv;
 using testing::WriteFile;
@@ -77,7 +77,7 @@ class ReadersTest : public ::testing::Test {
 
   TempDir dir_;
   TestEnv test_;
-  FaultEnv env_;
+  CountingEnv env_;
   ScreenConsole con_;
   Program p_;
 };
@@ -155,7 +155,7 @@ TEST_F(ReadersTest, MissingFileEndsTheRunWithCode2) {
     SCOPED_TRACE(c.fileName);
     RecordFile rf;
     std::vector<uint8_t> rec(c.recordSize, 0);
-    EXPECT_EQ(EndCodeOf([&] { c.read(p_, rf, rec); }), kFileNotFound);
+    EXPECT_EQ(RunEndCodeOf([&] { c.read(p_, rf, rec); }), kFileNotFound);
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(ReadersTest, ReadFailureEndsTheRunWithItsCode) {
     env_.failReadNo = 1;
     RecordFile rf;
     std::vector<uint8_t> rec(c.recordSize, 0);
-    EXPECT_EQ(EndCodeOf([&] { c.read(p_, rf, rec); }), kDiskReadError);
+    EXPECT_EQ(RunEndCodeOf([&] { c.read(p_, rf, rec); }), kDiskReadError);
     if (RecIsOpen(rf)) RecClose(rf);
   }
 }
@@ -183,7 +183,7 @@ TEST_F(ReadersTest, TrailingPartRecordIsReportedNotFatal) {
     std::vector<uint8_t> rec(c.recordSize, 0);
     ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
     RecordRead r{};
-    EXPECT_EQ(EndCodeOf([&] { r = c.read(p_, rf, rec); }), -1);
+    EXPECT_EQ(RunEndCodeOf([&] { r = c.read(p_, rf, rec); }), -1);
     EXPECT_EQ(r.code, kOk);
     EXPECT_EQ(r.status, ReadStatus::kPart);
     EXPECT_EQ(r.partBytes, 10u);

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "host/records.h"
-#include "support/fault_env.h"
+#include "support/counting_env.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
-using testing::FaultEnv;
+using testing::CountingEnv;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::TestEnv;
@@ -34,7 +34,7 @@ class RecordFileTest : public ::testing::Test {
 
   TempDir dir_;
   TestEnv test_;
-  FaultEnv env_;
+  CountingEnv env_;
 };
 
 TEST_F(RecordFileTest, CopiesManyRecordsByteForByteWithFewSystemCalls) {

@@ -7,14 +7,14 @@
 
 #include "platform/screen_console.h"
 #include "run/program.h"
-#include "support/fault_env.h"
+#include "support/counting_env.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
-using testing::EndCodeOf;
-using testing::FaultEnv;
+using testing::CountingEnv;
+using testing::RunEndCodeOf;
 using testing::TempDir;
 using testing::TestEnv;
 using testing::WriteFile;
@@ -48,7 +48,7 @@ class IniFileTest : public ::testing::Test {
 
   TempDir dir_;
   TestEnv test_;
-  FaultEnv env_;
+  CountingEnv env_;
   ScreenConsole con_;
   Program p_;
 };
@@ -164,21 +164,21 @@ TEST_F(IniFileTest, EarlyCloseAndReopenStartOverAtTheFirstLine) {
 
 TEST_F(IniFileTest, FailuresEndTheRun) {
   IniFile& ini = p_.ini;
-  EXPECT_EQ(EndCodeOf([&] { IniOpen(p_, ini, "QUILLET.INI"); }), kFileNotFound);
-  EXPECT_EQ(EndCodeOf([&] { IniOpen(p_, ini, "NODIR\\QUILLET.INI"); }), kPathNotFound);
+  EXPECT_EQ(RunEndCodeOf([&] { IniOpen(p_, ini, "QUILLET.INI"); }), kFileNotFound);
+  EXPECT_EQ(RunEndCodeOf([&] { IniOpen(p_, ini, "NODIR\\QUILLET.INI"); }), kPathNotFound);
 
   WriteFile(dir_ / "QUILLET.INI", "K = 1\r\n");
   env_.faultPath = "QUILLET.INI";
   env_.failReadNo = 1;
-  EXPECT_EQ(EndCodeOf([&] { IniOpen(p_, ini, "QUILLET.INI"); }), kDiskReadError);
+  EXPECT_EQ(RunEndCodeOf([&] { IniOpen(p_, ini, "QUILLET.INI"); }), kDiskReadError);
 
   env_.failReadNo = 0;
   env_.closeCode = kInvalidHandle;
   IniOpen(p_, ini, "QUILLET.INI");
   ASSERT_TRUE(IniNext(p_, ini));
-  EXPECT_EQ(EndCodeOf([&] { IniNext(p_, ini); }), kInvalidHandle) << "close at the end";
+  EXPECT_EQ(RunEndCodeOf([&] { IniNext(p_, ini); }), kInvalidHandle) << "close at the end";
   IniOpen(p_, ini, "QUILLET.INI");
-  EXPECT_EQ(EndCodeOf([&] { IniClose(p_, ini); }), kInvalidHandle) << "early close";
+  EXPECT_EQ(RunEndCodeOf([&] { IniClose(p_, ini); }), kInvalidHandle) << "early close";
 }
 
 }  // namespace

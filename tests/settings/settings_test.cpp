@@ -6,14 +6,14 @@
 
 #include "platform/screen_console.h"
 #include "run/program.h"
-#include "support/fault_env.h"
+#include "support/counting_env.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
-using testing::EndCodeOf;
-using testing::FaultEnv;
+using testing::CountingEnv;
+using testing::RunEndCodeOf;
 using testing::TempDir;
 using testing::TestEnv;
 using testing::WriteFile;
@@ -80,7 +80,7 @@ class ReadSettingsTest : public ::testing::Test {
 
   TempDir dir_;
   TestEnv test_;
-  FaultEnv env_;
+  CountingEnv env_;
   ScreenConsole con_;
   Program p_;
 };
@@ -170,7 +170,7 @@ TEST_F(ReadSettingsTest, SectionOfTheLastLineCarriesOverToTheNextUse) {
 
 TEST_F(ReadSettingsTest, MissingFileEndsTheRunWithCode2) {
   WriteFile(dir_ / "bin/quillet", "");
-  EXPECT_EQ(EndCodeOf([&] { ReadSettings(p_); }), kFileNotFound);
+  EXPECT_EQ(RunEndCodeOf([&] { ReadSettings(p_); }), kFileNotFound);
   EXPECT_EQ(env_.setDrivesCalls, 0);
 }
 

@@ -1,5 +1,5 @@
-#ifndef QUILLET_TESTS_SUPPORT_FAULT_ENV_H_
-#define QUILLET_TESTS_SUPPORT_FAULT_ENV_H_
+#ifndef QUILLET_TESTS_SUPPORT_COUNTING_ENV_H_
+#define QUILLET_TESTS_SUPPORT_COUNTING_ENV_H_
 
 #include <memory>
 #include <string>
@@ -13,9 +13,9 @@ namespace quillet::testing {
 // Wraps another Env: counts what reaches the files, remembers how files were
 // opened and which drives were set, and makes the files whose path holds
 // `faultPath` fail their Nth read or write, or their close, with a chosen code.
-class FaultEnv final : public EnvWrapper {
+class CountingEnv final : public EnvWrapper {
  public:
-  explicit FaultEnv(Env* target) : EnvWrapper(target) {}
+  explicit CountingEnv(Env* target) : EnvWrapper(target) {}
 
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     ++opens;
@@ -55,7 +55,7 @@ class FaultEnv final : public EnvWrapper {
  private:
   class CountingFile final : public File {
    public:
-    CountingFile(std::unique_ptr<File> inner, FaultEnv& env, bool faulty)
+    CountingFile(std::unique_ptr<File> inner, CountingEnv& env, bool faulty)
         : inner_(std::move(inner)), env_(env), faulty_(faulty) {}
     Code Read(void* buf, size_t n, size_t* got) override {
       ++env_.reads;
@@ -79,7 +79,7 @@ class FaultEnv final : public EnvWrapper {
 
    private:
     std::unique_ptr<File> inner_;
-    FaultEnv& env_;
+    CountingEnv& env_;
     bool faulty_;
     int reads_ = 0;
     int writes_ = 0;
@@ -89,7 +89,7 @@ class FaultEnv final : public EnvWrapper {
 // Runs `f` and returns the code of the RunEnd it throws, or -1 when it
 // returns normally.
 template <typename F>
-int EndCodeOf(F&& f) {
+int RunEndCodeOf(F&& f) {
   try {
     f();
   } catch (const RunEnd& e) {
@@ -100,4 +100,4 @@ int EndCodeOf(F&& f) {
 
 }  // namespace quillet::testing
 
-#endif  // QUILLET_TESTS_SUPPORT_FAULT_ENV_H_
+#endif  // QUILLET_TESTS_SUPPORT_COUNTING_ENV_H_
