@@ -1,0 +1,138 @@
+#include "log/fatal_exit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "log/log.h"
+#include "log/log_rig.h"
+#include "platform/user_break.h"
+#include "settings/settings.h"
+#include "support/test_env.h"
+
+namespace quillet::testing {
+namespace {
+
+TEST(ExitCodeText, OnlyTheTableCodesHaveATextAndEachNamesItsCode) {
+  const std::set<unsigned> withText = {1,   2,   3,   4,   5,   6,   12,  15,  16,  17,  100,
+                                       101, 102, 103, 104, 105, 106, 150, 151, 152, 154, 156,
+                                       157, 158, 159, 160, 161, 162, 200, 201, 202, 203, 204,
+                                       205, 206, 207, 208, 209, 210, 211, 212, 213, 214};
+  for (unsigned code = 0; code <= 0xFFFF; ++code) {
+    std::string_view text = ExitCodeText(static_cast<uint16_t>(code));
+    if (withText.count(code) == 0) {
+      EXPECT_TRUE(text.empty()) << code;
+      continue;
+    }
+    const std::string prefix = std::to_string(code) + ": ";
+    EXPECT_EQ(text.substr(0, prefix.size()), prefix) << code;
+    EXPECT_GT(text.size(), prefix.size()) << code;
+  }
+  // The texts the documentation and the tests quote.
+  EXPECT_EQ(ExitCodeText(1), "1: Invalid function number");
+  EXPECT_EQ(ExitCodeText(2), "2: File not found");
+  EXPECT_EQ(ExitCodeText(101), "101: Disk write error");
+  EXPECT_EQ(ExitCodeText(158), "158: Sector Not Found");
+  EXPECT_EQ(ExitCodeText(214), "214: Collection overflow error");
+}
+
+TEST(FatalExit, BeforeTheLogOpensReportsOnTheConsoleWithTheFirstTag) {
+  LogRig rig;
+  // No QUILLET.INI beside the program: the settings read fails with 2.
+  rig.env.programPath = rig.dir / "quillet";
+  uint16_t code = rig.Run([&] {
+    LogInit(rig.p);
+    ReadSettings(rig.p);
+  });
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(rig.con.Text(),
+            "! 05 Mar 14:03:09 *ZEM Fatal Error: #2: File not found\n"
+            "! 05 Mar 14:03:09 *ZEM Last LOG-message was: Initialized LOG system\n"
+            "+ 05 Mar 14:03:09 *ZEM End.\n"
+            "\n");
+  EXPECT_EQ(rig.con.RowText(3), "+ 05 Mar 14:03:09 *ZEM End.");
+  EXPECT_EQ(rig.con.At(28, 3).ch, ' ');
+  EXPECT_TRUE(rig.p.log.Reported);
+  EXPECT_FALSE(FileExists(rig.dir / LogRig::kLogName));
+}
+
+TEST(FatalExit, AfterTheLogOpensReportsInTheFileAndOnTheConsole) {
+  LogRig rig;
+  uint16_t code = rig.Run([&] {
+    rig.Open(2);
+    LogWrite(rig.p, "Opening to read: USERS.BAK", 4);
+    EndRun(5);
+  });
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(rig.Log(), "\r\n" + kBeginLine + "\r\n" + "! " + kAt +
+                           "Fatal Error: #5: File access denied\r\n" + "! " + kAt +
+                           "Last LOG-message was: Opening to read: USERS.BAK\r\n" + "+ " + kAt +
+                           "End.  \r\n");
+  EXPECT_EQ(rig.con.Text(), kBeginLine + "\n! " + kAt + "Fatal Error: #5: File access denied\n! " +
+                                kAt + "Last LOG-message was: Opening to read: USERS.BAK\n+ " + kAt +
+                                "End.\n\n");
+  EXPECT_FALSE(rig.p.log.IsOpen);
+  EXPECT_FALSE(static_cast<bool>(rig.p.end.slot));
+}
+
+TEST(FatalExit, ThresholdZeroKeepsTheReportButNotTheEndLine) {
+  LogRig rig;
+  uint16_t code = rig.Run([&] {
+    rig.Open(0);
+    EndRun(101);
+  });
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(rig.Log(), "\r\n! " + kAt + "Fatal Error: #101: Disk write error\r\n! " + kAt +
+                           "Last LOG-message was: Begin, Quillet v1.00\r\n");
+}
+
+TEST(FatalExit, CodesWithoutTextLeaveTheLineBare) {
+  for (uint16_t c : {uint16_t{7}, uint16_t{153}, uint16_t{99}}) {
+    SCOPED_TRACE(c);
+    LogRig rig;
+    uint16_t code = rig.Run([&] {
+      rig.Open(255, "");
+      EndRun(c);
+    });
+    EXPECT_EQ(code, c);
+    EXPECT_EQ(rig.con.RowText(2), "! " + kAt + "Fatal Error: #");
+  }
+}
+
+TEST(FatalExit, AUserBreakEndsWith255AtTheNextConsoleOperation) {
+  LogRig rig;
+  uint16_t code = rig.Run([&] {
+    rig.Open(2);
+    RequestBreak();
+    LogWrite(rig.p, "Running Validator", 1);
+    ADD_FAILURE() << "the break was not taken";
+  });
+  EXPECT_EQ(code, 255);
+  // LastMsg took the message before the console stopped the line.
+  EXPECT_EQ(rig.Log(), "\r\n" + kBeginLine + "\r\n! " + kAt + "Fatal Error: #\r\n! " + kAt +
+                           "Last LOG-message was: Running Validator\r\n+ " + kAt + "End.  \r\n");
+}
+
+TEST(FatalExit, CodeZeroDoesNothing) {
+  LogRig rig;
+  uint16_t code = rig.Run([&] { rig.Open(2); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(rig.con.Text(), kBeginLine + "\n");
+  EXPECT_EQ(rig.Log(), "\r\n" + kBeginLine + "\r\n");
+  EXPECT_FALSE(rig.p.log.Reported);
+}
+
+TEST(FatalExit, ARangeFaultOfTheProgramIsReportedAs201) {
+  LogRig rig;
+  uint16_t code = rig.Run([&] {
+    rig.Open(2, "");
+    (void)std::string("short").at(10);
+  });
+  EXPECT_EQ(code, 201);
+  EXPECT_EQ(rig.con.RowText(2), "! " + kAt + "Fatal Error: #201: Range check error");
+}
+
+}  // namespace
+}  // namespace quillet::testing

@@ -1,0 +1,101 @@
+#ifndef QUILLET_TESTS_LOG_LOG_RIG_H_
+#define QUILLET_TESTS_LOG_LOG_RIG_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "log/log.h"
+#include "platform/end.h"
+#include "platform/env.h"
+#include "platform/screen_console.h"
+#include "run/program.h"
+#include "run/quillet.h"
+#include "support/test_env.h"
+
+namespace quillet::testing {
+
+// Wraps the test file layer: counts clock reads, and lets a test fail the
+// writes or the close of every file it opens.
+class FaultyEnv final : public EnvWrapper {
+ public:
+  explicit FaultyEnv(Env* target) : EnvWrapper(target) {}
+
+  Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    Code code = target()->Open(path, mode, file);
+    if (code == kOk) *file = std::make_unique<FaultyFile>(std::move(*file), *this);
+    return code;
+  }
+  LocalTime Now() override {
+    ++clockReads;
+    return target()->Now();
+  }
+
+  // Given the 1-based number of a write, the code it fails with (0: it works).
+  std::function<Code(int)> writeFault;
+  Code closeCode = kOk;
+  int writes = 0;
+  int clockReads = 0;
+
+ private:
+  class FaultyFile final : public File {
+   public:
+    FaultyFile(std::unique_ptr<File> inner, FaultyEnv& env) : inner_(std::move(inner)), env_(env) {}
+    Code Read(void* buf, size_t n, size_t* got) override { return inner_->Read(buf, n, got); }
+    Code Write(const void* buf, size_t n) override {
+      int no = ++env_.writes;
+      if (env_.writeFault) {
+        if (Code c = env_.writeFault(no); c != kOk) return c;
+      }
+      return inner_->Write(buf, n);
+    }
+    Code Seek(uint64_t offset) override { return inner_->Seek(offset); }
+    Code Size(uint64_t* size) override { return inner_->Size(size); }
+    Code Truncate(uint64_t size) override { return inner_->Truncate(size); }
+    Code Sync() override { return inner_->Sync(); }
+    Code Close() override {
+      Code code = inner_->Close();
+      return env_.closeCode != kOk ? env_.closeCode : code;
+    }
+
+   private:
+    std::unique_ptr<File> inner_;
+    FaultyEnv& env_;
+  };
+};
+
+// One program state over a temporary work directory, a fixed clock
+// (5 March 1996, 14:03:09) and a screen of `width` columns.
+struct LogRig {
+  explicit LogRig(int width = 80)
+      : env(dir.path()), faults(&env), con(width, 25), p(faults, con, {}) {}
+
+  // LogInit, then what the main program sets, then LogOpen.
+  void Open(uint8_t threshold = 255, const std::string& path = kLogName) {
+    LogInit(p);
+    p.log.Tag = "QLET";
+    p.log.Threshold = threshold;
+    p.log.ProgName = kProgName;
+    LogOpen(p, path);
+  }
+  // Runs `body` through the end path, as the program does.
+  uint16_t Run(const std::function<void()>& body) { return RunToEnd(p.end, body); }
+  std::string Log() const { return ReadFile(dir / kLogName); }
+
+  static constexpr const char* kLogName = "Q.LOG";
+  TempDir dir;
+  TestEnv env;
+  FaultyEnv faults;
+  ScreenConsole con;
+  Program p;
+};
+
+// The prefix of every line at the fixed clock with the tag QLET.
+inline const std::string kAt = "05 Mar 14:03:09 QLET ";
+inline const std::string kBeginLine = "+ " + kAt + "Begin, Quillet v1.00";
+
+}  // namespace quillet::testing
+
+#endif  // QUILLET_TESTS_LOG_LOG_RIG_H_
