@@ -170,11 +170,15 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
     bool create = mode == OpenMode::kCreate;
     NativePath native = paths_.Resolve(split, create ? PathUse::kCreated : PathUse::kExisting);
     if (native.code != kOk) return native.code;
-    created = create && !native.exists;
-    if (native.path == spelled && !created) return kFileNotFound;
-    fd = OpenFd(native.path, flags | (created ? O_CREAT : 0));
+    if (create) {
+      created = !native.exists;
+      paths_.Forget();
+      fd = OpenFd(native.path, flags | O_CREAT);
+    } else {
+      if (native.path == spelled) return kFileNotFound;
+      fd = OpenFd(native.path, flags);
+    }
     if (fd < 0) return CodeFromErrno(errno, FileOp::kOther);
-    if (created) paths_.Forget();
   }
 
   auto opened = std::make_unique<PosixFile>(fd);

@@ -1,0 +1,244 @@
+// Open modes, reading, writing, renaming and deleting through the POSIX layer.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/env.h"
+#include "support/test_env.h"
+
+namespace quillet {
+namespace {
+
+using testing::FileExists;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::TestEnv;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+const char* ModeName(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kReadWrite:
+      return "read-write";
+    case OpenMode::kReadOnly:
+      return "read-only";
+    case OpenMode::kCreate:
+      return "create";
+    case OpenMode::kAppend:
+      return "append";
+  }
+  return "?";
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  TempDir root;
+  TestEnv env{root.path()};
+};
+
+enum class Entry { kMissing, kFile, kReadOnlyFile, kDirectory };
+
+TEST_F(FileTest, OpenModesAgainstWhatIsThere) {
+  struct Case {
+    Entry entry;
+    OpenMode mode;
+    Code code;
+  };
+  const Case cases[] = {
+      {Entry::kMissing, OpenMode::kReadWrite, kFileNotFound},
+      {Entry::kMissing, OpenMode::kReadOnly, kFileNotFound},
+      {Entry::kMissing, OpenMode::kAppend, kFileNotFound},
+      {Entry::kMissing, OpenMode::kCreate, kOk},
+      {Entry::kFile, OpenMode::kReadWrite, kOk},
+      {Entry::kFile, OpenMode::kReadOnly, kOk},
+      {Entry::kFile, OpenMode::kAppend, kOk},
+      {Entry::kFile, OpenMode::kCreate, kOk},
+      // DOS's read-only file, refused to every writer (also when run as root).
+      {Entry::kReadOnlyFile, OpenMode::kReadWrite, kAccessDenied},
+      {Entry::kReadOnlyFile, OpenMode::kAppend, kAccessDenied},
+      {Entry::kReadOnlyFile, OpenMode::kCreate, kAccessDenied},
+      {Entry::kReadOnlyFile, OpenMode::kReadOnly, kOk},
+      {Entry::kDirectory, OpenMode::kReadWrite, kAccessDenied},
+      {Entry::kDirectory, OpenMode::kReadOnly, kAccessDenied},
+      {Entry::kDirectory, OpenMode::kAppend, kAccessDenied},
+      {Entry::kDirectory, OpenMode::kCreate, kAccessDenied},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "F" + std::to_string(++n) + ".DAT";
+    std::string native = root / name;
+    if (c.entry == Entry::kFile || c.entry == Entry::kReadOnlyFile) WriteFile(native, "content");
+    if (c.entry == Entry::kReadOnlyFile) fs::permissions(native, fs::perms(0444));
+    if (c.entry == Entry::kDirectory) fs::create_directory(native);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(env.Open(name, c.mode, &file), c.code) << name << " " << ModeName(c.mode);
+    EXPECT_EQ(file != nullptr, c.code == kOk) << name;
+    // A refused file is left as it was.
+    if (c.entry == Entry::kReadOnlyFile) {
+      EXPECT_EQ(ReadFile(native), "content") << name;
+    }
+  }
+}
+
+TEST_F(FileTest, CreateTruncatesAppendWritesAtTheEnd) {
+  WriteFile(root / "LOG.TXT", "0123456789");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env.Open("LOG.TXT", OpenMode::kCreate, &file), kOk);
+  uint64_t size = 99;
+  ASSERT_EQ(file->Size(&size), kOk);
+  EXPECT_EQ(size, 0u);
+  ASSERT_EQ(file->Write("abc", 3), kOk);
+  ASSERT_EQ(file->Close(), kOk);
+
+  ASSERT_EQ(env.Open("LOG.TXT", OpenMode::kAppend, &file), kOk);
+  ASSERT_EQ(file->Seek(0), kOk);
+  ASSERT_EQ(file->Write("de", 2), kOk);
+  ASSERT_EQ(file->Seek(0), kOk);
+  char buf[8] = {};
+  size_t got = 0;
+  ASSERT_EQ(file->Read(buf, sizeof buf, &got), kOk);
+  EXPECT_EQ(std::string(buf, got), "abcde");
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(ReadFile(root / "LOG.TXT"), "abcde");
+}
+
+TEST_F(FileTest, ReadWriteSeekSizeTruncate) {
+  WriteFile(root / "R.DAT", "0123456789");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env.Open("R.DAT", OpenMode::kReadWrite, &file), kOk);
+  char buf[16];
+  size_t got = 0;
+  ASSERT_EQ(file->Seek(6), kOk);
+  ASSERT_EQ(file->Read(buf, 8, &got), kOk);
+  EXPECT_EQ(std::string(buf, got), "6789");
+  ASSERT_EQ(file->Read(buf, 8, &got), kOk);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(file->Seek(2), kOk);
+  ASSERT_EQ(file->Write("XY", 2), kOk);
+  ASSERT_EQ(file->Truncate(5), kOk);
+  uint64_t size = 0;
+  ASSERT_EQ(file->Size(&size), kOk);
+  EXPECT_EQ(size, 5u);
+  ASSERT_EQ(file->Sync(), kOk);
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(ReadFile(root / "R.DAT"), "01XY4");
+}
+
+TEST_F(FileTest, ClosedFileGivesFileNotOpen) {
+  WriteFile(root / "C.DAT", "x");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env.Open("C.DAT", OpenMode::kReadWrite, &file), kOk);
+  ASSERT_EQ(file->Close(), kOk);
+  char c;
+  size_t got = 0;
+  uint64_t size = 0;
+  EXPECT_EQ(file->Close(), kFileNotOpen);
+  EXPECT_EQ(file->Read(&c, 1, &got), kFileNotOpen);
+  EXPECT_EQ(file->Write(&c, 1), kFileNotOpen);
+  EXPECT_EQ(file->Seek(0), kFileNotOpen);
+  EXPECT_EQ(file->Size(&size), kFileNotOpen);
+  EXPECT_EQ(file->Truncate(0), kFileNotOpen);
+  EXPECT_EQ(file->Sync(), kFileNotOpen);
+}
+
+TEST_F(FileTest, WriteToReadOnlyHandleIsInvalidHandle) {
+  WriteFile(root / "RO.DAT", "x");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env.Open("RO.DAT", OpenMode::kReadOnly, &file), kOk);
+  EXPECT_EQ(file->Write("y", 1), kInvalidHandle);
+  EXPECT_EQ(ReadFile(root / "RO.DAT"), "x");
+}
+
+TEST_F(FileTest, FullDiskIsWriteError) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env.Open("/dev/full", OpenMode::kReadWrite, &file), kOk);
+  EXPECT_EQ(file->Write("record", 6), kDiskWriteError);
+}
+
+// A pipe hands out what it holds so far; Read must go on until it has all.
+TEST_F(FileTest, ReadCollectsPartialReads) {
+  std::string fifo = root / "PIPE";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env.Open("PIPE", OpenMode::kReadWrite, &file), kOk);
+  int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "abc", 3), 3);
+  std::thread late([writer] {
+    // Gives the reader time to take the first part alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(write(writer, "def", 3), 3);
+  });
+  char buf[6];
+  size_t got = 0;
+  EXPECT_EQ(file->Read(buf, sizeof buf, &got), kOk);
+  late.join();
+  close(writer);
+  EXPECT_EQ(std::string(buf, got), "abcdef");
+}
+
+TEST_F(FileTest, RenameAndDelete) {
+  WriteFile(root / "A.TXT", "a");
+  WriteFile(root / "B.TXT", "b");
+  WriteFile(root / "D/IN.TXT", "in");
+  struct Case {
+    const char* from;
+    const char* to;
+    Code code;
+  };
+  const Case cases[] = {
+      {"A.TXT", "B.TXT", kAccessDenied},        {"A.TXT", "D", kAccessDenied},
+      {"A.TXT", "A.TXT", kAccessDenied},        {"NONE.TXT", "C.TXT", kFileNotFound},
+      {"NODIR\\A.TXT", "C.TXT", kPathNotFound}, {"A.TXT", "NODIR\\C.TXT", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(env.Rename(c.from, c.to), c.code) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(ReadFile(root / "A.TXT"), "a");
+  EXPECT_EQ(ReadFile(root / "B.TXT"), "b");
+
+  ASSERT_EQ(env.Rename("A.TXT", "D\\C.TXT"), kOk);
+  EXPECT_FALSE(FileExists(root / "A.TXT"));
+  EXPECT_EQ(ReadFile(root / "D/C.TXT"), "a");
+
+  EXPECT_EQ(env.Delete("D\\C.TXT"), kOk);
+  EXPECT_FALSE(FileExists(root / "D/C.TXT"));
+  EXPECT_EQ(env.Delete("D\\C.TXT"), kFileNotFound);
+  EXPECT_EQ(env.Delete("NODIR\\C.TXT"), kPathNotFound);
+  EXPECT_EQ(env.Delete("D"), kAccessDenied);
+}
+
+TEST_F(FileTest, RenameToAnotherFileSystemIsNotSameDevice) {
+  struct stat here, there;
+  if (stat(root.path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
+      here.st_dev == there.st_dev || access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no second writable file system at /dev/shm";
+  }
+  WriteFile(root / "A.TXT", "a");
+  std::string target = "/dev/shm/quillet-exdev-" + std::to_string(getpid());
+  EXPECT_EQ(env.Rename("A.TXT", target), kNotSameDevice);
+  EXPECT_EQ(ReadFile(root / "A.TXT"), "a");
+  EXPECT_FALSE(FileExists(target));
+}
+
+TEST_F(FileTest, SyncDirOfNeedsOnlyTheDirectory) {
+  WriteFile(root / "SUB/X.TXT", "x");
+  env.SetDrives({{'C', root.path()}});
+  EXPECT_EQ(env.SyncDirOf("X.TXT"), kOk);
+  EXPECT_EQ(env.SyncDirOf("SUB\\X.TXT"), kOk);
+  EXPECT_EQ(env.SyncDirOf("sub\\NOT-YET.TXT"), kOk);
+  EXPECT_EQ(env.SyncDirOf("C:\\SUB\\"), kOk);
+  EXPECT_EQ(env.SyncDirOf("NODIR\\X.TXT"), kPathNotFound);
+  EXPECT_EQ(env.SyncDirOf("SUB\\X.TXT\\Y.TXT"), kPathNotFound);
+}
+
+}  // namespace
+}  // namespace quillet
