@@ -1,0 +1,147 @@
+// The built program, started as a sysop would start it: a link to it in the
+// board's directory with QUILLET.INI beside it, output to a pipe.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run/run_rig.h"
+#include "support/test_env.h"
+
+namespace quillet::testing {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Outcome RunBinary(const Board& board, const std::vector<std::string>& args) {
+  const std::string dir = board.dir.path();
+  std::string cmd = "cd " + Quoted(dir) +
+                    " && env -i PATH=/usr/bin:/bin TZ=UTC PROBOARD=" + Quoted(dir + "/PB") +
+                    " ./quillet";
+  for (const std::string& a : args) cmd += " " + Quoted(a);
+  cmd += " >out.txt 2>err.txt";
+  int raw = std::system(cmd.c_str());
+  Outcome o;
+  if (raw != -1 && WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
+  o.out = ReadFile(dir + "/out.txt");
+  o.err = ReadFile(dir + "/err.txt");
+  return o;
+}
+
+// Puts the clock of the tests in place of the real one.
+std::string FixClock(const std::string& text) {
+  static const std::regex stamp("[0-3][0-9] [A-Z][a-z]{2} [0-2][0-9]:[0-5][0-9]:[0-5][0-9] ");
+  return std::regex_replace(text, stamp, "05 Mar 14:03:09 ");
+}
+
+// The output from the begin line on.
+std::string FromBeginLine(const std::string& out) {
+  size_t at = out.find("Begin, Quillet v1.00");
+  if (at == std::string::npos) return "(no begin line)";
+  return out.substr(out.rfind('\n', at) + 1);
+}
+
+void LinkProgram(const Board& board) {
+  ASSERT_EQ(symlink(QUILLET_BINARY, (board.dir / "quillet").c_str()), 0);
+}
+
+TEST(Binary, RunsAsASysopWouldStartIt) {
+  const std::string begin = Milestone("Begin, Quillet v1.00");
+  const std::vector<std::string> start = {"", begin, TraceOf("Main Program;"),
+                                          TraceOf("Procedure Init;")};
+  const std::string hint = TraceOf("Procedure Hint;");
+  std::vector<std::string> onePass = start;
+  for (const std::string& l : PassLines(true)) onePass.push_back(l);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> log;
+    std::string out;  // from the begin line on
+    bool passRan;
+  };
+  std::vector<std::string> noArgs = start;
+  noArgs.push_back(hint);
+  std::vector<std::string> vxv = onePass;
+  vxv.push_back(hint);
+  std::vector<std::string> v = onePass;
+  v.push_back(Milestone("End.  "));
+  const Case cases[] = {
+      {"no arguments", {}, noArgs, begin + "\n" + kUsage, false},
+      {"X V", {"X", "V"}, noArgs, begin + "\n" + kUsage, false},
+      {"V X V",
+       {"V", "X", "V"},
+       vxv,
+       begin + "\n" + Milestone("Running Validator") + "\n" + kUsage,
+       true},
+      {"v",
+       {"v"},
+       v,
+       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone("End.") + "\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("6");
+    LinkProgram(board);
+    Outcome o = RunBinary(board, c.args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(FixClock(FromBeginLine(o.out)), c.out);
+    EXPECT_EQ(FixClock(board.Log()), CrLfLines(c.log));
+    EXPECT_EQ(FileExists(board.dir / "PB/USERS.BAK"), c.passRan);
+    EXPECT_EQ(board.PbFile("USERS.BBS"), board.users);
+  }
+}
+
+TEST(Binary, FailuresEndWithTheirCodeAndTheReport) {
+  struct Case {
+    const char* name;
+    std::string ini;  // empty: no QUILLET.INI
+    int status;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"no settings file", "", 2,
+       "! 05 Mar 14:03:09 *ZEM Fatal Error: #2: File not found\n"
+       "! 05 Mar 14:03:09 *ZEM Last LOG-message was: Initialized LOG system\n"
+       "+ 05 Mar 14:03:09 *ZEM End.\n\n"},
+      {"log that cannot be created", "[PATHS]\r\nLOGPATH = NODIR\\Q.LOG\r\n", 1,
+       "Error while Creating LOG-File\n"
+       "! 05 Mar 14:03:09 QLET Fatal Error: #1: Invalid function number\n"
+       "! 05 Mar 14:03:09 QLET Last LOG-message was: Initialized LOG system\n"
+       "+ 05 Mar 14:03:09 QLET End.\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("2");
+    std::remove((board.dir / "QUILLET.INI").c_str());
+    if (!c.ini.empty()) WriteFile(board.dir / "QUILLET.INI", c.ini);
+    LinkProgram(board);
+    Outcome o = RunBinary(board, {"V"});
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err, "");
+    std::string out = FixClock(o.out);
+    ASSERT_GE(out.size(), c.tail.size());
+    EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail);
+    EXPECT_FALSE(FileExists(board.dir / "PB/USERS.BAK"));
+  }
+}
+
+}  // namespace
+}  // namespace quillet::testing

@@ -1,0 +1,165 @@
+#include "run/quillet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/screen_console.h"
+#include "platform/user_break.h"
+#include "run/run_rig.h"
+#include "support/test_env.h"
+
+namespace quillet::testing {
+namespace {
+
+// Rows of the screen from the begin line down to the cursor's row.
+std::string FromBeginLine(const ScreenConsole& con) {
+  for (int row = 1; row <= con.cursorRow(); ++row) {
+    if (con.RowText(row).find("Begin, Quillet v1.00") == std::string::npos) continue;
+    std::string out = con.RowText(row);
+    for (int r = row + 1; r <= con.cursorRow(); ++r) out += "\n" + con.RowText(r);
+    return out;
+  }
+  return "(no begin line)";
+}
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+TEST(Run, TheCommandLineDecidesBetweenPassesAndTheUsageText) {
+  const std::string begin = Milestone("Begin, Quillet v1.00");
+  const std::string end = Milestone("End.  ");
+  const std::vector<std::string> start6 = {"", begin, TraceOf("Main Program;"),
+                                           TraceOf("Procedure Init;")};
+  const std::vector<std::string> hint6 = {TraceOf("Procedure Hint;")};
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string logLevel;
+    std::vector<std::string> log;
+    std::string console;  // from the begin line on
+    int passes;
+  };
+  const Case cases[] = {
+      {"no arguments", {}, "6", Join({start6, hint6}), begin + "\n" + kUsage, 0},
+      {"X V", {"X", "V"}, "6", Join({start6, hint6}), begin + "\n" + kUsage, 0},
+      {"empty argument", {""}, "6", Join({start6, hint6}), begin + "\n" + kUsage, 0},
+      {"v",
+       {"v"},
+       "6",
+       Join({start6, PassLines(true), {end}}),
+       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone("End.") + "\n",
+       1},
+      {"VALIDATE at 5",
+       {"VALIDATE"},
+       "5",
+       Join({{"", begin}, PassLines(false), {end}}),
+       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone("End.") + "\n",
+       1},
+      {"V X V",
+       {"V", "X", "V"},
+       "6",
+       Join({start6, PassLines(true), hint6}),
+       begin + "\n" + Milestone("Running Validator") + "\n" + kUsage,
+       1},
+      {"V vanilla",
+       {"V", "vanilla"},
+       "4",
+       Join({{"", begin}, PassLines(false), PassLines(false), {end}}),
+       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone("Running Validator") +
+           "\n" + Milestone("End.") + "\n",
+       2},
+      {"-v", {"-v"}, "0", {""}, begin + "\n" + kUsage, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board(c.logLevel);
+    TestEnv env(board.dir.path());
+    env.programPath = board.dir / "quillet";
+    env.environment = {"PATH=/usr/bin", "PROBOARD=" + board.dir / "PB"};
+    ScreenConsole con(80, 60);
+    EXPECT_EQ(RunQuillet(env, con, c.args), 0);
+    EXPECT_EQ(board.Log(), CrLfLines(c.log));
+    EXPECT_EQ(FromBeginLine(con), c.console);
+    // A pass only copies these users; the backups hold what the last pass read.
+    EXPECT_EQ(FileExists(board.dir / "PB/USERS.BAK"), c.passes > 0);
+    EXPECT_EQ(board.PbFile("USERS.BBS"), board.users);
+    EXPECT_EQ(board.PbFile("USERSPB.BBS"), board.exts);
+  }
+}
+
+TEST(Run, AMissingSettingsFileEndsWithItsCodeAfterTheTitle) {
+  TempDir dir;
+  TestEnv env(dir.path());
+  env.programPath = dir / "quillet";
+  ScreenConsole con(80, 60);
+  EXPECT_EQ(RunQuillet(env, con, {"V"}), 2);
+  // The report stands below the title, whose last row is two rows up.
+  const int row = con.cursorRow() - 4;
+  ASSERT_GT(row, 2);
+  EXPECT_EQ(con.RowText(row), "! 05 Mar 14:03:09 *ZEM Fatal Error: #2: File not found");
+  EXPECT_EQ(con.RowText(row + 1),
+            "! 05 Mar 14:03:09 *ZEM Last LOG-message was: Initialized LOG system");
+  EXPECT_EQ(con.RowText(row + 2), "+ 05 Mar 14:03:09 *ZEM End.");
+  EXPECT_EQ(con.RowText(row + 3), "");
+  EXPECT_NE(con.RowText(row - 2), "");
+}
+
+// Asks for a user break while the progress line of user 2 is written, as a
+// Ctrl-C in the middle of a pass would.
+class BreakAtSecondUser final : public Console {
+ public:
+  explicit BreakAtSecondUser(Console& inner) : inner_(inner) {}
+
+ protected:
+  void DoWrite(std::string_view text) override {
+    inner_.Write(text);
+    if (text.find("     2: ") != std::string_view::npos) RequestBreak();
+  }
+  void DoLineEnd() override { inner_.LineEnd(); }
+  int DoColumn() override { return inner_.Column(); }
+  int DoRow() override { return inner_.Row(); }
+  void DoMoveTo(int column, int row) override { inner_.MoveTo(column, row); }
+  void DoClearToEndOfRow() override { inner_.ClearToEndOfRow(); }
+  void DoDeleteRow() override { inner_.DeleteRow(); }
+  uint8_t DoAttribute() override { return inner_.Attribute(); }
+  void DoSetAttribute(uint8_t attribute) override { inner_.SetAttribute(attribute); }
+  int DoRightEdge() override { return inner_.RightEdge(); }
+  void DoFinish() override { inner_.Finish(); }
+
+ private:
+  Console& inner_;
+};
+
+TEST(Run, ABreakInAPassIsReportedAndTheNewFilesKeepEveryRecordWritten) {
+  Board board("4", 3);
+  TestEnv env(board.dir.path());
+  env.programPath = board.dir / "quillet";
+  env.environment = {"PROBOARD=" + board.dir / "PB"};
+  ScreenConsole screen(80, 60);
+  BreakAtSecondUser con(screen);
+  EXPECT_EQ(RunQuillet(env, con, {"V"}), 255);
+  EXPECT_EQ(board.Log(),
+            CrLfLines(Join({{"", Milestone("Begin, Quillet v1.00")},
+                            PassLines(false),
+                            {"! " + kAt + "Fatal Error: #",
+                             "! " + kAt + "Last LOG-message was: Opening to write: USERSPB.BBS",
+                             Milestone("End.  ")}})));
+  // Users 1 and 2 were written before the break, user 3 was not.
+  EXPECT_EQ(board.PbFile("USERS.BBS"), board.users.substr(0, 2 * kUserRecordSize));
+  EXPECT_EQ(board.PbFile("USERSPB.BBS"), board.exts.substr(0, 2 * kExtUserRecordSize));
+  EXPECT_EQ(board.PbFile("USERS.BAK"), board.users);
+  // The report's first line overwrites the progress line.
+  const int row = screen.cursorRow() - 4;
+  EXPECT_EQ(screen.RowText(row), "! " + kAt + "Fatal Error: #");
+}
+
+}  // namespace
+}  // namespace quillet::testing
