@@ -214,7 +214,8 @@ Code PosixEnv::Rename(const std::string& from, const std::string& to) {
   if (r != 0 && errno != EINVAL && errno != ENOSYS) return CodeFromErrno(errno, FileOp::kWrite);
 #endif
   if (r != 0) {
-    // No refusal by the file system here: the check above stands in for it.
+    // This file system cannot refuse an existing target itself; the check
+    // above stands in for it.
     if (rename(source.path.c_str(), target.path.c_str()) != 0) {
       return CodeFromErrno(errno, FileOp::kWrite);
     }
