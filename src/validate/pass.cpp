@@ -70,17 +70,6 @@ std::string ResumeMessage(const PassMarker& m) {
   return "Resuming after an unfinished pass: keeping " + kept;
 }
 
-// "#", the running number right-aligned in 6 columns, ": " and the name.
-std::string ProgressText(uint32_t number, const std::string& name) {
-  std::string digits = std::to_string(number);
-  std::string text = "#";
-  if (digits.size() < 6) text.append(6 - digits.size(), ' ');
-  text += digits;
-  text += ": ";
-  text += name;
-  return text;
-}
-
 bool Eligible(const UserRecord& u) {
   std::string comment = user::Comment(u);
   return user::ExpiryDate(u) == "00-00-00" && (comment.empty() || comment[0] != '~');
@@ -92,6 +81,16 @@ void ClearProgressRow(Program& p) {
 }
 
 }  // namespace
+
+std::string ProgressText(uint32_t number, std::string_view name) {
+  std::string digits = std::to_string(number);
+  std::string text = "#";
+  if (digits.size() < 6) text.append(6 - digits.size(), ' ');
+  text += digits;
+  text += ": ";
+  text += name;
+  return text;
+}
 
 void ValInit(Program& p) {
   Trace(p, "Procedure ValInit;");

@@ -1,6 +1,10 @@
 #ifndef QUILLET_VALIDATE_PASS_H_
 #define QUILLET_VALIDATE_PASS_H_
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace quillet {
 
 struct Program;
@@ -9,6 +13,9 @@ struct Program;
 void ValInit(Program& p);
 // The record loop over the backups; closes the four handles.
 void CheckUserBase(Program& p);
+// The progress line of a user: "#", the running number right-aligned in 6
+// columns (a longer one takes what it needs), ": " and the name.
+std::string ProgressText(uint32_t number, std::string_view name);
 
 }  // namespace quillet
 

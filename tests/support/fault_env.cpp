@@ -1,0 +1,146 @@
+#include "support/fault_env.h"
+
+#include <utility>
+
+namespace quillet::testing {
+
+namespace {
+
+class FaultFile final : public File {
+ public:
+  FaultFile(std::unique_ptr<File> inner, FaultEnv& env, std::string path)
+      : inner_(std::move(inner)), env_(env), path_(std::move(path)) {}
+
+  Code Read(void* buf, size_t n, size_t* got) override {
+    return Run(Op::kRead, [&] { return inner_->Read(buf, n, got); });
+  }
+  Code Write(const void* buf, size_t n) override {
+    Code code = env_.Enter(Op::kWrite, path_);
+    if (code != kOk) {
+      // A torn write: the kill came while the bytes were on their way.
+      if (env_.crashed() && env_.tearWrites && n > 1 && !torn_) {
+        torn_ = true;
+        (void)inner_->Write(buf, n / 2);
+      }
+      return code;
+    }
+    code = inner_->Write(buf, n);
+    env_.Leave(Op::kWrite, code);
+    return code;
+  }
+  Code Seek(uint64_t offset) override {
+    return Run(Op::kOther, [&] { return inner_->Seek(offset); });
+  }
+  Code Size(uint64_t* size) override {
+    return Run(Op::kOther, [&] { return inner_->Size(size); });
+  }
+  Code Truncate(uint64_t size) override {
+    return Run(Op::kOther, [&] { return inner_->Truncate(size); });
+  }
+  Code Sync() override {
+    return Run(Op::kSync, [&] { return inner_->Sync(); });
+  }
+  Code Close() override {
+    // The descriptor is released either way; only the result can fail.
+    Code code = env_.Enter(Op::kClose, path_);
+    Code closed = inner_->Close();
+    if (code != kOk) return code;
+    env_.Leave(Op::kClose, closed);
+    return closed;
+  }
+
+ private:
+  template <typename F>
+  Code Run(Op op, F&& f) {
+    Code code = env_.Enter(op, path_);
+    if (code != kOk) return code;
+    code = f();
+    env_.Leave(op, code);
+    return code;
+  }
+
+  std::unique_ptr<File> inner_;
+  FaultEnv& env_;
+  std::string path_;
+  bool torn_ = false;
+};
+
+}  // namespace
+
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::kOpen:
+      return "open";
+    case Op::kCreate:
+      return "create";
+    case Op::kRead:
+      return "read";
+    case Op::kWrite:
+      return "write";
+    case Op::kClose:
+      return "close";
+    case Op::kRename:
+      return "rename";
+    case Op::kDelete:
+      return "delete";
+    case Op::kSync:
+      return "sync";
+    case Op::kOther:
+      return "other";
+  }
+  return "?";
+}
+
+Code FaultEnv::Enter(Op op, const std::string& path) {
+  if (crashed_) return kCrashed;
+  ++total_;
+  ++counts_[static_cast<size_t>(op)];
+  if (record) seen.push_back({op, path});
+  if (crashAt != 0 && total_ >= crashAt) {
+    crashed_ = true;
+    return kCrashed;
+  }
+  if (failed_ || op != failOp) return kOk;
+  if (!failPath.empty() && path.find(failPath) == std::string::npos) return kOk;
+  if (++matching_ == failAt) {
+    failed_ = true;
+    return failCode;
+  }
+  return kOk;
+}
+
+Code FaultEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+  Op op = mode == OpenMode::kCreate ? Op::kCreate : Op::kOpen;
+  Code code = Enter(op, path);
+  if (code != kOk) return code;
+  code = target()->Open(path, mode, file);
+  if (code == kOk) *file = std::make_unique<FaultFile>(std::move(*file), *this, path);
+  Leave(op, code);
+  return code;
+}
+
+Code FaultEnv::Rename(const std::string& from, const std::string& to) {
+  Code code = Enter(Op::kRename, from);
+  if (code != kOk) return code;
+  code = target()->Rename(from, to);
+  Leave(Op::kRename, code);
+  return code;
+}
+
+Code FaultEnv::Delete(const std::string& path) {
+  Code code = Enter(Op::kDelete, path);
+  if (code != kOk) return code;
+  code = target()->Delete(path);
+  Leave(Op::kDelete, code);
+  return code;
+}
+
+Code FaultEnv::SyncDirOf(const std::string& path) {
+  Code code = Enter(Op::kSync, path);
+  if (code != kOk) return code;
+  code = target()->SyncDirOf(path);
+  Leave(Op::kSync, code);
+  return code;
+}
+
+}  // namespace quillet::testing

@@ -1,0 +1,82 @@
+#ifndef QUILLET_TESTS_SUPPORT_FAULT_ENV_H_
+#define QUILLET_TESTS_SUPPORT_FAULT_ENV_H_
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace quillet::testing {
+
+// The kinds of operation a test can make fail. Opening for appending counts
+// as an open; Seek, Size and Truncate count only in the sequence of all
+// operations.
+enum class Op { kOpen, kCreate, kRead, kWrite, kClose, kRename, kDelete, kSync, kOther };
+inline constexpr size_t kOpKinds = 9;
+const char* OpName(Op op);
+
+// Wraps another Env and counts every operation that reaches the files, by
+// kind and in one sequence. It can
+// - fail the Nth operation of one kind, once, with a chosen code;
+// - stop the world at the Nth operation of the sequence, as a kill would:
+//   that operation and every later one does nothing and fails (a write may be
+//   torn: half its bytes reach the file), so the files stay as the operating
+//   system had them at that moment.
+class FaultEnv final : public EnvWrapper {
+ public:
+  explicit FaultEnv(Env* target) : EnvWrapper(target) {}
+
+  Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
+  Code Rename(const std::string& from, const std::string& to) override;
+  Code Delete(const std::string& path) override;
+  Code SyncDirOf(const std::string& path) override;
+
+  // Fail the `failAt`th operation of `failOp` (1-based; 0 never) with
+  // `failCode`; with `failPath` set, only operations on paths that hold it
+  // count (a file keeps the path it was opened with; Rename counts its source).
+  Op failOp = Op::kOpen;
+  int failAt = 0;
+  Code failCode = kAccessDenied;
+  std::string failPath;
+  // Stop at the `crashAt`th operation of the sequence (1-based; 0 never).
+  int crashAt = 0;
+  bool tearWrites = false;
+  // Runs after every operation that went through, for checks "at every moment".
+  std::function<void(Op)> afterOp;
+  // With `record` set, every operation of the sequence in its order.
+  struct Seen {
+    Op op;
+    std::string path;
+  };
+  bool record = false;
+  std::vector<Seen> seen;
+
+  int count(Op op) const { return counts_[static_cast<size_t>(op)]; }
+  int total() const { return total_; }
+  // Operations of `failOp` on `failPath` seen so far (with failAt 0: all of them).
+  int matching() const { return matching_; }
+  bool failed() const { return failed_; }
+  bool crashed() const { return crashed_; }
+
+  // Counts one operation on `path`; returns the code it must fail with, or 0.
+  Code Enter(Op op, const std::string& path);
+  void Leave(Op op, Code code) {
+    if (code == kOk && afterOp) afterOp(op);
+  }
+  // Code of every operation after a crash.
+  static constexpr Code kCrashed = kUnmappedFailure;
+
+ private:
+  std::array<int, kOpKinds> counts_{};
+  int matching_ = 0;
+  int total_ = 0;
+  bool failed_ = false;
+  bool crashed_ = false;
+};
+
+}  // namespace quillet::testing
+
+#endif  // QUILLET_TESTS_SUPPORT_FAULT_ENV_H_

@@ -1,0 +1,134 @@
+#include "validate/calendar.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillet {
+namespace {
+
+bool operator==(const Date& a, const Date& b) {
+  return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day;
+}
+
+std::string Show(const Date& d) {
+  return std::to_string(d.Year) + "-" + std::to_string(d.Month) + "-" + std::to_string(d.Day);
+}
+
+TEST(DayNumber, Examples) {
+  struct Case {
+    uint16_t y, m, d, want;
+  } cases[] = {
+      {1975, 1, 1, 27395},
+      {75, 1, 1, 27395},
+      {1996, 3, 5, 35129},
+      {96, 3, 5, 35129},
+      {1999, 12, 31, 36525},
+      {2000, 1, 1, 36526},
+      {0, 1, 1, 36526},
+      {2000, 2, 29, 36585},
+      {2074, 12, 31, 63919},
+      {2003, 1, 1, 103 * 365 + 26 + 1},
+      {3, 1, 1, 103 * 365 + 26 + 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DayNumber(c.y, c.m, c.d), c.want) << c.y << "-" << c.m << "-" << c.d;
+  }
+}
+
+TEST(DayNumber, YearsOutsideTheWindowWrapInSixteenBits) {
+  // 2075 is taken as it stands: 365 * 2075 + 519 + 1 = 757895, modulo 2^16.
+  EXPECT_EQ(DayNumber(2075, 1, 1), 757895 % 65536);
+  EXPECT_EQ(DayNumber(2075, 3, 1), (757895 + 31 + 28) % 65536);
+}
+
+TEST(DaysBetween, IsTheDifferenceModulo65536) {
+  EXPECT_EQ(DaysBetween(12, 31, 1999, 1, 1, 2000), 1);
+  EXPECT_EQ(DaysBetween(1, 1, 2000, 12, 31, 1999), 65535);
+  EXPECT_EQ(DaysBetween(3, 5, 1996, 3, 5, 96), 0);
+  EXPECT_EQ(DaysBetween(1, 1, 1975, 12, 31, 2074), 36524);
+}
+
+TEST(ExpiryDate, Examples) {
+  struct Case {
+    Date from;
+    uint16_t days;
+    Date want;
+    const char* text;
+  } cases[] = {
+      {{1996, 3, 5}, 30, {1996, 4, 4}, "04-04-96"},
+      {{1996, 2, 20}, 9, {1996, 2, 29}, "02-29-96"},
+      {{1996, 2, 20}, 10, {1996, 3, 1}, "03-01-96"},
+      {{2000, 2, 28}, 1, {2000, 2, 29}, "02-29-00"},
+      {{1997, 2, 28}, 1, {1997, 3, 1}, "03-01-97"},
+      {{1999, 12, 31}, 1, {2000, 1, 1}, "01-01-00"},
+      {{2024, 2, 1}, 365, {2025, 1, 31}, "01-31-25"},
+      {{1996, 1, 1}, 10000, {2023, 5, 19}, "05-19-23"},
+      // Outside the window the result is the true calendar date.
+      {{2074, 12, 31}, 1, {2075, 1, 1}, "01-01-75"},
+      {{2074, 6, 1}, 65535, {2253, 11, 5}, "11-05-53"},
+      {{2000, 1, 1}, 65535, {2179, 6, 6}, "06-06-79"},
+      {{1970, 1, 1}, 1, {1970, 1, 2}, "01-02-70"},
+      {{1900, 2, 28}, 1, {1900, 3, 1}, "03-01-00"},
+      {{2100, 2, 28}, 1, {2100, 3, 1}, "03-01-00"},
+  };
+  for (const Case& c : cases) {
+    Date got = AddDays(c.from, c.days);
+    EXPECT_TRUE(got == c.want) << Show(c.from) << " + " << c.days << " gave " << Show(got);
+    EXPECT_EQ(ExpiryText(got), c.text) << Show(c.from) << " + " << c.days;
+  }
+}
+
+// One day on, by the rules of the old day-by-day walk.
+Date Step(Date w) {
+  ++w.Day;
+  bool long31 = w.Month == 1 || w.Month == 3 || w.Month == 5 || w.Month == 7 || w.Month == 8 ||
+                w.Month == 10 || w.Month == 12;
+  bool short30 = w.Month == 2 || w.Month == 4 || w.Month == 6 || w.Month == 9 || w.Month == 11;
+  if (w.Day >= 32 && long31) w.Day = 1, ++w.Month;
+  if (w.Day >= 31 && short30) w.Day = 1, ++w.Month;
+  if (w.Day >= 30 && w.Month == 2 && w.Year % 4 == 0) w.Day = 1, ++w.Month;
+  if (w.Day >= 29 && w.Month == 2 && w.Year % 4 != 0) w.Day = 1, ++w.Month;
+  if (w.Month > 12) w.Month = 1, ++w.Year;
+  return w;
+}
+
+// The walk itself: step until the day numbers are `days` apart.
+Date Walk(const Date& today, uint16_t days) {
+  Date w = today;
+  while (DaysBetween(today.Month, today.Day, today.Year, w.Month, w.Day, w.Year) < days) {
+    w = Step(w);
+  }
+  return w;
+}
+
+TEST(ExpiryDate, EqualsTheWalkOnEveryStartDayOfTheWindow) {
+  // Every day of the window, by the walk's own step; each step moves the day
+  // number on by one, so a walk of n days from day i ends on day i + n.
+  std::vector<Date> window{{1975, 1, 1}};
+  while (!(window.back() == Date{2074, 12, 31})) {
+    Date next = Step(window.back());
+    const Date& prev = window.back();
+    ASSERT_EQ(DayNumber(next.Year, next.Month, next.Day),
+              DayNumber(prev.Year, prev.Month, prev.Day) + 1)
+        << Show(next);
+    window.push_back(next);
+  }
+  ASSERT_EQ(window.size(), 36525u);
+
+  const uint16_t spread[] = {1, 2, 28, 29, 30, 31, 365, 366, 1000, 10000};
+  for (uint16_t n : spread) {
+    for (size_t i = 0; i + n < window.size(); ++i) {
+      Date got = AddDays(window[i], n);
+      ASSERT_TRUE(got == window[i + n]) << Show(window[i]) << " + " << n << " gave " << Show(got);
+      // And the walk as it is written, on a sample of the start days.
+      if (i % 37 == 0) {
+        ASSERT_TRUE(got == Walk(window[i], n)) << Show(window[i]) << " + " << n;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillet

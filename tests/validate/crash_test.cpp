@@ -1,0 +1,388 @@
+// A pass that fails or is killed at any point must leave a complete copy of
+// each user file (live or backup) at every moment, and the next pass must
+// give the same files as one clean pass over the originals.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "support/fault_env.h"
+#include "validate/marker.h"
+
+namespace quillet::testing {
+namespace {
+
+struct Board {
+  std::vector<UserRecord> users;
+  std::vector<ExtUserRecord> exts;
+  std::vector<TemplateRecord> templates;
+};
+
+// `n` users over three levels, a third of them waiting for validation.
+Board MakeBoard(int n) {
+  Board b;
+  b.templates = {MakeTemplate({"NEWUSER", 20, 30}, 1), MakeTemplate({"REGULAR", 30, 365}, 2)};
+  const uint16_t levels[] = {5, 10, 15};
+  for (int i = 0; i < n; ++i) {
+    UserSpec spec("User " + std::to_string(i), levels[i % 3]);
+    if (i % 3 == 1) spec.expiry = "12-31-99";
+    if (i % 7 == 2) spec.comment = "~wait";
+    b.users.push_back(MakeUser(spec, static_cast<uint32_t>(i)));
+    b.exts.push_back(MakeExt(static_cast<uint32_t>(i)));
+  }
+  return b;
+}
+
+void Install(const BbsTree& tree, const Board& b) {
+  tree.WriteTemplates(b.templates);
+  tree.WriteUsers(b.users);
+  tree.WriteExts(b.exts);
+  tree.WriteIni("[GENERAL]\r\nLOGLEVEL = 4\r\n[PATHS]\r\nLOGPATH = " + tree.root() +
+                "/Q.LOG\r\n[VALPATH]\r\n5 = NEWUSER\r\n10 = REGULAR\r\n");
+}
+
+struct Files {
+  std::string users;
+  std::string exts;
+};
+
+Files NewFiles(const BbsTree& tree) {
+  return {tree.ReadUserFile("USERS.BBS"), tree.ReadUserFile("USERSPB.BBS")};
+}
+
+// Each user file has a complete copy, live or backup: of the original, or of
+// what a clean pass makes of it (once a pass is complete, the next one starts
+// from its result).
+::testing::AssertionResult Recoverable(const BbsTree& tree, const Board& b, const Files& clean) {
+  std::string users = Bytes(b.users);
+  std::string exts = Bytes(b.exts);
+  auto complete = [&](const char* name, const std::string& original, const std::string& done) {
+    std::string bytes = tree.ReadUserFile(name);
+    return bytes == original || bytes == done;
+  };
+  bool u = complete("USERS.BBS", users, clean.users) || complete("USERS.BAK", users, clean.users);
+  bool x = complete("USERSPB.BBS", exts, clean.exts) || complete("USERSPB.BAK", exts, clean.exts);
+  if (u && x) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << (u ? "" : "no complete USERS file ") << (x ? "" : "no complete USERSPB file");
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+class CrashTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    board = new Board(MakeBoard(300));
+    BbsTree tree;
+    Install(tree, *board);
+    auto base = tree.MakeEnv();
+    FaultEnv env(base.get());
+    env.record = true;
+    ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
+    clean = new Files(NewFiles(tree));
+    seen = new std::vector<FaultEnv::Seen>(env.seen);
+  }
+  static void TearDownTestSuite() {
+    delete board;
+    delete clean;
+    delete seen;
+  }
+
+  // Runs the recovering pass and compares it with the clean one.
+  static ::testing::AssertionResult RecoversToTheCleanPass(const BbsTree& tree) {
+    auto env = tree.MakeEnv();
+    RunResult r = RunProgram(*env, {"V"});
+    if (r.code != 0) return ::testing::AssertionFailure() << "rerun ended with " << r.code;
+    Files got = NewFiles(tree);
+    if (got.users != clean->users) return ::testing::AssertionFailure() << "USERS.BBS differs";
+    if (got.exts != clean->exts) return ::testing::AssertionFailure() << "USERSPB.BBS differs";
+    if (FileExists(tree.UserFile(std::string(kMarkerName)))) {
+      return ::testing::AssertionFailure() << "marker left behind";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // The operations worth trying every time: everything on the user files and
+  // the marker, renames, deletes, syncs and creations; of the rest (settings
+  // and template reads for each user) every tenth.
+  static bool Interesting(const FaultEnv::Seen& s, int nth) {
+    return s.op == Op::kRename || s.op == Op::kDelete || s.op == Op::kSync || s.op == Op::kCreate ||
+           s.path.find("USERS") != std::string::npos ||
+           s.path.find(kMarkerName) != std::string::npos || nth % 10 == 1;
+  }
+
+  static Board* board;
+  static Files* clean;
+  static std::vector<FaultEnv::Seen>* seen;
+};
+
+Board* CrashTest::board = nullptr;
+Files* CrashTest::clean = nullptr;
+std::vector<FaultEnv::Seen>* CrashTest::seen = nullptr;
+
+TEST_F(CrashTest, EveryFailedOperationRecovers) {
+  // A realistic failure for each kind; renames also fail with 5 once, which
+  // the pass meets by deleting the backup and renaming again.
+  const std::vector<std::pair<Op, Code>> faults = {
+      {Op::kOpen, 4},    {Op::kCreate, 5}, {Op::kRead, 100}, {Op::kWrite, 101}, {Op::kClose, 101},
+      {Op::kRename, 17}, {Op::kRename, 5}, {Op::kDelete, 5}, {Op::kSync, 101},
+  };
+  std::map<std::string, std::pair<int, int>> matrix;  // kind/code -> tried, recovered
+  for (const auto& [op, code] : faults) {
+    int nth = 0;
+    for (const FaultEnv::Seen& s : *seen) {
+      if (s.op != op) continue;
+      ++nth;
+      if (!Interesting(s, nth)) continue;
+      SCOPED_TRACE(std::string(OpName(op)) + " #" + std::to_string(nth) + " (" + s.path +
+                   ") fails with " + std::to_string(code));
+      BbsTree tree;
+      Install(tree, *board);
+      auto base = tree.MakeEnv();
+      FaultEnv env(base.get());
+      env.failOp = op;
+      env.failAt = nth;
+      env.failCode = code;
+      RunResult r = RunProgram(env, {"V"});
+      ASSERT_TRUE(env.failed());
+      // Only a rename's 5 is met by the pass; a log that cannot be opened
+      // ends the run with 1; every other failure ends it with its own code.
+      bool logOpen =
+          (op == Op::kOpen || op == Op::kCreate) && s.path.find("Q.LOG") != std::string::npos;
+      if (logOpen) {
+        EXPECT_EQ(r.code, 1);
+      } else if (!(op == Op::kRename && code == 5)) {
+        EXPECT_EQ(r.code, code) << r.screen;
+      }
+      ASSERT_TRUE(Recoverable(tree, *board, *clean));
+      // A new file, once begun, holds what was written before the failure.
+      Files partial = NewFiles(tree);
+      if (partial.users != Bytes(board->users)) {
+        EXPECT_TRUE(StartsWith(clean->users, partial.users));
+      }
+      if (partial.exts != Bytes(board->exts)) {
+        EXPECT_TRUE(StartsWith(clean->exts, partial.exts));
+      }
+      bool ok = RecoversToTheCleanPass(tree);
+      EXPECT_TRUE(ok) << RecoversToTheCleanPass(tree).message();
+      auto& cell = matrix[std::string(OpName(op)) + " " + std::to_string(code)];
+      ++cell.first;
+      cell.second += ok;
+    }
+  }
+  for (const auto& [kind, cell] : matrix) {
+    std::cout << "fail " << kind << ": " << cell.first << " points, " << cell.second
+              << " identical after recovery\n";
+  }
+}
+
+TEST_F(CrashTest, EveryKillPointRecovers) {
+  int tried = 0, recovered = 0;
+  std::map<Op, int> byKind;
+  for (size_t i = 0; i < seen->size(); ++i) {
+    if (!Interesting((*seen)[i], static_cast<int>(i))) continue;
+    SCOPED_TRACE("killed at operation " + std::to_string(i + 1) + ": " + OpName((*seen)[i].op) +
+                 " " + (*seen)[i].path);
+    BbsTree tree;
+    Install(tree, *board);
+    auto base = tree.MakeEnv();
+    FaultEnv env(base.get());
+    env.crashAt = static_cast<int>(i + 1);
+    env.tearWrites = true;
+    RunProgram(env, {"V"});
+    ASSERT_TRUE(env.crashed());
+    ASSERT_TRUE(Recoverable(tree, *board, *clean));
+    bool ok = RecoversToTheCleanPass(tree);
+    EXPECT_TRUE(ok);
+    ++tried;
+    recovered += ok;
+    ++byKind[(*seen)[i].op];
+  }
+  std::cout << "killed at " << tried << " of " << seen->size() << " operations, " << recovered
+            << " identical after recovery (";
+  for (const auto& [op, n] : byKind) std::cout << " " << OpName(op) << " " << n;
+  std::cout << " )\n";
+}
+
+TEST_F(CrashTest, AKilledRecoveryRecoversToo) {
+  const size_t n = seen->size();
+  for (size_t first : {n / 20, n / 3, n / 2, n - 2}) {
+    for (size_t second : {size_t{3}, n / 10, n / 2, n - 3}) {
+      SCOPED_TRACE("killed at " + std::to_string(first) + ", then at " + std::to_string(second));
+      BbsTree tree;
+      Install(tree, *board);
+      for (size_t at : {first, second}) {
+        auto base = tree.MakeEnv();
+        FaultEnv env(base.get());
+        env.crashAt = static_cast<int>(at);
+        env.tearWrites = true;
+        RunProgram(env, {"V"});
+        ASSERT_TRUE(Recoverable(tree, *board, *clean));
+      }
+      EXPECT_TRUE(RecoversToTheCleanPass(tree));
+    }
+  }
+}
+
+TEST_F(CrashTest, ACompleteCopyExistsAtEveryMoment) {
+  BbsTree tree;
+  Install(tree, *board);
+  auto base = tree.MakeEnv();
+  FaultEnv env(base.get());
+  int checked = 0;
+  env.afterOp = [&](Op op) {
+    if (op == Op::kRead || op == Op::kOther) return;
+    ++checked;
+    ASSERT_TRUE(Recoverable(tree, *board, *clean));
+  };
+  ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
+  EXPECT_GT(checked, 0);
+}
+
+TEST_F(CrashTest, TheMarkerGoesToDiskBeforeEachNewFile) {
+  BbsTree tree;
+  Install(tree, *board);
+  auto base = tree.MakeEnv();
+  FaultEnv env(base.get());
+  env.record = true;
+  std::vector<std::string> markerAtCreate;
+  bool markerAtRename = true;
+  env.afterOp = [&](Op op) {
+    const FaultEnv::Seen& last = env.seen.back();
+    std::string marker = tree.ReadUserFile(std::string(kMarkerName));
+    if (op == Op::kRename) markerAtRename = markerAtRename && !marker.empty();
+    bool userFile =
+        last.path.size() >= 4 && last.path.compare(last.path.size() - 4, 4, ".BBS") == 0;
+    if (op == Op::kCreate && userFile) {
+      markerAtCreate.push_back(marker);
+    }
+  };
+  ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
+  EXPECT_TRUE(markerAtRename);
+  ASSERT_EQ(markerAtCreate.size(), 2u);
+  EXPECT_NE(markerAtCreate[0].find("\r\nUSERS.BAK\r\n"), std::string::npos);
+  EXPECT_EQ(markerAtCreate[0].find("USERSPB.BAK"), std::string::npos);
+  EXPECT_NE(markerAtCreate[1].find("\r\nUSERSPB.BAK\r\n"), std::string::npos);
+}
+
+// The resuming pass says what it keeps.
+class ResumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    b = MakeBoard(12);
+    Install(tree, b);
+  }
+  // Fails the `nth` operation of `op` on paths holding `path` with `code`.
+  int FailAt(Op op, int nth, Code code, const std::string& path = "") {
+    auto base = tree.MakeEnv();
+    FaultEnv env(base.get());
+    env.failOp = op;
+    env.failAt = nth;
+    env.failCode = code;
+    env.failPath = path;
+    return RunProgram(env, {"V"}).code;
+  }
+  std::vector<std::string> Milestones() {
+    std::vector<std::string> out;
+    for (const std::string& m : WithMark(LogMessages(ReadFile(tree.root() + "/Q.LOG")), '+')) {
+      if (m.rfind("Resuming", 0) == 0) out.push_back(m);
+    }
+    return out;
+  }
+  Files Clean() {
+    BbsTree other;
+    Install(other, b);
+    auto env = other.MakeEnv();
+    EXPECT_EQ(RunProgram(*env, {"V"}).code, 0);
+    return NewFiles(other);
+  }
+  void ExpectClean() {
+    Files want = Clean();
+    Files got = NewFiles(tree);
+    EXPECT_TRUE(got.users == want.users && got.exts == want.exts);
+  }
+
+  BbsTree tree;
+  Board b;
+};
+
+TEST_F(ResumeTest, AfterAFailureInTheRecordLoopBothBackupsAreKept) {
+  // The first settings read is the one at start; the third is the second
+  // waiting user's lookup.
+  ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI"), 4);
+  auto env = tree.MakeEnv();
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_EQ(Milestones(),
+            std::vector<std::string>{
+                "Resuming after an unfinished pass: keeping USERS.BAK and USERSPB.BAK"});
+  ExpectClean();
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
+}
+
+TEST_F(ResumeTest, TheNewFilesHoldEveryRecordWrittenBeforeAFailure) {
+  // The lookup of the third waiting user fails (the first settings read is
+  // the one at start): the users before that one are all in the new files.
+  std::vector<size_t> waiting;
+  for (size_t i = 0; i < b.users.size(); ++i) {
+    std::string comment = user::Comment(b.users[i]);
+    if (user::ExpiryDate(b.users[i]) == "00-00-00" && (comment.empty() || comment[0] != '~')) {
+      waiting.push_back(i);
+    }
+  }
+  ASSERT_GE(waiting.size(), 3u);
+  ASSERT_EQ(FailAt(Op::kOpen, 4, 4, "QUILLET.INI"), 4);
+  Files want = Clean();
+  Files got = NewFiles(tree);
+  EXPECT_EQ(got.users, want.users.substr(0, waiting[2] * kUserRecordSize));
+  EXPECT_EQ(got.exts, want.exts.substr(0, waiting[2] * kExtUserRecordSize));
+}
+
+TEST_F(ResumeTest, AfterAFailureBetweenTheBackupsOnlyTheFirstIsKept) {
+  ASSERT_EQ(FailAt(Op::kRename, 1, 17, "USERSPB.BBS"), 17);
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(b.exts));
+  auto env = tree.MakeEnv();
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_EQ(Milestones(),
+            std::vector<std::string>{"Resuming after an unfinished pass: keeping USERS.BAK"});
+  ExpectClean();
+}
+
+TEST_F(ResumeTest, AFailureBeforeTheFirstRenameNeedsNoResuming) {
+  ASSERT_EQ(FailAt(Op::kRename, 1, 17), 17);
+  EXPECT_TRUE(FileExists(tree.UserFile(std::string(kMarkerName))));
+  auto env = tree.MakeEnv();
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_TRUE(Milestones().empty());
+  ExpectClean();
+}
+
+TEST_F(ResumeTest, ALineCutShortClaimsNothing) {
+  // Killed while appending the first line: the live file is already the
+  // backup, so the rename meets no live file and the pass works on the backup.
+  std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("USERS.BAK").c_str());
+  tree.WriteUserFile(std::string(kMarkerName), "An unfinished pass\r\nUSERS.BA");
+  auto env = tree.MakeEnv();
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_TRUE(Milestones().empty());
+  ExpectClean();
+}
+
+TEST_F(ResumeTest, AFailedMarkerRemovalGivesTheSameFilesAgain) {
+  ASSERT_EQ(FailAt(Op::kDelete, 1, 5, std::string(kMarkerName)), 5);
+  ExpectClean();
+  auto env = tree.MakeEnv();
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_EQ(Milestones().size(), 1u);
+  ExpectClean();
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
+}
+
+}  // namespace
+}  // namespace quillet::testing

@@ -1,0 +1,395 @@
+#include "validate/pass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace quillet::testing {
+namespace {
+
+// Names the first differing byte, so a failure says which field moved.
+template <typename Record>
+std::string FirstDifference(const Record& got, const Record& want) {
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i]) {
+      return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + " instead of " +
+             std::to_string(want[i]);
+    }
+  }
+  return "";
+}
+
+// The records of a user validated with `t`, a template that switches nothing
+// and sets no flags (as MakeTemplate makes them).
+void Validated(UserRecord& u, ExtUserRecord& x, const TemplateRecord& t, const char* expiry) {
+  user::SetComment(u, tmpl::Comment(t));
+  user::SetLevel(u, tmpl::Level(t));
+  user::SetExpiryDate(u, expiry);
+  user::SetCredit(u, user::Credit(u) + tmpl::CreditAdd(t));
+  ext::SetWord162(x, tmpl::Word155(t));
+  ext::SetWord137(x, static_cast<uint16_t>(ext::Word137(x) + tmpl::Word157(t)));
+  ext::SetWord139(x, static_cast<uint16_t>(ext::Word139(x) + tmpl::Word159(t)));
+  ext::SetWord135(x, tmpl::Byte163(t));
+  ext::SetLong164(x, tmpl::FlagsOn(t));
+  ext::SetLong168(x, tmpl::Long282(t));
+}
+
+std::string Settings(const BbsTree& tree, int loglevel, const std::string& valpath) {
+  return "[GENERAL]\r\nLOGLEVEL = " + std::to_string(loglevel) +
+         "\r\n[PATHS]\r\nLOGPATH = " + tree.root() + "/Q.LOG\r\n[VALPATH]\r\n" + valpath;
+}
+
+std::vector<std::string> LogOf(const BbsTree& tree) {
+  return LogMessages(ReadFile(tree.root() + "/Q.LOG"));
+}
+
+// The screen rows from the one that starts the pass on, without the clock.
+std::vector<std::string> PassRows(const std::string& screen) {
+  std::vector<std::string> rows;
+  size_t pos = screen.find("Running Validator");
+  if (pos == std::string::npos) return rows;
+  pos = screen.find('\n', pos);
+  while (pos != std::string::npos && pos + 1 <= screen.size()) {
+    size_t end = screen.find('\n', pos + 1);
+    std::string row = screen.substr(pos + 1, end == std::string::npos ? end : end - pos - 1);
+    // "! 05 Mar 14:03:09 QLET " in front of an echoed line.
+    if (row.size() > 23 && (row[0] == '!' || row[0] == '+'))
+      row = row.substr(0, 2) + row.substr(23);
+    rows.push_back(row);
+    pos = end;
+  }
+  return rows;
+}
+
+TEST(ProgressText, RightAlignsTheRunningNumberInSix) {
+  struct Case {
+    uint32_t n;
+    const char* want;
+  } cases[] = {
+      {1, "#     1: Ann"},
+      {5, "#     5: Ann"},
+      {999999, "#999999: Ann"},
+      {1234567, "#1234567: Ann"},
+      {4294967295u, "#4294967295: Ann"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProgressText(c.n, "Ann"), c.want);
+}
+
+// A board with every kind of user.
+class PassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    templates = {
+        MakeTemplate({"NewUser", 20, 30, "Welcome"}, 1),
+        MakeTemplate({"ZeroLevel", 5, 30}, 2),
+        MakeTemplate({"Top", 66, 365}, 3),
+        MakeTemplate({"NoDays", 70, 0}, 4),
+        MakeTemplate({"Dup", 41, 30, "first"}, 5),
+        MakeTemplate({"DUP", 42, 30, "second"}, 6),
+    };
+    UserSpec specs[] = {
+        {"Eligible Ann", 10},
+        {"Tilde Tom", 10, "00-00-00", "~on hold"},
+        {"Done Dora", 20, "01-01-97"},
+        {"Short Marker", 10, "00-00-0"},
+        {"Slashes", 10, "00/00/00"},
+        {"Zero Level", 0},
+        {"Top Level", 65535},
+        {"No Entry", 7},
+        {"Missing Template", 11},
+        {"Lower Case", 12},
+        {"Zero Days", 13},
+        {std::string(70, 'L'), 7},
+        {"Dup", 14},
+        {"Space Tilde", 10, "00-00-00", " ~late"},
+    };
+    for (size_t i = 0; i < std::size(specs); ++i) {
+      users.push_back(MakeUser(specs[i], static_cast<uint32_t>(100 + i)));
+      exts.push_back(MakeExt(static_cast<uint32_t>(100 + i)));
+    }
+    // A marker whose length byte says 9: the field holds "00-00-00" and one more.
+    UserRecord longer = MakeUser({"Long Marker", 10}, 99);
+    longer[user::kExpiryDate] = 9;
+    users.push_back(longer);
+    exts.push_back(MakeExt(99));
+
+    tree.WriteTemplates(templates);
+    tree.WriteUsers(users);
+    tree.WriteExts(exts);
+    tree.WriteIni(Settings(tree, 4,
+                           "10 = NEWUSER\r\n0 = ZEROLEVEL\r\n65535 = TOP\r\n11 = GHOST\r\n"
+                           "12 = newuser\r\n13 = NODAYS\r\n14 = DUP\r\n"));
+  }
+
+  // What one pass over the board must give: user index -> (template, expiry).
+  void Expected(std::vector<UserRecord>& u, std::vector<ExtUserRecord>& x) const {
+    u = users;
+    x = exts;
+    Validated(u[0], x[0], templates[0], "04-04-96");
+    Validated(u[5], x[5], templates[1], "04-04-96");
+    Validated(u[6], x[6], templates[2], "03-05-97");
+    Validated(u[12], x[12], templates[4], "04-04-96");
+    Validated(u[13], x[13], templates[0], "04-04-96");
+  }
+
+  void ExpectOnePass() const {
+    std::vector<UserRecord> wantU;
+    std::vector<ExtUserRecord> wantX;
+    Expected(wantU, wantX);
+    auto gotU = Records<UserRecord>(tree.ReadUserFile("USERS.BBS"));
+    auto gotX = Records<ExtUserRecord>(tree.ReadUserFile("USERSPB.BBS"));
+    ASSERT_EQ(gotU.size(), wantU.size());
+    ASSERT_EQ(gotX.size(), wantX.size());
+    for (size_t i = 0; i < gotU.size(); ++i) {
+      EXPECT_EQ(FirstDifference(gotU[i], wantU[i]), "") << "user " << i;
+      EXPECT_EQ(FirstDifference(gotX[i], wantX[i]), "") << "extended record " << i;
+    }
+  }
+
+  BbsTree tree;
+  std::unique_ptr<TestEnv> env = tree.MakeEnv();
+  std::vector<TemplateRecord> templates;
+  std::vector<UserRecord> users;
+  std::vector<ExtUserRecord> exts;
+};
+
+TEST_F(PassTest, ValidatesEveryWaitingUserAndCopiesTheRest) {
+  RunResult r = RunProgram(*env, {"V"});
+  ASSERT_EQ(r.code, 0) << r.screen;
+  ExpectOnePass();
+  // The backups hold the files as they stood; no marker stays behind.
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(users));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), Bytes(exts));
+  EXPECT_FALSE(FileExists(tree.UserFile("QUILLET.RUN")));
+
+  EXPECT_EQ(LogOf(tree), (std::vector<std::string>{
+                             "+ Begin, Quillet v1.00",
+                             "+ Running Validator",
+                             "# Opening to read: USERS.BAK",
+                             "# Opening to write: USERS.BBS",
+                             "# Opening to read: USERSPB.BAK",
+                             "# Opening to write: USERSPB.BBS",
+                             "# Opening to read: QUILLET.INI",
+                             "* Validated Eligible Ann using NEWUSER template",
+                             "# Opening to read: QUILLET.INI",
+                             "* Validated Zero Level using ZEROLEVEL template",
+                             "# Opening to read: QUILLET.INI",
+                             "* Validated Top Level using TOP template",
+                             "# Opening to read: QUILLET.INI",
+                             "# Opening to read: QUILLET.INI",
+                             "! Template GHOST not found!",
+                             "# Opening to read: QUILLET.INI",
+                             "! Template newuser not found!",
+                             "# Opening to read: QUILLET.INI",
+                             "# Opening to read: QUILLET.INI",
+                             "# Opening to read: QUILLET.INI",
+                             "* Validated Dup using DUP template",
+                             "# Opening to read: QUILLET.INI",
+                             "* Validated Space Tilde using NEWUSER template",
+                             "+ End.  ",
+                         }));
+
+  EXPECT_EQ(PassRows(r.screen), (std::vector<std::string>{
+                                    "#     1: Eligible Ann - NEWUSER template (10 \xC4\xC4> 20)",
+                                    "#     6: Zero Level - ZEROLEVEL template (0 \xC4\xC4> 5)",
+                                    "#     7: Top Level - TOP template (65535 \xC4\xC4> 66)",
+                                    "! Template GHOST not found!",
+                                    "! Template newuser not found!",
+                                    "#    13: Dup - DUP template (14 \xC4\xC4> 41)",
+                                    "#    14: Space Tilde - NEWUSER template (10 \xC4\xC4> 20)",
+                                    "+ End.",
+                                    "",
+                                }));
+}
+
+TEST_F(PassTest, SecondPassOfARunOnlyCopies) {
+  RunResult r = RunProgram(*env, {"V", "v"});
+  ASSERT_EQ(r.code, 0) << r.screen;
+  ExpectOnePass();
+  // The first pass's output is the second pass's backup.
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), tree.ReadUserFile("USERS.BBS"));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), tree.ReadUserFile("USERSPB.BBS"));
+  std::vector<std::string> log = LogOf(tree);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "# Opening to write: USERSPB.BBS"), 2);
+  EXPECT_EQ(WithMark(log, '*').size(), 5u);  // all in the first pass
+}
+
+TEST_F(PassTest, TracesAtLevelSix) {
+  tree.WriteUsers({users[0]});
+  tree.WriteExts({exts[0]});
+  tree.WriteIni(Settings(tree, 6, "10 = NEWUSER\r\n"));
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  std::vector<std::string> pass;
+  for (const std::string& line : LogOf(tree)) {
+    if (line.find("Main Program") == std::string::npos &&
+        line.find("Procedure Init") == std::string::npos && line[0] != '+') {
+      pass.push_back(line);
+    }
+  }
+  EXPECT_EQ(pass, (std::vector<std::string>{
+                      "  QUILLET - \"Procedure ValInit;\"",
+                      "# Opening to read: USERS.BAK",
+                      "# Opening to write: USERS.BBS",
+                      "# Opening to read: USERSPB.BAK",
+                      "# Opening to write: USERSPB.BBS",
+                      "  QUILLET - \"Procedure CheckUserBase;\"",
+                      "  QUILLET - \"Function NewLevel(OldLevel: String): String;\"",
+                      "# Opening to read: QUILLET.INI",
+                      "  QUILLET - \"Procedure Validate(VALdesc: String);\"",
+                      "* Validated Eligible Ann using NEWUSER template",
+                  }));
+}
+
+TEST_F(PassTest, MissingTemplateFileIsFatalAtTheFirstSearch) {
+  std::remove((tree.systemDir() + "/TEMPLATE.PB").c_str());
+  // Users 1 to 4 need no search; user 0 does.
+  tree.WriteUsers({users[1], users[2], users[0], users[3]});
+  tree.WriteExts({exts[1], exts[2], exts[0], exts[3]});
+  RunResult r = RunProgram(*env, {"V"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.screen.find("Fatal Error: #2: File not found"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("Last LOG-message was: Opening to read: QUILLET.INI"), std::string::npos);
+  // The records written before the failure are in the new files.
+  EXPECT_EQ(tree.ReadUserFile("USERS.BBS"), Bytes(std::vector<UserRecord>{users[1], users[2]}));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(std::vector<ExtUserRecord>{exts[1], exts[2]}));
+
+  // Without a user who reaches a search the file is never needed. (The
+  // failed pass left its marker: the backups are kept and rebuilt from.)
+  tree.WriteUsers({users[1], users[2]});
+  std::remove(tree.UserFile("QUILLET.RUN").c_str());
+  EXPECT_EQ(RunProgram(*env, {"V"}).code, 0);
+}
+
+TEST_F(PassTest, EmptyUserFile) {
+  tree.WriteUsers({});
+  RunResult r = RunProgram(*env, {"V"});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(tree.ReadUserFile("USERS.BBS"), "");
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), "");
+  EXPECT_EQ(r.screen.find("#     1"), std::string::npos);
+}
+
+TEST_F(PassTest, ExtendedFileLongerThanTheUserFile) {
+  tree.WriteUsers({users[0], users[1], users[2]});
+  std::vector<ExtUserRecord> five(exts.begin(), exts.begin() + 5);
+  tree.WriteExts(five);
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  auto gotX = Records<ExtUserRecord>(tree.ReadUserFile("USERSPB.BBS"));
+  ASSERT_EQ(gotX.size(), 3u);
+  EXPECT_EQ(Records<UserRecord>(tree.ReadUserFile("USERS.BBS")).size(), 3u);
+  EXPECT_TRUE(gotX[1] == exts[1] && gotX[2] == exts[2]);
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), Bytes(five));
+}
+
+TEST_F(PassTest, UsersWithoutAnExtendedRecordGetAnEmptyOne) {
+  tree.WriteUsers({users[0], users[1], users[13]});
+  tree.WriteExts({exts[0]});
+  RunResult r = RunProgram(*env, {"V"});
+  ASSERT_EQ(r.code, 0);
+  auto gotX = Records<ExtUserRecord>(tree.ReadUserFile("USERSPB.BBS"));
+  ASSERT_EQ(gotX.size(), 3u);
+  ExtUserRecord zero{};
+  EXPECT_TRUE(gotX[1] == zero);
+  // Validated like any other, on an empty record.
+  UserRecord wantU = users[13];
+  ExtUserRecord wantX = zero;
+  Validated(wantU, wantX, templates[0], "04-04-96");
+  EXPECT_EQ(FirstDifference(gotX[2], wantX), "");
+  EXPECT_EQ(FirstDifference(Records<UserRecord>(tree.ReadUserFile("USERS.BBS"))[2], wantU), "");
+  // No message about it.
+  EXPECT_TRUE(WithMark(LogOf(tree), '!').empty());
+}
+
+TEST_F(PassTest, PartRecordAtTheEndOfTheUserFileIsCopied) {
+  std::string part(100, '\x7E');
+  tree.WriteUserFile("USERS.BBS", Bytes(std::vector<UserRecord>{users[1], users[0]}) + part);
+  tree.WriteExts({exts[1], exts[0]});
+  RunResult r = RunProgram(*env, {"V"});
+  ASSERT_EQ(r.code, 0);
+  std::vector<UserRecord> wantU = {users[1], users[0]};
+  std::vector<ExtUserRecord> wantX = {exts[1], exts[0]};
+  Validated(wantU[1], wantX[1], templates[0], "04-04-96");
+  EXPECT_EQ(tree.ReadUserFile("USERS.BBS"), Bytes(wantU) + part);
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(wantX));
+  std::vector<std::string> log = LogOf(tree);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2],
+            "! USERS.BAK ends in a part record of 100 bytes, copied unchanged");
+  EXPECT_EQ(r.screen.find("#     3"), std::string::npos);
+}
+
+TEST_F(PassTest, PartExtendedRecordIsPaddedWithZeros) {
+  tree.WriteUsers({users[1], users[0], users[2]});
+  ExtUserRecord partial = exts[0];
+  tree.WriteUserFile("USERSPB.BBS",
+                     Bytes(std::vector<ExtUserRecord>{exts[1]}) +
+                         std::string(reinterpret_cast<const char*>(partial.data()), 50));
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  ExtUserRecord padded{};
+  std::copy(partial.begin(), partial.begin() + 50, padded.begin());
+  UserRecord wantU = users[0];
+  Validated(wantU, padded, templates[0], "04-04-96");
+  auto gotX = Records<ExtUserRecord>(tree.ReadUserFile("USERSPB.BBS"));
+  ASSERT_EQ(gotX.size(), 3u);
+  EXPECT_EQ(FirstDifference(gotX[1], padded), "");
+  EXPECT_TRUE(gotX[2] == ExtUserRecord{});
+  // The line follows that user's validation.
+  std::vector<std::string> log = LogOf(tree);
+  auto it = std::find(log.begin(), log.end(), "* Validated Eligible Ann using NEWUSER template");
+  ASSERT_NE(it, log.end());
+  ASSERT_NE(it + 1, log.end());
+  EXPECT_EQ(*(it + 1), "! USERSPB.BAK ends in a part record of 50 bytes, padded with zeros");
+}
+
+TEST_F(PassTest, PartExtendedRecordBeyondTheLastUserStaysInTheBackup) {
+  tree.WriteUsers({users[1]});
+  std::string bytes = Bytes(std::vector<ExtUserRecord>{exts[1]}) + std::string(50, 'x');
+  tree.WriteUserFile("USERSPB.BBS", bytes);
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(std::vector<ExtUserRecord>{exts[1]}));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), bytes);
+  EXPECT_TRUE(WithMark(LogOf(tree), '!').empty());
+}
+
+TEST_F(PassTest, MissingLiveFileWorksOnTheBackup) {
+  std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("USERS.BAK").c_str());
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  ExpectOnePass();
+}
+
+TEST_F(PassTest, NeitherUserFileIsFatal) {
+  std::remove(tree.UserFile("USERS.BBS").c_str());
+  RunResult r = RunProgram(*env, {"V"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.screen.find("Last LOG-message was: Opening to read: USERS.BAK"), std::string::npos);
+  EXPECT_FALSE(FileExists(tree.UserFile("USERS.BBS")));
+}
+
+TEST_F(PassTest, AnEarlierBackupIsReplaced) {
+  tree.WriteUserFile("USERS.BAK", "old");
+  tree.WriteUserFile("USERSPB.BAK", "older");
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  ExpectOnePass();
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(users));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), Bytes(exts));
+}
+
+TEST_F(PassTest, LowerCaseUserFilesKeepTheirSpelling) {
+  std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("users.bbs").c_str());
+  std::rename(tree.UserFile("USERSPB.BBS").c_str(), tree.UserFile("userspb.bbs").c_str());
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  // The backups and the new files are made under the names the program
+  // gives, since the renamed originals leave no variant behind.
+  EXPECT_FALSE(FileExists(tree.UserFile("users.bbs")));
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(users));
+  ExpectOnePass();
+}
+
+}  // namespace
+}  // namespace quillet::testing

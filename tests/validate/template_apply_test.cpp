@@ -1,0 +1,397 @@
+#include "validate/template_apply.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "host/record_file.h"
+
+namespace quillet::testing {
+namespace {
+
+// The governed bytes of the base template; all others are seed-drawn.
+TemplateRecord BaseTemplate() {
+  TemplateRecord t = MakeTemplate({"NEWUSER", 20, 30, "Welcome aboard"}, 7);
+  tmpl::SetU16(t, tmpl::kWord155, 0x1234);
+  tmpl::SetU16(t, tmpl::kWord157, 5);
+  tmpl::SetU16(t, tmpl::kWord159, 7);
+  tmpl::SetU16(t, tmpl::kCreditAdd, 100);
+  tmpl::SetByte(t, tmpl::kByte163, 0x42);
+  tmpl::SetU32(t, tmpl::kLong282, 0xDEADBEEF);
+  return t;
+}
+
+UserRecord BaseUser() {
+  UserSpec spec("Test User", 10, "00-00-00", "An old comment that is rather long");
+  spec.flags = 0x0F0F0F0F;
+  spec.credit = 1000;
+  spec.attribute = 0x5A;
+  spec.attribute2 = 0xA5;
+  return MakeUser(spec, 11);
+}
+
+ExtUserRecord BaseExt() {
+  ExtUserRecord x = MakeExt(11);
+  ext::SetWord135(x, 0xABCD);
+  ext::SetWord137(x, 1);
+  ext::SetWord139(x, 2);
+  ext::SetBits172(x, 0x12345670);
+  return x;
+}
+
+int CheckBitLines(const std::vector<std::string>& log) {
+  int n = 0;
+  for (const std::string& line : log) n += line.find("Function CheckBit") != std::string::npos;
+  return n;
+}
+
+using Given = std::function<void(Program&, TemplateRecord&, UserRecord&, ExtUserRecord&)>;
+using Want = std::function<void(UserRecord&, ExtUserRecord&)>;
+
+struct Change {
+  std::string what;
+  Given given;
+  Want want;  // beyond what the base template does
+  int checkBits = 0;
+  std::string comment = "Welcome aboard";  // the user's comment afterwards
+};
+
+enum class Target { kAttribute, kAttribute2, kBits172 };
+
+struct SwitchField {
+  const char* name;
+  size_t offset;
+  Target target;
+  uint8_t mask;
+};
+
+constexpr SwitchField kSwitches[] = {
+    {"Switch165", tmpl::kSwitch165, Target::kAttribute2, 0x08},
+    {"Switch166", tmpl::kSwitch166, Target::kBits172, 0x02},
+    {"Switch167", tmpl::kSwitch167, Target::kBits172, 0x08},
+    {"Switch168", tmpl::kSwitch168, Target::kAttribute, 0x10},
+    {"Switch169", tmpl::kSwitch169, Target::kAttribute, 0x20},
+    {"Switch170", tmpl::kSwitch170, Target::kAttribute, 0x01},
+};
+
+void SetBit(const SwitchField& f, bool on, UserRecord& u, ExtUserRecord& x) {
+  switch (f.target) {
+    case Target::kAttribute:
+      user::SetAttribute(
+          u, static_cast<uint8_t>(on ? user::Attribute(u) | f.mask : user::Attribute(u) & ~f.mask));
+      break;
+    case Target::kAttribute2:
+      user::SetAttribute2(u, static_cast<uint8_t>(on ? user::Attribute2(u) | f.mask
+                                                     : user::Attribute2(u) & ~f.mask));
+      break;
+    case Target::kBits172:
+      ext::SetBits172(x, on ? ext::Bits172(x) | f.mask : ext::Bits172(x) & ~uint32_t{f.mask});
+      break;
+  }
+}
+
+std::vector<Change> Changes() {
+  std::vector<Change> rows = {
+      {"the base template", nullptr, nullptr},
+      {"flag example: A set, B on, A off gives B only",
+       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+         user::SetFlags(u, 0x00000001);
+         tmpl::SetU32(t, tmpl::kFlagsOn, 0x40000000);
+         tmpl::SetU32(t, tmpl::kFlagsOff, 0x80000000);
+       },
+       [](UserRecord& u, ExtUserRecord& x) {
+         user::SetFlags(u, 0x00000002);
+         ext::SetLong164(x, 0x40000000);
+       }},
+      {"no flags on or off leave the flags",
+       [](Program&, TemplateRecord&, UserRecord& u, ExtUserRecord&) {
+         user::SetFlags(u, 0xA5A5A5A5);
+       },
+       nullptr},
+      {"all flags on",
+       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+         user::SetFlags(u, 0x00F00000);
+         tmpl::SetU32(t, tmpl::kFlagsOn, 0xFFFFFFFF);
+       },
+       [](UserRecord& u, ExtUserRecord& x) {
+         user::SetFlags(u, 0xFFFFFFFF);
+         ext::SetLong164(x, 0xFFFFFFFF);
+       }},
+      {"all flags off",
+       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+         user::SetFlags(u, 0xFFFFFFFF);
+         tmpl::SetU32(t, tmpl::kFlagsOff, 0xFFFFFFFF);
+       },
+       [](UserRecord& u, ExtUserRecord&) { user::SetFlags(u, 0); }},
+      {"a letter both on and off ends clear",
+       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+         user::SetFlags(u, 0x80000001);                 // letters A and 6
+         tmpl::SetU32(t, tmpl::kFlagsOn, 0x00000003);   // letters 5 and 6
+         tmpl::SetU32(t, tmpl::kFlagsOff, 0x00000001);  // letter 6
+       },
+       [](UserRecord& u, ExtUserRecord& x) {
+         user::SetFlags(u, 0x40000001);  // A kept, 5 set, 6 cleared
+         ext::SetLong164(x, 0x00000003);
+       }},
+      {"letter P: template bit 16 is user bit 15",
+       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+         user::SetFlags(u, 0);
+         tmpl::SetU32(t, tmpl::kFlagsOn, 0x00010000);
+       },
+       [](UserRecord& u, ExtUserRecord& x) {
+         user::SetFlags(u, 0x00008000);
+         ext::SetLong164(x, 0x00010000);
+       }},
+      {"credit wraps",
+       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+         user::SetCredit(u, 0xFFFFFFFF);
+         tmpl::SetU16(t, tmpl::kCreditAdd, 1);
+       },
+       [](UserRecord& u, ExtUserRecord&) { user::SetCredit(u, 0); }},
+      {"credit add is zero-extended",
+       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+         user::SetCredit(u, 0x00010001);
+         tmpl::SetU16(t, tmpl::kCreditAdd, 0xFFFF);
+       },
+       [](UserRecord& u, ExtUserRecord&) { user::SetCredit(u, 0x00020000); }},
+      {"Word137 and Word139 wrap",
+       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord& x) {
+         ext::SetWord137(x, 0xFFFF);
+         tmpl::SetU16(t, tmpl::kWord157, 1);
+         ext::SetWord139(x, 0xFFFE);
+         tmpl::SetU16(t, tmpl::kWord159, 3);
+       },
+       [](UserRecord&, ExtUserRecord& x) {
+         ext::SetWord137(x, 0);
+         ext::SetWord139(x, 1);
+       }},
+      {"Byte163 is zero-extended into Word135",
+       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
+         tmpl::SetByte(t, tmpl::kByte163, 0xFF);
+       },
+       [](UserRecord&, ExtUserRecord& x) { ext::SetWord135(x, 0x00FF); }},
+      {"a comment of 81 bytes without NUL gives 80 characters",
+       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
+         for (size_t i = 0; i < tmpl::kCommentWidth; ++i) t[tmpl::kComment + i] = 'C';
+       },
+       nullptr, 0, std::string(80, 'C')},
+      {"an empty comment",
+       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord&) { t[tmpl::kComment] = 0; },
+       nullptr, 0, ""},
+      {"level 65535 and one day",
+       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
+         tmpl::SetU16(t, tmpl::kLevel, 65535);
+         tmpl::SetU16(t, tmpl::kExpireDays, 1);
+       },
+       [](UserRecord& u, ExtUserRecord&) {
+         user::SetLevel(u, 65535);
+         user::SetExpiryDate(u, "03-06-96");
+       }},
+      {"one day after 28 February 2000",
+       [](Program& p, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
+         p.Today = Date{2000, 2, 28};
+         tmpl::SetU16(t, tmpl::kExpireDays, 1);
+       },
+       [](UserRecord& u, ExtUserRecord&) { user::SetExpiryDate(u, "02-29-00"); }},
+      {"the last eight template bytes go to Long164 and Long168",
+       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
+         tmpl::SetU32(t, tmpl::kFlagsOn, 0x01020304);
+         tmpl::SetU32(t, tmpl::kLong282, 0x05060708);
+       },
+       [](UserRecord& u, ExtUserRecord& x) {
+         user::SetFlags(u, 0x0F0F0F0F | 0x20C04080);  // letters of 0x01020304, user order
+         ext::SetLong164(x, 0x01020304);
+         ext::SetLong168(x, 0x05060708);
+       }},
+  };
+
+  // The switch rule: 0 clears, 1 sets, 2 and above leave the bit; CheckBit
+  // runs once for 0 and 1 only. Bits172 keeps its other 30 bits.
+  for (const SwitchField& f : kSwitches) {
+    for (uint8_t s : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{255}}) {
+      for (bool initially : {false, true}) {
+        bool after = s == 0 ? false : s == 1 ? true : initially;
+        rows.push_back(
+            {std::string(f.name) + " = " + std::to_string(s) + " on a " +
+                 (initially ? "set" : "clear") + " bit",
+             [f, s, initially](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord& x) {
+               tmpl::SetByte(t, f.offset, s);
+               ext::SetBits172(x, 0xFFFF0000 | ext::Bits172(x));
+               SetBit(f, initially, u, x);
+             },
+             [f, after](UserRecord& u, ExtUserRecord& x) { SetBit(f, after, u, x); },
+             s <= 1 ? 1 : 0});
+      }
+    }
+  }
+  rows.push_back({"all six switches at 1",
+                  [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord& x) {
+                    for (const SwitchField& f : kSwitches) {
+                      tmpl::SetByte(t, f.offset, 1);
+                      SetBit(f, false, u, x);
+                    }
+                  },
+                  [](UserRecord& u, ExtUserRecord& x) {
+                    for (const SwitchField& f : kSwitches) SetBit(f, true, u, x);
+                  },
+                  6});
+  return rows;
+}
+
+TEST(ApplyTemplate, ChangesOnlyTheGovernedFields) {
+  Harness h(6);
+  for (const Change& c : Changes()) {
+    SCOPED_TRACE(c.what);
+    h.p.Today = Date{1996, 3, 5};
+    TemplateRecord t = BaseTemplate();
+    UserRecord u = BaseUser();
+    ExtUserRecord x = BaseExt();
+    if (c.given) c.given(h.p, t, u, x);
+
+    // What the base template does to any user, then the row's own.
+    UserRecord wantU = u;
+    ExtUserRecord wantX = x;
+    user::SetComment(wantU, c.comment);
+    user::SetLevel(wantU, 20);
+    user::SetExpiryDate(wantU, "04-04-96");
+    user::SetCredit(wantU, user::Credit(u) + 100);
+    ext::SetWord162(wantX, 0x1234);
+    ext::SetWord137(wantX, static_cast<uint16_t>(ext::Word137(x) + 5));
+    ext::SetWord139(wantX, static_cast<uint16_t>(ext::Word139(x) + 7));
+    ext::SetWord135(wantX, 0x42);
+    ext::SetLong164(wantX, 0);
+    ext::SetLong168(wantX, 0xDEADBEEF);
+    if (c.want) c.want(wantU, wantX);
+
+    int before = CheckBitLines(h.Log());
+    ASSERT_EQ(h.Run([&] { ApplyTemplate(h.p, t, u, x); }), -1);
+    EXPECT_EQ(CheckBitLines(h.Log()) - before, c.checkBits);
+    for (size_t i = 0; i < u.size(); ++i) {
+      EXPECT_EQ(u[i], wantU[i]) << "user record byte " << i;
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+      EXPECT_EQ(x[i], wantX[i]) << "extended record byte " << i;
+    }
+  }
+}
+
+// Validate over a template file of its own.
+class ValidateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    templates = {
+        MakeTemplate({"NewUser", 20, 30, "First"}, 1),
+        MakeTemplate({"Other", 25, 30}, 2),
+        MakeTemplate({"NEWUSER", 30, 30, "Second"}, 3),
+        MakeTemplate({"Zero", 35, 0}, 4),
+        MakeTemplate({"Last", 40, 60}, 5),
+    };
+    h.tree.WriteTemplates(templates);
+    h.p.UserRec = BaseUser();
+    h.p.ExtUserRec = BaseExt();
+  }
+
+  int Validate(const std::string& name) {
+    return h.Run([&] { quillet::Validate(h.p, name); });
+  }
+  bool Unchanged() const { return h.p.UserRec == BaseUser() && h.p.ExtUserRec == BaseExt(); }
+
+  Harness h;
+  std::vector<TemplateRecord> templates;
+};
+
+TEST_F(ValidateTest, AppliesTheFirstTemplateOfTheName) {
+  ASSERT_EQ(Validate("NEWUSER"), -1);
+  EXPECT_EQ(user::Level(h.p.UserRec), 20);
+  EXPECT_EQ(user::Comment(h.p.UserRec), "First");
+  EXPECT_EQ(user::ExpiryDate(h.p.UserRec), "04-04-96");
+  EXPECT_EQ(WithMark(h.Log(), '*'),
+            std::vector<std::string>{"Validated Test User using NEWUSER template"});
+  EXPECT_EQ(h.con.RowText(2), " - NEWUSER template (10 \xC4\xC4> 20)");
+  EXPECT_EQ(h.con.cursorColumn(), 1);
+  EXPECT_EQ(h.con.cursorRow(), 3);
+  EXPECT_FALSE(RecIsOpen(h.p.templateFile));
+
+  // The next search starts at the first template again.
+  h.p.UserRec = BaseUser();
+  ASSERT_EQ(Validate("NEWUSER"), -1);
+  EXPECT_EQ(user::Comment(h.p.UserRec), "First");
+}
+
+TEST_F(ValidateTest, FindsTheLastRecord) {
+  ASSERT_EQ(Validate("LAST"), -1);
+  EXPECT_EQ(user::Level(h.p.UserRec), 40);
+  EXPECT_EQ(user::ExpiryDate(h.p.UserRec), "05-04-96");
+}
+
+TEST_F(ValidateTest, NamesAreComparedUpperCasedAndExactly) {
+  for (const char* name : {"newuser", "NEWUSE", "NEWUSER ", "OTHERS"}) {
+    SCOPED_TRACE(name);
+    h.p.UserRec = BaseUser();
+    ASSERT_EQ(Validate(name), -1);
+    EXPECT_TRUE(Unchanged());
+    EXPECT_EQ(WithMark(h.Log(), '!').back(), std::string("Template ") + name + " not found!");
+    EXPECT_FALSE(RecIsOpen(h.p.templateFile));
+  }
+  EXPECT_TRUE(WithMark(h.Log(), '*').empty());
+}
+
+TEST_F(ValidateTest, ExpireDaysZeroIsSilent) {
+  ASSERT_EQ(Validate("ZERO"), -1);
+  EXPECT_TRUE(Unchanged());
+  std::vector<std::string> log = h.Log();
+  EXPECT_TRUE(WithMark(log, '*').empty());
+  EXPECT_TRUE(WithMark(log, '!').empty());
+  EXPECT_EQ(h.con.RowText(2), "");
+}
+
+TEST_F(ValidateTest, EmptyNameOpensNothing) {
+  std::remove((h.tree.systemDir() + "/TEMPLATE.PB").c_str());
+  ASSERT_EQ(Validate(""), -1);
+  EXPECT_TRUE(Unchanged());
+  EXPECT_FALSE(RecIsOpen(h.p.templateFile));
+}
+
+TEST_F(ValidateTest, MissingTemplateFileIsFatal) {
+  std::remove((h.tree.systemDir() + "/TEMPLATE.PB").c_str());
+  EXPECT_EQ(Validate("NEWUSER"), 2);
+}
+
+TEST_F(ValidateTest, EmptyTemplateFileHoldsNoTemplate) {
+  // Not even the template an earlier search left in the buffer.
+  ASSERT_EQ(Validate("OTHER"), -1);
+  h.tree.WriteTemplates({});
+  h.p.UserRec = BaseUser();
+  h.p.ExtUserRec = BaseExt();
+  ASSERT_EQ(Validate("OTHER"), -1);
+  EXPECT_TRUE(Unchanged());
+  EXPECT_EQ(WithMark(h.Log(), '!').back(), "Template OTHER not found!");
+}
+
+TEST_F(ValidateTest, PartRecordAtTheEndIsNoTemplate) {
+  TemplateRecord part = MakeTemplate({"PARTIAL", 50, 30}, 9);
+  std::string bytes = Bytes(std::vector<TemplateRecord>{templates[1]});
+  bytes.append(reinterpret_cast<const char*>(part.data()), 200);
+  WriteFile(h.tree.systemDir() + "/TEMPLATE.PB", bytes);
+  ASSERT_EQ(Validate("PARTIAL"), -1);
+  EXPECT_TRUE(Unchanged());
+  EXPECT_EQ(WithMark(h.Log(), '!').back(), "Template PARTIAL not found!");
+  // The buffer holds the last whole template read.
+  EXPECT_TRUE(h.p.TemplateRec == templates[1]);
+}
+
+TEST_F(ValidateTest, NameWithoutNulTakesAll61Bytes) {
+  TemplateRecord t = MakeTemplate({std::string(61, 'n'), 60, 30}, 6);
+  h.tree.WriteTemplates({t});
+  ASSERT_EQ(Validate(std::string(60, 'N')), -1);
+  EXPECT_TRUE(Unchanged());
+  ASSERT_EQ(Validate(std::string(61, 'N')), -1);
+  EXPECT_EQ(user::Level(h.p.UserRec), 60);
+}
+
+}  // namespace
+}  // namespace quillet::testing
