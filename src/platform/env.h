@@ -105,6 +105,15 @@ class EnvWrapper : public Env {
 // started, searched in PATH when it holds no slash.
 std::unique_ptr<Env> NewPosixEnv(const std::string& argv0, const std::string& workDir = "");
 
+// The Win32 implementation (Windows builds only). Paths are native: drive
+// letters as they stand, either separator, any case; relative paths are taken
+// from `workDir` (the process's current directory when empty). The program's
+// path is its module file name.
+std::unique_ptr<Env> NewWin32Env(const std::string& workDir = "");
+
+// The implementation for the system the program is built for.
+std::unique_ptr<Env> NewSystemEnv(const std::string& argv0, const std::string& workDir = "");
+
 }  // namespace quillet
 
 #endif  // QUILLET_PLATFORM_ENV_H_

@@ -30,7 +30,9 @@ Code CodeFromErrno(int err, FileOp op, bool missingDirectory) {
       // Outside a write (an open, a seek) a failing disk is read from.
       return op == FileOp::kWrite ? kDiskWriteError : kDiskReadError;
     case ENOSPC:
+#ifdef EDQUOT  // not in the Windows C library
     case EDQUOT:
+#endif
     case EFBIG:
       return kDiskWriteError;
     case ENOMEM:

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   quillet::InstallBreakHandlers();
-  auto env = quillet::NewPosixEnv(argc > 0 ? argv[0] : "");
+  auto env = quillet::NewSystemEnv(argc > 0 ? argv[0] : "");
   auto con = quillet::NewSystemConsole();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   int code = quillet::RunQuillet(*env, *con, args);

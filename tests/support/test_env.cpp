@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,9 +12,20 @@ namespace quillet::testing {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp on Windows: try fresh names until one is made.
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    fs::path dir = fs::temp_directory_path() / ("quillet-test-" + std::to_string(seed()));
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) path_ = dir.string();
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a temporary directory");
+#else
   std::string templ = (fs::temp_directory_path() / "quillet-test-XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -45,8 +57,8 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) { return fs::exists(path); }
 
 TestEnv::TestEnv(const std::string& workDir)
-    : EnvWrapper(nullptr), posix_(NewPosixEnv("quillet", workDir)) {
-  SetTarget(posix_.get());
+    : EnvWrapper(nullptr), system_(NewSystemEnv("quillet", workDir)) {
+  SetTarget(system_.get());
 }
 
 }  // namespace quillet::testing

@@ -32,8 +32,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
-// The real POSIX file layer rooted at a work directory, with a clock that
-// stands still, an environment list and a program path of the test's choice.
+// The real file layer of the system (POSIX or Win32) rooted at a work
+// directory, with a clock that stands still, an environment list and a
+// program path of the test's choice.
 class TestEnv final : public EnvWrapper {
  public:
   explicit TestEnv(const std::string& workDir);
@@ -46,7 +47,7 @@ class TestEnv final : public EnvWrapper {
   std::string programPath;
 
  private:
-  std::unique_ptr<Env> posix_;
+  std::unique_ptr<Env> system_;
 };
 
 }  // namespace quillet::testing

@@ -1,0 +1,285 @@
+// The Env of Windows. Paths are handed to the system as they are: Windows
+// has drive letters, takes both separators and does not see case, as DOS.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/win32_failure.h"
+
+namespace quillet {
+
+namespace {
+
+// The most one ReadFile or WriteFile is handed at a time.
+constexpr DWORD kMaxIo = DWORD{1} << 30;
+// Win32 errors this file raises itself.
+constexpr DWORD kErrorNegativeSeek = ERROR_NEGATIVE_SEEK;
+
+Code LastCode(FileOp op) {
+  return CodeFromWin32Error(GetLastError(), op);
+}
+
+class Win32File final : public File {
+ public:
+  Win32File(HANDLE handle, bool writable, bool append)
+      : handle_(handle), writable_(writable), append_(append) {}
+  ~Win32File() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  Code Read(void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+      DWORD want = static_cast<DWORD>(std::min<size_t>(n - *got, kMaxIo));
+      DWORD r = 0;
+      if (!ReadFile(handle_, p + *got, want, &r, nullptr)) {
+        DWORD err = GetLastError();
+        if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) break;
+        return CodeFromWin32Error(err, FileOp::kRead);
+      }
+      if (r == 0) break;
+      *got += r;
+    }
+    return kOk;
+  }
+
+  Code Write(const void* buf, size_t n) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
+    // As the POSIX layer: a handle opened for reading is the wrong handle.
+    if (!writable_) return kInvalidHandle;
+    if (append_) {
+      LARGE_INTEGER zero{};
+      if (!SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return LastCode(FileOp::kWrite);
+    }
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, kMaxIo));
+      DWORD w = 0;
+      if (!WriteFile(handle_, p + done, want, &w, nullptr)) return LastCode(FileOp::kWrite);
+      if (w == 0) return kDiskWriteError;
+      done += w;
+    }
+    return kOk;
+  }
+
+  Code Seek(uint64_t offset) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
+    if (offset > static_cast<uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+      return CodeFromWin32Error(kErrorNegativeSeek, FileOp::kOther);
+    }
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return LastCode(FileOp::kOther);
+    return kOk;
+  }
+
+  Code Size(uint64_t* size) override {
+    *size = 0;
+    if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(handle_, &length)) return LastCode(FileOp::kOther);
+    *size = static_cast<uint64_t>(length.QuadPart);
+    return kOk;
+  }
+
+  Code Truncate(uint64_t size) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
+    if (size > static_cast<uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+      return CodeFromWin32Error(ERROR_FILE_TOO_LARGE, FileOp::kWrite);
+    }
+    // SetEndOfFile cuts at the file position; the position itself stays
+    // where it was, as with ftruncate.
+    LARGE_INTEGER zero{}, at, to;
+    if (!SetFilePointerEx(handle_, zero, &at, FILE_CURRENT)) return LastCode(FileOp::kOther);
+    to.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return LastCode(FileOp::kOther);
+    Code code = SetEndOfFile(handle_) ? kOk : LastCode(FileOp::kWrite);
+    if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) && code == kOk) {
+      code = LastCode(FileOp::kOther);
+    }
+    return code;
+  }
+
+  Code Sync() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
+    // A file open for reading has nothing to hand over, and Windows refuses
+    // to flush it.
+    if (!writable_) return kOk;
+    return FlushFileBuffers(handle_) ? kOk : LastCode(FileOp::kWrite);
+  }
+
+  Code Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
+    HANDLE h = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(h) ? kOk : LastCode(FileOp::kWrite);
+  }
+
+ private:
+  HANDLE handle_;
+  bool writable_;
+  bool append_;
+};
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool HasDriveLetter(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return false;
+  char c = path[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+class Win32Env final : public Env {
+ public:
+  explicit Win32Env(std::string workDir) : workDir_(std::move(workDir)) {
+    while (!workDir_.empty() && IsSeparator(workDir_.back())) workDir_.pop_back();
+  }
+
+  Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
+  Code Rename(const std::string& from, const std::string& to) override;
+  Code Delete(const std::string& path) override;
+  Code SyncDirOf(const std::string& path) override;
+  // Windows has drive letters of its own.
+  void SetDrives(const DriveMap&) override {}
+  LocalTime Now() override;
+  std::vector<std::string> Environment() override;
+  std::string ProgramPath() override;
+
+ private:
+  // The path handed to the system; 3 for a path the system would cut short.
+  Code Native(const std::string& path, std::string* native) const;
+
+  std::string workDir_;
+};
+
+Code Win32Env::Native(const std::string& path, std::string* native) const {
+  // The system would end the path at a NUL and name another file.
+  if (path.find('\0') != std::string::npos) return kPathNotFound;
+  bool relative = !path.empty() && !IsSeparator(path[0]) && !HasDriveLetter(path);
+  if (workDir_.empty() || !(relative || path.empty())) {
+    *native = path;
+  } else {
+    *native = workDir_ + "\\" + path;
+  }
+  return kOk;
+}
+
+Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+  file->reset();
+  std::string native;
+  if (Code code = Native(path, &native)) return code;
+  bool writable = mode != OpenMode::kReadOnly;
+  DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
+  // A read-only file is refused by CREATE_ALWAYS too, and keeps its data.
+  DWORD disposition = mode == OpenMode::kCreate ? CREATE_ALWAYS : OPEN_EXISTING;
+  // Shared as POSIX files are, so the program may rename a file it holds.
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = CreateFileA(native.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastCode(FileOp::kOther);
+  *file = std::make_unique<Win32File>(h, writable, mode == OpenMode::kAppend);
+  return kOk;
+}
+
+Code Win32Env::Rename(const std::string& from, const std::string& to) {
+  std::string source, target;
+  if (Code code = Native(from, &source)) return code;
+  if (Code code = Native(to, &target)) return code;
+  // Windows renames a file to another spelling of its own name; to DOS that
+  // name exists.
+  if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) return kAccessDenied;
+  // Without MOVEFILE_REPLACE_EXISTING an existing target fails, as on DOS;
+  // without MOVEFILE_COPY_ALLOWED another volume is 17.
+  if (!MoveFileExA(source.c_str(), target.c_str(), 0)) return LastCode(FileOp::kWrite);
+  return kOk;
+}
+
+Code Win32Env::Delete(const std::string& path) {
+  std::string native;
+  if (Code code = Native(path, &native)) return code;
+  if (!DeleteFileA(native.c_str())) return LastCode(FileOp::kWrite);
+  return kOk;
+}
+
+Code Win32Env::SyncDirOf(const std::string& path) {
+  // Windows writes a directory's entries through with the file's metadata;
+  // there is no directory to flush. The directory must still be there.
+  std::string native;
+  if (Code code = Native(path, &native)) return code;
+  size_t cut = native.find_last_of("\\/");
+  std::string dir;
+  if (cut != std::string::npos) {
+    dir = native.substr(0, cut + 1);
+  } else if (HasDriveLetter(native)) {
+    dir = native.substr(0, 2);
+  } else {
+    dir = ".";
+  }
+  DWORD attributes = GetFileAttributesA(dir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return kPathNotFound;
+  }
+  return kOk;
+}
+
+LocalTime Win32Env::Now() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  LocalTime now;
+  now.year = st.wYear;
+  now.month = st.wMonth;
+  now.day = st.wDay;
+  now.hour = st.wHour;
+  now.minute = st.wMinute;
+  now.second = st.wSecond;
+  return now;
+}
+
+std::vector<std::string> Win32Env::Environment() {
+  std::vector<std::string> list;
+  LPCH block = GetEnvironmentStringsA();
+  if (block == nullptr) return list;
+  for (const char* e = block; *e != '\0'; e += std::char_traits<char>::length(e) + 1) {
+    // "=C:=C:\PB" and the like hold the current directory of each drive;
+    // they are no variables, and DOS had none.
+    if (*e == '=') continue;
+    list.emplace_back(e);
+  }
+  FreeEnvironmentStringsA(block);
+  return list;
+}
+
+std::string Win32Env::ProgramPath() {
+  std::string path(MAX_PATH, '\0');
+  while (true) {
+    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return "";
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    // Cut short: a longer path than the buffer.
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Env> NewWin32Env(const std::string& workDir) {
+  return std::make_unique<Win32Env>(workDir);
+}
+
+}  // namespace quillet
