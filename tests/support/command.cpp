@@ -1,0 +1,38 @@
+#include "support/command.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "support/test_env.h"
+
+namespace quillet::testing {
+
+std::string ShellWord(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& cwd,
+                         const std::vector<std::string>* environment) {
+  TempDir capture;
+  std::string cmd;
+  if (!cwd.empty()) cmd += "cd " + ShellWord(cwd) + " && ";
+  if (environment != nullptr) {
+    cmd += "exec env -i";
+    for (const std::string& e : *environment) cmd += " " + ShellWord(e);
+  } else {
+    cmd += "exec";
+  }
+  for (const std::string& a : argv) cmd += " " + ShellWord(a);
+  cmd += " </dev/null >" + ShellWord(capture / "out") + " 2>" + ShellWord(capture / "err");
+  int raw = std::system(cmd.c_str());
+  CommandResult r;
+  if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+  r.out = ReadFile(capture / "out");
+  r.err = ReadFile(capture / "err");
+  return r;
+}
+
+}  // namespace quillet::testing

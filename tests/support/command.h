@@ -1,0 +1,28 @@
+#ifndef QUILLET_TESTS_SUPPORT_COMMAND_H_
+#define QUILLET_TESTS_SUPPORT_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+namespace quillet::testing {
+
+// What a finished program left: its exit status (-1 when it did not exit
+// normally) and what it wrote to standard output and standard error.
+struct CommandResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Quotes `s` as one word for the POSIX shell.
+std::string ShellWord(const std::string& s);
+
+// Runs the program `argv[0]` with its arguments in directory `cwd` (the
+// test's own when empty), with no standard input. With `environment` given,
+// the program sees exactly those NAME=value strings and nothing else.
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& cwd = "",
+                         const std::vector<std::string>* environment = nullptr);
+
+}  // namespace quillet::testing
+
+#endif  // QUILLET_TESTS_SUPPORT_COMMAND_H_

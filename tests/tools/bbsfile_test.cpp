@@ -1,0 +1,450 @@
+// bbsfile as a sysop or a test script runs it: make, dump and diff on real
+// directories.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/records.h"
+#include "platform/cp437.h"
+#include "support/command.h"
+#include "support/test_env.h"
+
+namespace quillet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandResult Bbsfile(std::vector<std::string> args) {
+  args.insert(args.begin(), QUILLET_BBSFILE);
+  return RunCommand(args);
+}
+
+template <typename Record>
+std::vector<Record> ReadRecords(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  std::vector<Record> out(bytes.size() / sizeof(Record));
+  for (size_t i = 0; i < out.size(); ++i) {
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(i * sizeof(Record)),
+              bytes.begin() + static_cast<std::ptrdiff_t>((i + 1) * sizeof(Record)),
+              out[i].begin());
+  }
+  return out;
+}
+
+template <typename Record>
+std::string RecordBytes(const Record& r) {
+  return std::string(reinterpret_cast<const char*>(r.data()), r.size());
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+void MakeBoard(const std::string& dir, std::vector<std::string> extra) {
+  std::vector<std::string> args = {"make", dir};
+  args.insert(args.end(), extra.begin(), extra.end());
+  CommandResult r = Bbsfile(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST(BbsfileMake, SameSeedSameBytesOtherSeedOtherBytes) {
+  TempDir t;
+  MakeBoard(t / "a", {"--users", "50", "--seed", "42"});
+  MakeBoard(t / "b", {"--users", "50", "--seed", "42"});
+  MakeBoard(t / "c", {"--users", "50", "--seed", "43"});
+  for (const char* f : {"USERS.BBS", "USERSPB.BBS", "TEMPLATE.PB"}) {
+    EXPECT_EQ(ReadFile(t / "a/" + f), ReadFile(t / "b/" + f)) << f;
+    EXPECT_NE(ReadFile(t / "a/" + f), ReadFile(t / "c/" + f)) << f;
+  }
+  // CONFIG.PRO differs only in the directory it names.
+  auto config = [&](const std::string& dir) {
+    auto rec = ReadRecords<ConfigRecord>(t / dir + "/CONFIG.PRO");
+    EXPECT_EQ(rec.size(), 1u);
+    if (rec.empty()) return std::string();
+    config::SetUserFilesPath(rec[0], "");
+    return RecordBytes(rec[0]);
+  };
+  EXPECT_EQ(config("a"), config("b"));
+}
+
+struct ShapeCase {
+  const char* name;
+  uint64_t users;
+  double eligible;
+  size_t templates;
+  size_t valpath;
+};
+
+TEST(BbsfileMake, BoardHasTheAskedShape) {
+  const ShapeCase cases[] = {
+      {"empty", 0, 0.5, 3, 3},
+      {"quarter waiting", 37, 0.25, 2, 5},
+      {"all waiting", 200, 1.0, 6, 6},
+      {"none waiting, no templates", 200, 0.0, 0, 0},
+      {"more templates than known names", 10, 0.5, 8, 2},
+  };
+  const std::regex date("[0-9]{2}-[0-9]{2}-[0-9]{2}");
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const std::string dir = t / "bbs";
+    MakeBoard(dir,
+              {"--users", std::to_string(c.users), "--seed", "7", "--eligible",
+               std::to_string(c.eligible), "--templates", std::to_string(c.templates), "--valpath",
+               std::to_string(c.valpath), "--loglevel", "4", "--logpath", "/var/log/q.log"});
+
+    EXPECT_EQ(ReadFile(dir + "/USERSPB.BBS").size(), c.users * kExtUserRecordSize);
+    EXPECT_EQ(ReadFile(dir + "/CONFIG.PRO").size(), kConfigRecordSize);
+    auto users = ReadRecords<UserRecord>(dir + "/USERS.BBS");
+    auto templates = ReadRecords<TemplateRecord>(dir + "/TEMPLATE.PB");
+    ASSERT_EQ(ReadFile(dir + "/USERS.BBS").size(), c.users * kUserRecordSize);
+    ASSERT_EQ(ReadFile(dir + "/TEMPLATE.PB").size(), c.templates * kTemplateRecordSize);
+
+    std::set<std::string> templateNames;
+    std::set<uint16_t> templateLevels;
+    for (const TemplateRecord& tr : templates) {
+      std::string name = tmpl::Name(tr);
+      EXPECT_FALSE(name.empty());
+      EXPECT_EQ(name.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << name;
+      EXPECT_TRUE(templateNames.insert(name).second) << "twice: " << name;
+      EXPECT_GT(tmpl::ExpireDays(tr), 0) << name;
+      templateLevels.insert(tmpl::Level(tr));
+      for (size_t s = tmpl::kSwitch165; s <= tmpl::kSwitch170; ++s) EXPECT_LE(tr[s], 2) << name;
+    }
+
+    // QUILLET.INI: DOS text, the asked settings, V entries naming templates.
+    std::string ini = ReadFile(dir + "/QUILLET.INI");
+    EXPECT_EQ(ini.substr(ini.size() - 2), "\r\n");
+    std::vector<std::string> lines = CrLfLines(ini);
+    for (const std::string& l : lines) EXPECT_EQ(l.find('\n'), std::string::npos) << l;
+    auto has = [&](const std::string& l) {
+      return std::find(lines.begin(), lines.end(), l) != lines.end();
+    };
+    EXPECT_TRUE(has("LOGLEVEL = 4"));
+    EXPECT_TRUE(has("LOGPATH = /var/log/q.log"));
+    std::set<uint16_t> valpathLevels;
+    auto at = std::find(lines.begin(), lines.end(), "[VALPATH]");
+    ASSERT_NE(at, lines.end());
+    for (++at; at != lines.end(); ++at) {
+      if ((*at)[0] == ';') continue;
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(*at, m, std::regex("([0-9]+) = ([A-Z0-9]+)"))) << *at;
+      valpathLevels.insert(static_cast<uint16_t>(std::stoi(m[1])));
+      if (c.templates > 0) {
+        EXPECT_TRUE(templateNames.count(m[2])) << *at;
+      }
+    }
+    EXPECT_EQ(valpathLevels.size(), c.valpath);
+
+    auto config = ReadRecords<ConfigRecord>(dir + "/CONFIG.PRO");
+    EXPECT_EQ(config::UserFilesPath(config[0]), fs::absolute(dir).string());
+
+    // Exactly the asked share waits, on a VALPATH level; the others are
+    // held with "~" or carry a real expiry date.
+    uint64_t waiting = 0;
+    for (const UserRecord& u : users) {
+      std::string expiry = user::ExpiryDate(u), comment = user::Comment(u);
+      EXPECT_FALSE(user::Name(u).empty());
+      bool held = !comment.empty() && comment[0] == '~';
+      if (expiry == "00-00-00" && !held) {
+        ++waiting;
+        if (c.valpath > 0) {
+          EXPECT_TRUE(valpathLevels.count(user::Level(u))) << user::Level(u);
+        }
+      } else if (expiry == "00-00-00") {
+        EXPECT_TRUE(held);
+      } else {
+        EXPECT_TRUE(std::regex_match(expiry, date)) << expiry;
+        if (c.templates > 0) {
+          EXPECT_TRUE(templateLevels.count(user::Level(u)));
+        }
+      }
+    }
+    EXPECT_EQ(waiting,
+              static_cast<uint64_t>(std::llround(static_cast<double>(c.users) * c.eligible)));
+  }
+}
+
+TEST(BbsfileMake, UnnamedBytesAreRandomAndStaleBackupsGo) {
+  TempDir t;
+  const std::string dir = t / "bbs";
+  for (const char* stale : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
+    WriteFile(dir + "/" + stale, "old");
+  }
+  MakeBoard(dir, {"--users", "20", "--seed", "1"});
+  for (const char* stale : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
+    EXPECT_FALSE(FileExists(dir + "/" + stale)) << stale;
+  }
+  // A byte no field names (between the name and the comment, and the first
+  // of an extended record) takes many values over the users.
+  std::set<uint8_t> userByte, extByte;
+  for (const UserRecord& u : ReadRecords<UserRecord>(dir + "/USERS.BBS")) userByte.insert(u[300]);
+  for (const ExtUserRecord& x : ReadRecords<ExtUserRecord>(dir + "/USERSPB.BBS")) {
+    extByte.insert(x[0]);
+  }
+  EXPECT_GT(userByte.size(), 10u);
+  EXPECT_GT(extByte.size(), 10u);
+}
+
+TEST(BbsfileMake, UserDirectoryThroughADriveLetter) {
+  TempDir t;
+  struct Case {
+    const char* name;
+    std::string dir;
+    std::vector<std::string> extra;
+    char drive;
+  };
+  const Case cases[] = {
+      {"asked for", t / "bbs", {"--drive", "c"}, 'C'},
+      {"path too long for CONFIG.PRO", t / std::string(70, 'd'), {}, 'U'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--users", "3", "--seed", "1"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    MakeBoard(c.dir, args);
+    auto config = ReadRecords<ConfigRecord>(c.dir + "/CONFIG.PRO");
+    ASSERT_EQ(config.size(), 1u);
+    EXPECT_EQ(config::UserFilesPath(config[0]), std::string(1, c.drive) + ":\\");
+    std::vector<std::string> lines = CrLfLines(ReadFile(c.dir + "/QUILLET.INI"));
+    auto drives = std::find(lines.begin(), lines.end(), "[DRIVES]");
+    ASSERT_NE(drives, lines.end());
+    ASSERT_NE(drives + 1, lines.end());
+    EXPECT_EQ(drives[1], std::string(1, c.drive) + " = " + c.dir);
+  }
+}
+
+TEST(BbsfileMake, RefusesBadOptions) {
+  TempDir t;
+  const std::string dir = t / "bbs";
+  const std::vector<std::vector<std::string>> cases = {
+      {"make", dir, "--users", "5"},
+      {"make", dir, "--seed", "5"},
+      {"make", "--users", "5", "--seed", "1"},
+      {"make", dir, "--users", "-1", "--seed", "1"},
+      {"make", dir, "--users", "5x", "--seed", "1"},
+      {"make", dir, "--users", "5", "--seed", "1", "--eligible", "1.5"},
+      {"make", dir, "--users", "5", "--seed", "1", "--eligible", "half"},
+      {"make", dir, "--users", "5", "--seed", "1", "--loglevel", "256"},
+      {"make", dir, "--users", "5", "--seed", "1", "--drive", "12"},
+      {"make", dir, "--users", "5", "--seed", "1", "--colour", "red"},
+      {"make", dir, "--users", "5", "--seed"},
+      {"frobnicate", dir},
+  };
+  for (const auto& args : cases) {
+    CommandResult r = Bbsfile(args);
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_FALSE(r.err.empty()) << shown;
+    EXPECT_FALSE(FileExists(dir + "/USERS.BBS")) << shown;
+  }
+}
+
+// A small board with records of known content, in lower-case file names as a
+// copy from DOS may have them.
+struct KnownBoard {
+  TempDir t;
+  std::string dir = t / "bbs";
+  KnownBoard() {
+    UserRecord a{}, b{};
+    user::SetName(a, "J\x81rgen \x01Smith");  // u-umlaut; a control byte
+    user::SetLevel(a, 10);
+    user::SetExpiryDate(a, "00-00-00");
+    user::SetFlags(a, 0x04000005u);  // A, C and 1
+    user::SetCredit(a, 4242);
+    user::SetComment(a, "~hold");
+    user::SetName(b, "Ann Baker");
+    user::SetLevel(b, 65535);
+    b[user::kExpiryDate] = 200;  // a damaged length byte: no more than 8 are shown
+    for (size_t i = 0; i < 8; ++i) b[user::kExpiryDate + 1 + i] = "12-31-99"[i];
+    TemplateRecord tr{};
+    tmpl::SetName(tr, "NewUser");
+    tmpl::SetComment(tr, "Welcome");
+    tmpl::SetU16(tr, tmpl::kLevel, 20);
+    tmpl::SetU16(tr, tmpl::kExpireDays, 30);
+    tmpl::SetU16(tr, tmpl::kCreditAdd, 100);
+    tmpl::SetU32(tr, tmpl::kFlagsOn, 0x80000000u);   // A, in template order
+    tmpl::SetU32(tr, tmpl::kFlagsOff, 0x00000001u);  // 6
+    WriteFile(dir + "/users.bbs", RecordBytes(a) + RecordBytes(b) + std::string(10, 'x'));
+    WriteFile(dir + "/userspb.bbs", RecordBytes(ExtUserRecord{}));
+    WriteFile(dir + "/template.pb", RecordBytes(tr));
+  }
+};
+
+TEST(BbsfileDump, ShowsKnownRecordsAsGlyphs) {
+  KnownBoard board;
+  CommandResult r = Bbsfile({"dump", board.dir});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string flagsAC1 = "A-C" + std::string(23, '-') + "1" + std::string(5, '-');
+  const std::string first = "      1 J\u00FCrgen \u263ASmith" + std::string(11, ' ') + "    10 " +
+                            "00-00-00 " + flagsAC1 + "       4242 ~hold\n";
+  const std::string second = "      2 Ann Baker" + std::string(15, ' ') + " 65535 12-31-99 " +
+                             std::string(32, '-') + "          0 \n";
+  EXPECT_NE(r.out.find(first + second), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("USERS.BBS ends in a part record of 10 bytes\n"), std::string::npos);
+  EXPECT_NE(r.out.find("USERSPB.BBS holds 1 records for 2 users\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Templates in TEMPLATE.PB: 1\n"), std::string::npos);
+  const std::string tmplLine = "   1 NewUser" + std::string(9, ' ') + "    20    30     100 " +
+                               "A" + std::string(31, '-') + " " + std::string(31, '-') + "6" +
+                               " Welcome\n";
+  EXPECT_NE(r.out.find(tmplLine), std::string::npos) << r.out;
+}
+
+TEST(BbsfileDump, BackupAndMissingFiles) {
+  KnownBoard board;
+  CommandResult r = Bbsfile({"dump", board.dir, "--backup"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("USERS.BAK: 2: File not found"), std::string::npos) << r.err;
+
+  fs::rename(board.dir + "/users.bbs", board.dir + "/USERS.BAK");
+  r = Bbsfile({"dump", board.dir, "--backup"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Ann Baker"), std::string::npos);
+  EXPECT_NE(r.out.find("USERSPB.BAK missing"), std::string::npos) << r.out;
+}
+
+// Board A made by bbsfile, B a copy of it changed by one case.
+struct DiffCase {
+  const char* name;
+  std::function<void(const std::string& dirB)> change;
+  int status;
+  std::vector<std::string> lines;  // each must appear in the output
+};
+
+std::string NameOf(const std::string& usersFile, size_t index) {
+  return Cp437ToUtf8(user::Name(ReadRecords<UserRecord>(usersFile).at(index)));
+}
+
+void ChangeByte(const std::string& path, size_t offset, uint8_t delta) {
+  std::string bytes = ReadFile(path);
+  bytes.at(offset) = static_cast<char>(static_cast<uint8_t>(bytes.at(offset)) + delta);
+  WriteFile(path, bytes);
+}
+
+// A 16-bit field after ChangeByte(..., 1) on its first (low) byte.
+uint16_t LowByteUp(uint16_t v) {
+  return static_cast<uint16_t>((v & 0xFF00) | ((v + 1) & 0xFF));
+}
+
+TEST(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
+  TempDir t;
+  const std::string a = t / "a";
+  MakeBoard(a, {"--users", "10", "--seed", "5"});
+  auto usersA = ReadRecords<UserRecord>(a + "/USERS.BBS");
+  auto extsA = ReadRecords<ExtUserRecord>(a + "/USERSPB.BBS");
+  auto who = [&](size_t i) {
+    return "user " + std::to_string(i + 1) + " (" + NameOf(a + "/USERS.BBS", i) + "): ";
+  };
+  // A comment shorter than its field, so a byte lies behind its length.
+  size_t shortComment = 0;
+  while (user::Comment(usersA[shortComment]).size() >= user::kCommentMax) ++shortComment;
+  const size_t behind = user::kComment + 1 + user::Comment(usersA[shortComment]).size();
+
+  const DiffCase cases[] = {
+      {"identical",
+       [](const std::string&) {},
+       0,
+       {"users with differences: 0\n", "bytes differing outside the named fields: 0\n"}},
+      {"level",
+       [&](const std::string& b) { ChangeByte(b + "/USERS.BBS", 2 * kUserRecordSize + 450, 1); },
+       1,
+       {who(2) + "UserRec.Level " + std::to_string(user::Level(usersA[2])) + " -> " +
+            std::to_string(LowByteUp(user::Level(usersA[2]))) + "\n",
+        "users with differences: 1\n", "bytes differing outside the named fields: 0\n"}},
+      {"unnamed user byte",
+       [&](const std::string& b) { ChangeByte(b + "/USERS.BBS", 1 * kUserRecordSize + 300, 1); },
+       1,
+       {who(1) + "1 bytes outside the named fields of USERS.BBS differ, at offsets 300\n",
+        "bytes differing outside the named fields: 1\n"}},
+      {"unnamed extended bytes",
+       [&](const std::string& b) {
+         ChangeByte(b + "/USERSPB.BBS", 4 * kExtUserRecordSize + 0, 1);
+         ChangeByte(b + "/USERSPB.BBS", 4 * kExtUserRecordSize + 710, 1);
+       },
+       1,
+       {who(4) + "2 bytes outside the named fields of USERSPB.BBS differ, at offsets 0, 710\n",
+        "bytes differing outside the named fields: 2\n"}},
+      {"extended field",
+       [&](const std::string& b) {
+         ChangeByte(b + "/USERSPB.BBS", 3 * kExtUserRecordSize + ext::kWord162, 1);
+       },
+       1,
+       {who(3) + "ExtUserRec.Word162 " + std::to_string(ext::Word162(extsA[3])) + " -> " +
+            std::to_string(LowByteUp(ext::Word162(extsA[3]))) + "\n",
+        "bytes differing outside the named fields: 0\n"}},
+      {"bytes behind a comment's length",
+       [&](const std::string& b) {
+         ChangeByte(b + "/USERS.BBS", shortComment * kUserRecordSize + behind, 1);
+       },
+       1,
+       {who(shortComment) + "UserRec.Comment \"" +
+        Cp437ToUtf8(user::Comment(usersA[shortComment])) +
+        "\" kept, but 1 bytes behind its length differ\n"}},
+      {"one extended record fewer",
+       [&](const std::string& b) {
+         std::string bytes = ReadFile(b + "/USERSPB.BBS");
+         WriteFile(b + "/USERSPB.BBS", bytes.substr(0, bytes.size() - kExtUserRecordSize));
+       },
+       1,
+       {"USERSPB.BBS: 10 records in A, 9 in B\n", "records 10 to 10 only in A\n"}},
+      {"a part record",
+       [&](const std::string& b) {
+         WriteFile(b + "/USERS.BBS", ReadFile(b + "/USERS.BBS") + "12345");
+       },
+       1,
+       {"USERS.BBS of B ends in a part record of 5 bytes\n"}},
+  };
+  for (const DiffCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tb;
+    const std::string b = tb / "b";
+    fs::copy(a, b);
+    c.change(b);
+    CommandResult r = Bbsfile({"diff", a, b});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    for (const std::string& l : c.lines) EXPECT_NE(r.out.find(l), std::string::npos) << l << r.out;
+  }
+}
+
+TEST(BbsfileDiff, BackupAgainstUserFilesAndErrors) {
+  TempDir t;
+  const std::string dir = t / "bbs";
+  MakeBoard(dir, {"--users", "4", "--seed", "9"});
+  fs::copy_file(dir + "/USERS.BBS", dir + "/USERS.BAK");
+  fs::copy_file(dir + "/USERSPB.BBS", dir + "/USERSPB.BAK");
+  ChangeByte(dir + "/USERS.BBS", 1 * kUserRecordSize + user::kCredit, 1);
+
+  CommandResult r = Bbsfile({"diff", "--backup", dir, "--summary"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out.find("UserRec.Credit"), std::string::npos) << "--summary shows no fields";
+  EXPECT_NE(r.out.find("users with differences: 1\n"), std::string::npos) << r.out;
+
+  r = Bbsfile({"diff", "--backup", dir});
+  EXPECT_NE(r.out.find("UserRec.Credit"), std::string::npos) << r.out;
+
+  r = Bbsfile({"diff", dir, t / "nowhere"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("nowhere/USERS.BBS: 3: Path not found"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace quillet::testing

@@ -1,0 +1,106 @@
+// File access of the tool: big reads and writes through the program's own
+// file layer, so names resolve as the pass resolves them (any letter case).
+
+#include <algorithm>
+#include <cstring>
+
+#include "bbsfile.h"
+#include "log/fatal_exit.h"
+
+namespace quillet::bbsfile {
+
+namespace {
+// About a megabyte a piece: few system calls, little memory.
+constexpr size_t kPieceBytes = 1 << 20;
+}  // namespace
+
+void Fail(const std::string& what, const std::string& path, Code code) {
+  std::string text(ExitCodeText(static_cast<uint16_t>(code)));
+  if (text.empty()) text = std::to_string(code) + ": system failure";
+  throw ToolError(what + " " + path + ": " + text);
+}
+
+std::string InDir(const std::string& dir, const std::string& name) {
+  if (dir.empty() || (!name.empty() && name[0] == '/')) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool Exists(Env& env, const std::string& path) {
+  std::unique_ptr<File> f;
+  if (env.Open(path, OpenMode::kReadOnly, &f) != kOk) return false;
+  f->Close();
+  return true;
+}
+
+RecordReader::RecordReader(Env& env, const std::string& path, size_t recordSize)
+    : path_(path), recordSize_(recordSize) {
+  if (Code c = env.Open(path, OpenMode::kReadOnly, &file_); c != kOk) Fail("cannot open", path, c);
+  uint64_t size = 0;
+  if (Code c = file_->Size(&size); c != kOk) Fail("cannot read", path, c);
+  records_ = size / recordSize_;
+  size_t partBytes = static_cast<size_t>(size % recordSize_);
+  if (partBytes > 0) {
+    // The fragment is read first, so the records can stream after it.
+    part_.resize(partBytes);
+    size_t got = 0;
+    Code c = file_->Seek(records_ * recordSize_);
+    if (c == kOk) c = file_->Read(part_.data(), partBytes, &got);
+    if (c == kOk && got != partBytes) c = kDiskReadError;
+    if (c == kOk) c = file_->Seek(0);
+    if (c != kOk) Fail("cannot read", path, c);
+  }
+  buffer_.resize(std::max<size_t>(1, kPieceBytes / recordSize_) * recordSize_);
+}
+
+const uint8_t* RecordReader::Next() {
+  if (handed_ == records_) return nullptr;
+  if (pos_ == len_) {
+    uint64_t left = (records_ - handed_) * recordSize_;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), left));
+    len_ = 0;
+    pos_ = 0;
+    while (len_ < want) {
+      size_t got = 0;
+      Code c = file_->Read(buffer_.data() + len_, want - len_, &got);
+      if (c == kOk && got == 0) c = kDiskReadError;  // the file shrank under us
+      if (c != kOk) Fail("cannot read", path_, c);
+      len_ += got;
+    }
+  }
+  const uint8_t* rec = buffer_.data() + pos_;
+  pos_ += recordSize_;
+  ++handed_;
+  return rec;
+}
+
+BulkWriter::BulkWriter(Env& env, const std::string& path) : path_(path) {
+  if (Code c = env.Open(path, OpenMode::kCreate, &file_); c != kOk) Fail("cannot create", path, c);
+  buffer_.reserve(kPieceBytes);
+}
+
+void BulkWriter::Put(const uint8_t* data, size_t n) {
+  while (n > 0) {
+    size_t room = kPieceBytes - buffer_.size();
+    size_t take = std::min(room, n);
+    buffer_.insert(buffer_.end(), data, data + take);
+    data += take;
+    n -= take;
+    if (buffer_.size() == kPieceBytes) Drain();
+  }
+}
+
+void BulkWriter::Drain() {
+  if (buffer_.empty()) return;
+  if (Code c = file_->Write(buffer_.data(), buffer_.size()); c != kOk) {
+    Fail("cannot write", path_, c);
+  }
+  buffer_.clear();
+}
+
+void BulkWriter::Close() {
+  Drain();
+  if (Code c = file_->Close(); c != kOk) Fail("cannot close", path_, c);
+}
+
+}  // namespace quillet::bbsfile
