@@ -10,67 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "harness.h"
 #include "support/fault_env.h"
 #include "validate/marker.h"
 
 namespace quillet::testing {
 namespace {
-
-struct Board {
-  std::vector<UserRecord> users;
-  std::vector<ExtUserRecord> exts;
-  std::vector<TemplateRecord> templates;
-};
-
-// `n` users over three levels, a third of them waiting for validation.
-Board MakeBoard(int n) {
-  Board b;
-  b.templates = {MakeTemplate({"NEWUSER", 20, 30}, 1), MakeTemplate({"REGULAR", 30, 365}, 2)};
-  const uint16_t levels[] = {5, 10, 15};
-  for (int i = 0; i < n; ++i) {
-    UserSpec spec("User " + std::to_string(i), levels[i % 3]);
-    if (i % 3 == 1) spec.expiry = "12-31-99";
-    if (i % 7 == 2) spec.comment = "~wait";
-    b.users.push_back(MakeUser(spec, static_cast<uint32_t>(i)));
-    b.exts.push_back(MakeExt(static_cast<uint32_t>(i)));
-  }
-  return b;
-}
-
-void Install(const BbsTree& tree, const Board& b) {
-  tree.WriteTemplates(b.templates);
-  tree.WriteUsers(b.users);
-  tree.WriteExts(b.exts);
-  tree.WriteIni("[GENERAL]\r\nLOGLEVEL = 4\r\n[PATHS]\r\nLOGPATH = " + tree.root() +
-                "/Q.LOG\r\n[VALPATH]\r\n5 = NEWUSER\r\n10 = REGULAR\r\n");
-}
-
-struct Files {
-  std::string users;
-  std::string exts;
-};
-
-Files NewFiles(const BbsTree& tree) {
-  return {tree.ReadUserFile("USERS.BBS"), tree.ReadUserFile("USERSPB.BBS")};
-}
-
-// Each user file has a complete copy, live or backup: of the original, or of
-// what a clean pass makes of it (once a pass is complete, the next one starts
-// from its result).
-::testing::AssertionResult Recoverable(const BbsTree& tree, const Board& b, const Files& clean) {
-  std::string users = Bytes(b.users);
-  std::string exts = Bytes(b.exts);
-  auto complete = [&](const char* name, const std::string& original, const std::string& done) {
-    std::string bytes = tree.ReadUserFile(name);
-    return bytes == original || bytes == done;
-  };
-  bool u = complete("USERS.BBS", users, clean.users) || complete("USERS.BAK", users, clean.users);
-  bool x = complete("USERSPB.BBS", exts, clean.exts) || complete("USERSPB.BAK", exts, clean.exts);
-  if (u && x) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << (u ? "" : "no complete USERS file ") << (x ? "" : "no complete USERSPB file");
-}
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
