@@ -1,0 +1,68 @@
+// The console of this process: standard output, as a terminal or as plain
+// text. The only place where the console meets the operating system.
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/console_output.h"
+#include "platform/plain_console.h"
+#include "platform/terminal_console.h"
+
+namespace quillet {
+
+namespace {
+
+class StdoutSink final : public OutputSink {
+ public:
+  Code Put(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return CodeFromErrno(errno, FileOp::kWrite);
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return kOk;
+  }
+};
+
+bool IsSmartTerminal() {
+  if (!::isatty(STDOUT_FILENO)) return false;
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+TerminalOptions TerminalFromSystem() {
+  TerminalOptions options;
+  struct winsize size = {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    if (size.ws_col > 0) options.width = size.ws_col;
+    if (size.ws_row > 0) options.height = size.ws_row;
+  }
+  const char* noColour = std::getenv("NO_COLOR");
+  options.colour = noColour == nullptr || noColour[0] == '\0';
+  return options;
+}
+
+}  // namespace
+
+std::unique_ptr<Console> NewSystemConsole() {
+  // A reader that goes away (a pipe into head) must make the next write fail
+  // and end the run through its report, not kill the process on the spot.
+  ::signal(SIGPIPE, SIG_IGN);
+  auto sink = std::make_unique<StdoutSink>();
+  if (IsSmartTerminal()) {
+    return std::make_unique<TerminalConsole>(std::move(sink), TerminalFromSystem());
+  }
+  return std::make_unique<PlainConsole>(std::move(sink));
+}
+
+}  // namespace quillet

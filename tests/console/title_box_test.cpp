@@ -1,0 +1,252 @@
+#include "console/title_box.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/string_sink.h"
+#include "log/log.h"
+#include "platform/plain_console.h"
+#include "platform/screen_console.h"
+#include "run/program.h"
+#include "support/test_env.h"
+
+namespace quillet {
+namespace {
+
+constexpr char kTL = '\xDA', kH = '\xC4', kTR = '\xBF', kV = '\xB3', kBL = '\xC0', kBR = '\xD9';
+
+TitleBox Box(uint8_t scheme, const std::string& title) {
+  TitleBox box;
+  SetBoxColors(box, scheme);
+  SetTitle(box, title);
+  return box;
+}
+
+uint8_t Light(const TitleBox& b) {
+  return static_cast<uint8_t>(b.BackColor * 16 + b.LightColor);
+}
+uint8_t Text(const TitleBox& b) {
+  return static_cast<uint8_t>(b.BackColor * 16 + b.TextColor);
+}
+uint8_t Dark(const TitleBox& b) {
+  return static_cast<uint8_t>(b.BackColor * 16 + b.DarkColor);
+}
+
+void ExpectCell(const ScreenConsole& con, int column, int row, char ch, uint8_t attr) {
+  const Cell& cell = con.At(column, row);
+  EXPECT_EQ(cell.ch, static_cast<uint8_t>(ch)) << "column " << column << " row " << row;
+  EXPECT_EQ(cell.attr, attr) << "column " << column << " row " << row;
+}
+
+// Checks the three rows of a box whose title fits (R - 3 characters or
+// fewer) from `top` on, cell by cell: the corners and edges in columns 2
+// and R, the runs and the centred title between them, the band's colour in
+// columns 1 and W.
+void ExpectBox(const ScreenConsole& con, int top, const TitleBox& box) {
+  const int w = con.width();
+  const int r = w - 1;
+  const int inner = r - 3;  // columns 3 .. R - 1
+  const int blanks = inner - static_cast<int>(box.Title.size());
+  ASSERT_GE(blanks, 0);
+  const std::string padded = std::string(static_cast<size_t>((blanks + 1) / 2), ' ') + box.Title +
+                             std::string(static_cast<size_t>(blanks / 2), ' ');
+  for (int row = top; row < top + 3; ++row) {
+    ExpectCell(con, 1, row, ' ', Light(box));
+    ExpectCell(con, w, row, ' ', Dark(box));
+  }
+  ExpectCell(con, 2, top, kTL, Light(box));
+  ExpectCell(con, r, top, kTR, Dark(box));
+  ExpectCell(con, 2, top + 1, kV, Light(box));
+  ExpectCell(con, r, top + 1, kV, Dark(box));
+  ExpectCell(con, 2, top + 2, kBL, Light(box));
+  ExpectCell(con, r, top + 2, kBR, Dark(box));
+  for (int c = 3; c <= r - 1; ++c) {
+    ExpectCell(con, c, top, kH, Light(box));
+    ExpectCell(con, c, top + 1, padded[static_cast<size_t>(c - 3)], Text(box));
+    ExpectCell(con, c, top + 2, kH, Dark(box));
+  }
+}
+
+// The row under the box is blank in attribute 7 and the cursor stands at
+// column 1 of the row below it, in attribute 7.
+void ExpectAfterBox(const ScreenConsole& con, int top) {
+  for (int c = 1; c <= con.width(); ++c) ExpectCell(con, c, top + 3, ' ', 0x07);
+  EXPECT_EQ(con.cursorColumn(), 1);
+  EXPECT_EQ(con.cursorRow(), top + 4);
+  EXPECT_EQ(const_cast<ScreenConsole&>(con).Attribute(), 0x07);
+}
+
+TEST(SetBoxColors, SchemesSetTheFourColoursAndOthersLeaveThem) {
+  struct Case {
+    uint8_t scheme;
+    uint8_t back, text, light, dark;
+    uint8_t lightAttr, textAttr, darkAttr;
+  };
+  const Case cases[] = {
+      {0, 1, 15, 9, 0, 0x19, 0x1F, 0x10},   {1, 3, 14, 11, 8, 0x3B, 0x3E, 0x38},
+      {2, 4, 14, 12, 0, 0x4C, 0x4E, 0x40},  {3, 5, 6, 7, 13, 0x57, 0x56, 0x5D},
+      {255, 5, 6, 7, 13, 0x57, 0x56, 0x5D},
+  };
+  for (const Case& c : cases) {
+    TitleBox box;
+    box.BackColor = 5, box.TextColor = 6, box.LightColor = 7, box.DarkColor = 13;
+    SetBoxColors(box, c.scheme);
+    SCOPED_TRACE(static_cast<int>(c.scheme));
+    EXPECT_EQ(box.BackColor, c.back);
+    EXPECT_EQ(box.TextColor, c.text);
+    EXPECT_EQ(box.LightColor, c.light);
+    EXPECT_EQ(box.DarkColor, c.dark);
+    EXPECT_EQ(Light(box), c.lightAttr);
+    EXPECT_EQ(Text(box), c.textAttr);
+    EXPECT_EQ(Dark(box), c.darkAttr);
+  }
+}
+
+TEST(SetTitle, CutsTo78Characters) {
+  TitleBox box;
+  SetTitle(box, std::string(100, 't'));
+  EXPECT_EQ(box.Title, std::string(78, 't'));
+  SetTitle(box, std::string(78, 'u'));
+  EXPECT_EQ(box.Title, std::string(78, 'u'));
+  SetTitle(box, "Quillet v1.00");
+  EXPECT_EQ(box.Title, "Quillet v1.00");
+}
+
+TEST(DrawTitleBox, CellByCellOnSeveralWidths) {
+  struct Case {
+    int width;
+    uint8_t scheme;
+    std::string title;
+  };
+  const Case cases[] = {
+      {80, 0, "Quillet v1.00"},
+      {80, 0, std::string(75, 'T')},  // R - 4: one blank in front, none behind
+      {80, 1, std::string(74, 'E')},  // even number of blanks
+      {80, 2, std::string(76, 'F')},  // R - 3: no padding
+      {80, 0, ""},
+      {40, 1, "Quillet v1.00"},
+      {132, 2, "Quillet v1.00"},
+      // Wider than a 255-character text: the padding still fills the row.
+      {300, 0, "Quillet v1.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " columns, title of " + std::to_string(c.title.size()));
+    ScreenConsole con(c.width, 25);
+    con.LineEnd();
+    const TitleBox box = Box(c.scheme, c.title);
+    DrawTitleBox(con, box);
+    ExpectBox(con, 2, box);
+    ExpectAfterBox(con, 2);
+    // The row above the box is untouched.
+    ExpectCell(con, 1, 1, ' ', 0x07);
+  }
+}
+
+TEST(DrawTitleBox, ProgramTitleStandsInColumns35To47On80Columns) {
+  ScreenConsole con(80, 25);
+  DrawTitleBox(con, Box(0, "Quillet v1.00"));
+  EXPECT_EQ(con.RowText(2).substr(34, 13), "Quillet v1.00");
+  EXPECT_EQ(con.RowText(2).substr(2, 32), std::string(32, ' '));
+  EXPECT_EQ(con.At(48, 2).ch, ' ');
+  EXPECT_EQ(con.At(78, 2).ch, ' ');
+  EXPECT_EQ(con.At(79, 2).ch, 0xB3);
+}
+
+TEST(DrawTitleBox, TitleOfR4CharactersGetsOneBlankInFront) {
+  ScreenConsole con(40, 10);  // R = 39: 35 characters
+  const std::string title(35, 'z');
+  DrawTitleBox(con, Box(0, title));
+  EXPECT_EQ(con.RowText(2), " \xB3 " + title + "\xB3");
+}
+
+TEST(DrawTitleBox, ALongTitleIsNotCutAndWrapsOn) {
+  ScreenConsole con(80, 25);
+  const TitleBox box = Box(0, std::string(78, 'L'));
+  DrawTitleBox(con, box);
+  // The title takes columns 3 to 80; the right edge wraps into the next row.
+  ExpectCell(con, 80, 2, 'L', Text(box));
+  ExpectCell(con, 1, 3, kV, Dark(box));
+  for (int c = 2; c <= 80; ++c) ExpectCell(con, c, 3, ' ', Dark(box));
+  ExpectCell(con, 2, 4, kBL, Light(box));
+  ExpectCell(con, 79, 4, kBR, Dark(box));
+  // Four rows in all: the row under them is row 5.
+  ExpectAfterBox(con, 2);
+}
+
+TEST(DrawTitleBox, AtTheBottomTheRowScrolledInUnderTheBoxIsDeleted) {
+  ScreenConsole con(80, 5);
+  con.LineEnd();
+  con.LineEnd();
+  const TitleBox box = Box(0, "Quillet v1.00");
+  DrawTitleBox(con, box);
+  // Two scrolls: the box now stands in rows 1 to 3. Without the deleted
+  // row, row 4 would be blank in the dark attribute.
+  ExpectBox(con, 1, box);
+  ExpectAfterBox(con, 1);
+  for (int c = 1; c <= 80; ++c) EXPECT_EQ(con.At(c, 5).attr, 0x07);
+}
+
+TEST(DrawTitleBox, DrawsTheSameWithEveryScheme) {
+  for (uint8_t scheme : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+    ScreenConsole con(80, 25);
+    const TitleBox box = Box(scheme, "Quillet v1.00");
+    DrawTitleBox(con, box);
+    ExpectBox(con, 1, box);
+    ExpectAfterBox(con, 1);
+  }
+}
+
+TEST(DrawTitleBox, AsPlainText) {
+  testing::StringSink sink;
+  PlainConsole con(sink);
+  DrawTitleBox(con, Box(0, "Quillet v1.00"));
+  con.Finish();
+  std::string run;
+  for (int i = 0; i < 76; ++i) run += "\u2500";
+  const std::string expected = " \u250C" + run + "\u2510\n" + " \u2502" + std::string(32, ' ') +
+                               "Quillet v1.00" + std::string(31, ' ') + "\u2502\n" + " \u2514" +
+                               run + "\u2518\n" + "\n";
+  EXPECT_EQ(sink.out, expected);
+}
+
+class DrawHeaderTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+  testing::TestEnv env_{dir_.path()};
+  ScreenConsole con_{80, 25};
+  Program p_{env_, con_, {}};
+};
+
+TEST_F(DrawHeaderTest, EmptyLineCreditLineAndBox) {
+  DrawHeader(p_);
+  EXPECT_EQ(con_.RowText(1), "");
+  const std::string credit = con_.RowText(2);
+  ASSERT_GT(credit.size(), 8u);
+  EXPECT_LE(credit.size(), 78u);
+  EXPECT_EQ(credit.substr(0, 5), "  -- ");
+  EXPECT_EQ(credit.substr(credit.size() - 3), " --");
+  EXPECT_NE(credit[5], ' ');
+  EXPECT_NE(credit[credit.size() - 4], ' ');
+  for (int c = 1; c <= static_cast<int>(credit.size()); ++c) EXPECT_EQ(con_.At(c, 2).attr, 0x07);
+  ExpectBox(con_, 3, Box(0, "Quillet v1.00"));
+  ExpectAfterBox(con_, 3);
+}
+
+TEST_F(DrawHeaderTest, CreditLineIsInTheAttributeFoundAtStart) {
+  con_.SetAttribute(0x0E);
+  DrawHeader(p_);
+  EXPECT_EQ(con_.At(3, 2).attr, 0x0E);
+  EXPECT_EQ(con_.Attribute(), 0x07);
+}
+
+TEST_F(DrawHeaderTest, WritesItsTraceLine) {
+  LogInit(p_);
+  LogOpen(p_, "Q.LOG");  // the threshold is still 6
+  DrawHeader(p_);
+  EXPECT_NE(testing::ReadFile(dir_ / "Q.LOG").find("QUILLET - \"Procedure DrawHeader;\"\r\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillet
