@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,10 +43,25 @@ Outcome RunBinary(const Board& board, const std::vector<std::string>& args) {
   return o;
 }
 
-// Puts the clock of the tests in place of the real one.
-std::string FixClock(const std::string& text) {
-  static const std::regex stamp("[0-3][0-9] [A-Z][a-z]{2} [0-2][0-9]:[0-5][0-9]:[0-5][0-9] ");
-  return std::regex_replace(text, stamp, "05 Mar 14:03:09 ");
+// Puts the clock of the tests in place of the real one: every "DD Mon
+// HH:MM:SS " becomes "05 Mar 14:03:09 ".
+std::string FixClock(std::string text) {
+  // d digit, a letter, ' ' and ':' themselves.
+  static const std::string shape = "dd aaa dd:dd:dd ";
+  auto fits = [&](size_t at) {
+    for (size_t i = 0; i < shape.size(); ++i) {
+      char c = text[at + i];
+      bool ok = shape[i] == 'd'   ? c >= '0' && c <= '9'
+                : shape[i] == 'a' ? (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+                                  : c == shape[i];
+      if (!ok) return false;
+    }
+    return true;
+  };
+  for (size_t at = 0; at + shape.size() <= text.size(); ++at) {
+    if (fits(at)) text.replace(at, shape.size(), "05 Mar 14:03:09 ");
+  }
+  return text;
 }
 
 // The output from the begin line on.
