@@ -1,12 +1,22 @@
 #include "support/command.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 
 #include "support/test_env.h"
 
 namespace quillet::testing {
+
+bool CanRunCommands() {
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
+}
 
 std::string ShellWord(const std::string& s) {
   std::string q = "'";
@@ -27,9 +37,11 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   }
   for (const std::string& a : argv) cmd += " " + ShellWord(a);
   cmd += " </dev/null >" + ShellWord(capture / "out") + " 2>" + ShellWord(capture / "err");
-  int raw = std::system(cmd.c_str());
   CommandResult r;
+#ifndef _WIN32
+  int raw = std::system(cmd.c_str());
   if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+#endif
   r.out = ReadFile(capture / "out");
   r.err = ReadFile(capture / "err");
   return r;

@@ -1,6 +1,8 @@
 #ifndef QUILLET_TESTS_SUPPORT_COMMAND_H_
 #define QUILLET_TESTS_SUPPORT_COMMAND_H_
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,18 @@ struct CommandResult {
   int status = -1;
   std::string out;
   std::string err;
+};
+
+// Whether RunCommand works here: it speaks the POSIX shell, which a Windows
+// build does not have.
+bool CanRunCommands();
+
+// A fixture for tests that run programs: skipped where RunCommand cannot work.
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CanRunCommands()) GTEST_SKIP() << "needs a POSIX shell";
+  }
 };
 
 // Quotes `s` as one word for the POSIX shell.

@@ -21,6 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+class BbsfileMake : public CommandTest {};
+class BbsfileDump : public CommandTest {};
+class BbsfileDiff : public CommandTest {};
+
 CommandResult Bbsfile(std::vector<std::string> args) {
   args.insert(args.begin(), QUILLET_BBSFILE);
   return RunCommand(args);
@@ -65,7 +69,7 @@ void MakeBoard(const std::string& dir, std::vector<std::string> extra) {
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
-TEST(BbsfileMake, SameSeedSameBytesOtherSeedOtherBytes) {
+TEST_F(BbsfileMake, SameSeedSameBytesOtherSeedOtherBytes) {
   TempDir t;
   MakeBoard(t / "a", {"--users", "50", "--seed", "42"});
   MakeBoard(t / "b", {"--users", "50", "--seed", "42"});
@@ -93,7 +97,7 @@ struct ShapeCase {
   size_t valpath;
 };
 
-TEST(BbsfileMake, BoardHasTheAskedShape) {
+TEST_F(BbsfileMake, BoardHasTheAskedShape) {
   const ShapeCase cases[] = {
       {"empty", 0, 0.5, 3, 3},
       {"quarter waiting", 37, 0.25, 2, 5},
@@ -183,7 +187,7 @@ TEST(BbsfileMake, BoardHasTheAskedShape) {
   }
 }
 
-TEST(BbsfileMake, UnnamedBytesAreRandomAndStaleBackupsGo) {
+TEST_F(BbsfileMake, UnnamedBytesAreRandomAndStaleBackupsGo) {
   TempDir t;
   const std::string dir = t / "bbs";
   for (const char* stale : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
@@ -204,7 +208,7 @@ TEST(BbsfileMake, UnnamedBytesAreRandomAndStaleBackupsGo) {
   EXPECT_GT(extByte.size(), 10u);
 }
 
-TEST(BbsfileMake, UserDirectoryThroughADriveLetter) {
+TEST_F(BbsfileMake, UserDirectoryThroughADriveLetter) {
   TempDir t;
   struct Case {
     const char* name;
@@ -232,7 +236,7 @@ TEST(BbsfileMake, UserDirectoryThroughADriveLetter) {
   }
 }
 
-TEST(BbsfileMake, RefusesBadOptions) {
+TEST_F(BbsfileMake, RefusesBadOptions) {
   TempDir t;
   const std::string dir = t / "bbs";
   const std::vector<std::vector<std::string>> cases = {
@@ -290,7 +294,7 @@ struct KnownBoard {
   }
 };
 
-TEST(BbsfileDump, ShowsKnownRecordsAsGlyphs) {
+TEST_F(BbsfileDump, ShowsKnownRecordsAsGlyphs) {
   KnownBoard board;
   CommandResult r = Bbsfile({"dump", board.dir});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -309,7 +313,7 @@ TEST(BbsfileDump, ShowsKnownRecordsAsGlyphs) {
   EXPECT_NE(r.out.find(tmplLine), std::string::npos) << r.out;
 }
 
-TEST(BbsfileDump, BackupAndMissingFiles) {
+TEST_F(BbsfileDump, BackupAndMissingFiles) {
   KnownBoard board;
   CommandResult r = Bbsfile({"dump", board.dir, "--backup"});
   EXPECT_EQ(r.status, 2);
@@ -345,7 +349,7 @@ uint16_t LowByteUp(uint16_t v) {
   return static_cast<uint16_t>((v & 0xFF00) | ((v + 1) & 0xFF));
 }
 
-TEST(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
+TEST_F(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
   TempDir t;
   const std::string a = t / "a";
   MakeBoard(a, {"--users", "10", "--seed", "5"});
@@ -425,7 +429,7 @@ TEST(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
   }
 }
 
-TEST(BbsfileDiff, BackupAgainstUserFilesAndErrors) {
+TEST_F(BbsfileDiff, BackupAgainstUserFilesAndErrors) {
   TempDir t;
   const std::string dir = t / "bbs";
   MakeBoard(dir, {"--users", "4", "--seed", "9"});

@@ -56,8 +56,12 @@ uint32_t Number(const uint8_t* rec, const FieldSpan& f) {
 
 std::string Value(const uint8_t* rec, const FieldSpan& f) {
   switch (f.shown) {
-    case Shown::kText:
-      return "\"" + Glyphs(SafePascal(rec, f.offset, f.max)) + "\"";
+    case Shown::kText: {
+      std::string quoted(1, '"');
+      quoted += Glyphs(SafePascal(rec, f.offset, f.max));
+      quoted += '"';
+      return quoted;
+    }
     case Shown::kNumber:
       return std::to_string(Number(rec, f));
     case Shown::kHex:

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   std::string command = args[0];
   args.erase(args.begin());
   try {
-    auto env = quillet::NewPosixEnv(argc > 0 ? argv[0] : "bbsfile");
+    auto env = quillet::NewSystemEnv(argc > 0 ? argv[0] : "bbsfile");
     int status = 2;
     if (command == "dump") {
       status = quillet::bbsfile::Dump(*env, args, std::cout);
