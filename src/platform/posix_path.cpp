@@ -12,9 +12,14 @@ namespace quillet {
 
 namespace {
 
-// A listing younger than this may miss a change made in the same tick of the
-// file system's clock, which would leave the directory's times as they were.
-constexpr int64_t kSettleSeconds = 2;
+// A change made in the same tick of the file system's clock as the one before
+// leaves a directory's times as they were. A listing is remembered only when
+// the directory's last change lies further back than a tick: a file system
+// with sub-second times ticks with the kernel's coarse clock (a few ms), one
+// with whole seconds (nanoseconds 0) in up to two (FAT).
+constexpr int64_t kFineTickNs = 50'000'000;
+constexpr int64_t kCoarseTickNs = 2'000'000'000;
+constexpr int64_t kNsPerSecond = 1'000'000'000;
 // Directories remembered at most; a pass touches a handful.
 constexpr size_t kMaxDirs = 64;
 
@@ -138,6 +143,10 @@ NativePath PathResolver::Resolve(const SplitPath& path, size_t parts, PathUse us
 PathResolver::Variant PathResolver::FindVariant(const std::string& dir, const std::string& name,
                                                 std::string* found) {
   std::string arg = DirArg(dir);
+  // Read before the directory is looked at, so that a change after this
+  // moment gets a later time than the one compared with it.
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
   struct stat st;
   if (stat(arg.c_str(), &st) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? Variant::kNoDirectory : Variant::kNone;
@@ -170,9 +179,9 @@ PathResolver::Variant PathResolver::FindVariant(const std::string& dir, const st
       if (!added && entry < slot->second) slot->second = std::move(entry);
     }
     closedir(d);
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    bool settled = stamp.mtimeSec + kSettleSeconds < static_cast<int64_t>(now.tv_sec);
+    int64_t changedNs = stamp.mtimeSec * kNsPerSecond + stamp.mtimeNsec;
+    int64_t nowNs = static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+    bool settled = changedNs + (stamp.mtimeNsec != 0 ? kFineTickNs : kCoarseTickNs) < nowNs;
     if (settled) {
       if (dirs_.size() >= kMaxDirs) dirs_.clear();
       listing = &dirs_.emplace(arg, std::move(fresh)).first->second;
