@@ -45,19 +45,23 @@ Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSiz
 // Creates the file empty (an existing one is truncated).
 Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
 bool RecIsOpen(const RecordFile& rf);
-// Reads the next record into `rec` (recordSize bytes).
+// Reads the next record into `rec` (recordSize bytes). At the end: kEnd, and
+// `rec` is untouched; a trailing fragment: kPart, its bytes at the front of
+// `rec` and the rest untouched.
 RecordRead RecRead(RecordFile& rf, uint8_t* rec);
 // Appends one record (recordSize bytes).
 Code RecWrite(RecordFile& rf, const uint8_t* rec);
 // Appends `n` raw bytes: the part record at the end of a file.
 Code RecWriteBytes(RecordFile& rf, const uint8_t* data, size_t n);
-// Tells whether the read position lies at or past the file's length.
+// Tells whether the read position lies at or past the file's length at open
+// (or its real end, once a read has met that earlier). No system call.
 Code RecAtEnd(RecordFile& rf, bool* atEnd);
 // Hands buffered output to the operating system.
 Code RecFlush(RecordFile& rf);
 // Flushes, then hands the file's data to the disk.
 Code RecSync(RecordFile& rf);
-// Flushes and closes; a handle that is not open gives 103.
+// Flushes and closes, releasing the file and the buffer even when one of
+// the two fails; a handle that is not open gives 103.
 Code RecClose(RecordFile& rf);
 
 }  // namespace quillet
