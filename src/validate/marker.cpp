@@ -61,7 +61,7 @@ bool HasLine(std::string_view content, std::string_view name) {
 PassMarker StartMarker(Program& p) {
   PassMarker m;
   std::string content;
-  if (ReadMarker(p, &content)) {
+  if (ReadMarker(p, &content) && !HasLine(content, kPassDoneLine)) {
     m.found = true;
     m.usersKept = HasLine(content, kUsersBackupName);
     m.extKept = HasLine(content, kExtBackupName);
@@ -93,6 +93,10 @@ void MarkComplete(Program& p, PassMarker& m, std::string_view backup) {
 }
 
 void RemoveMarker(Program& p) {
+  // On a line of its own, whatever state the marker was found in.
+  PassMarker done;
+  done.endsInLineEnd = false;
+  MarkComplete(p, done, kPassDoneLine);
   std::string path = MarkerPath(p);
   Code code = p.env.Delete(path);
   // Gone already: the pass is on disk either way.

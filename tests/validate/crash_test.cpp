@@ -320,14 +320,30 @@ TEST_F(ResumeTest, ALineCutShortClaimsNothing) {
   ExpectClean();
 }
 
-TEST_F(ResumeTest, AFailedMarkerRemovalGivesTheSameFilesAgain) {
+TEST_F(ResumeTest, AMarkerLeftByAFinishedPassKeepsNothing) {
+  // The pass is on disk but its marker could not be removed; then the host
+  // goes on with the new files, and a user signs up.
   ASSERT_EQ(FailAt(Op::kDelete, 1, 5, std::string(kMarkerName)), 5);
+  ASSERT_TRUE(FileExists(tree.UserFile(std::string(kMarkerName))));
   ExpectClean();
+  UserRecord newcomer = MakeUser({"Newcomer", 5}, 500);
+  ExtUserRecord newcomerExt = MakeExt(500);
+  std::string users = tree.ReadUserFile("USERS.BBS") + Bytes(std::vector<UserRecord>{newcomer});
+  std::string exts =
+      tree.ReadUserFile("USERSPB.BBS") + Bytes(std::vector<ExtUserRecord>{newcomerExt});
+  tree.WriteUserFile("USERS.BBS", users);
+  tree.WriteUserFile("USERSPB.BBS", exts);
+
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
-  EXPECT_EQ(Milestones().size(), 1u);
-  ExpectClean();
-  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
+  EXPECT_TRUE(Milestones().empty());
+  // The host's files are the backups now, and the newcomer is validated.
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), users);
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), exts);
+  auto got = Records<UserRecord>(tree.ReadUserFile("USERS.BBS"));
+  ASSERT_EQ(got.size(), b.users.size() + 1);
+  EXPECT_EQ(user::Level(got.back()), 20);
+  EXPECT_FALSE(FileExists(tree.UserFile(std::string(kMarkerName))));
 }
 
 }  // namespace
