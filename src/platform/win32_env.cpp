@@ -142,6 +142,10 @@ bool HasDriveLetter(const std::string& path) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+bool IsReadOnly(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 class Win32Env final : public Env {
  public:
   explicit Win32Env(std::string workDir) : workDir_(std::move(workDir)) {
@@ -187,9 +191,20 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   DWORD disposition = mode == OpenMode::kCreate ? CREATE_ALWAYS : OPEN_EXISTING;
   // Shared as POSIX files are, so the program may rename a file it holds.
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Windows refuses a read-only file to a writer by itself; Wine run by root
+  // does not, so the attribute is looked at too, before CREATE_ALWAYS would
+  // empty the file.
+  if (mode == OpenMode::kCreate && IsReadOnly(GetFileAttributesA(native.c_str()))) {
+    return kAccessDenied;
+  }
   HANDLE h = CreateFileA(native.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastCode(FileOp::kOther);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (writable && GetFileInformationByHandle(h, &info) && IsReadOnly(info.dwFileAttributes)) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
   *file = std::make_unique<Win32File>(h, writable, mode == OpenMode::kAppend);
   return kOk;
 }

@@ -36,7 +36,9 @@ TEST(CodeFromErrno, MapsTheTable) {
       {EIO, FileOp::kWrite, false, 101},
       {EIO, FileOp::kOther, false, 100},
       {ENOSPC, FileOp::kWrite, false, 101},
+#ifdef EDQUOT  // not in the Windows C library
       {EDQUOT, FileOp::kWrite, false, 101},
+#endif
       {EFBIG, FileOp::kWrite, false, 101},
       {ENOMEM, FileOp::kOther, false, 203},
       // Only ENOENT tells a missing directory apart.

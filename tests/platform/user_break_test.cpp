@@ -18,6 +18,9 @@ TEST(UserBreak, TakeClearsTheMark) {
 
 // The signals are remembered, and the process lives on to end its run.
 TEST(UserBreak, SignalsMarkABreak) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no SIGINT or SIGTERM to send; Ctrl-C reaches a console handler";
+#else
   struct sigaction oldInt, oldTerm;
   sigaction(SIGINT, nullptr, &oldInt);
   sigaction(SIGTERM, nullptr, &oldTerm);
@@ -31,6 +34,7 @@ TEST(UserBreak, SignalsMarkABreak) {
   }
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
+#endif
 }
 
 }  // namespace
