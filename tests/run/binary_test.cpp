@@ -2,15 +2,19 @@
 // board's directory with QUILLET.INI beside it, output to a pipe.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "run/run_rig.h"
+#include "support/command.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
@@ -22,6 +26,18 @@ struct Outcome {
   std::string err;
 };
 
+#ifdef _WIN32
+// The copy in the board's directory, started by its full path, as Windows
+// starts a program; the environment holds only what the run needs.
+Outcome RunBinary(const Board& board, const std::vector<std::string>& args) {
+  const std::string dir = board.dir.path();
+  std::vector<std::string> argv = {board.dir / "quillet.exe"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::vector<std::string> environment = {"PROBOARD=" + dir + "\\PB"};
+  CommandResult r = RunCommand(argv, dir, &environment);
+  return Outcome{r.status, r.out, r.err};
+}
+#else
 std::string Quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -42,6 +58,7 @@ Outcome RunBinary(const Board& board, const std::vector<std::string>& args) {
   o.err = ReadFile(dir + "/err.txt");
   return o;
 }
+#endif
 
 // Puts the clock of the tests in place of the real one: every "DD Mon
 // HH:MM:SS " becomes "05 Mar 14:03:09 ".
@@ -72,7 +89,12 @@ std::string FromBeginLine(const std::string& out) {
 }
 
 void LinkProgram(const Board& board) {
+#ifdef _WIN32
+  // Windows gives plain users no symbolic links: a sysop copies the program.
+  std::filesystem::copy_file(QUILLET_BINARY, board.dir / "quillet.exe");
+#else
   ASSERT_EQ(symlink(QUILLET_BINARY, (board.dir / "quillet").c_str()), 0);
+#endif
 }
 
 TEST(Binary, RunsAsASysopWouldStartIt) {

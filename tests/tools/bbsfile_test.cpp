@@ -159,7 +159,8 @@ TEST_F(BbsfileMake, BoardHasTheAskedShape) {
     EXPECT_EQ(valpathLevels.size(), c.valpath);
 
     auto config = ReadRecords<ConfigRecord>(dir + "/CONFIG.PRO");
-    EXPECT_EQ(config::UserFilesPath(config[0]), fs::absolute(dir).string());
+    // Normalised, as the tool writes it: Windows separators on Windows.
+    EXPECT_EQ(config::UserFilesPath(config[0]), fs::absolute(dir).lexically_normal().string());
 
     // Exactly the asked share waits, on a VALPATH level; the others are
     // held with "~" or carry a real expiry date.
@@ -232,7 +233,8 @@ TEST_F(BbsfileMake, UserDirectoryThroughADriveLetter) {
     auto drives = std::find(lines.begin(), lines.end(), "[DRIVES]");
     ASSERT_NE(drives, lines.end());
     ASSERT_NE(drives + 1, lines.end());
-    EXPECT_EQ(drives[1], std::string(1, c.drive) + " = " + c.dir);
+    EXPECT_EQ(drives[1],
+              std::string(1, c.drive) + " = " + fs::path(c.dir).lexically_normal().string());
   }
 }
 
