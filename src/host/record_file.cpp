@@ -16,7 +16,7 @@ constexpr size_t kBufferSize = 256 * 1024;
 // Clears everything but the path and the record size.
 void ResetState(RecordFile& rf) {
   rf.file.reset();
-  std::vector<uint8_t>().swap(rf.buffer);
+  rf.buffer.used = 0;
   rf.bufferPos = 0;
   rf.bufferLen = 0;
   rf.writing = false;
@@ -53,12 +53,13 @@ Code Refill(RecordFile& rf) {
   rf.bufferPos = 0;
   rf.bufferLen = kept;
   while (rf.bufferLen < rf.buffer.size()) {
+    size_t asked = rf.buffer.size() - rf.bufferLen;
     size_t got = 0;
-    Code code =
-        rf.file->Read(rf.buffer.data() + rf.bufferLen, rf.buffer.size() - rf.bufferLen, &got);
+    Code code = rf.file->Read(rf.buffer.data() + rf.bufferLen, asked, &got);
     if (code != kOk) return code;
-    if (got == 0) break;
     rf.bufferLen += got;
+    // A short read is the end of the file; asking again would cost a call.
+    if (got < asked) break;
   }
   return kOk;
 }

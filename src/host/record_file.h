@@ -11,6 +11,26 @@
 
 namespace quillet {
 
+// Room for buffered bytes. It is kept when the handle is closed and opened
+// again (the template file is opened once per validated user) and is never
+// cleared: only bytes read from the file or handed in are ever used.
+struct IoBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+  size_t used = 0;  // the part in use for the open file
+
+  uint8_t* data() { return bytes.get(); }
+  size_t size() const { return used; }
+  // Makes `n` bytes usable; their content is undefined.
+  void resize(size_t n) {
+    if (n > capacity) {
+      bytes.reset(new uint8_t[n]);
+      capacity = n;
+    }
+    used = n;
+  }
+};
+
 // A handle on a headerless file of fixed-size records: its path, record
 // size, whether it is open, and the next record. Reads and writes go through
 // a large buffer, so a pass makes few system calls.
@@ -20,7 +40,7 @@ struct RecordFile {
   std::unique_ptr<File> file;  // set while open
   uint64_t next = 0;           // index of the next record
   // Buffering state, owned by record_file.cpp.
-  std::vector<uint8_t> buffer;
+  IoBuffer buffer;
   size_t bufferPos = 0;   // next byte of `buffer` to hand out or fill
   size_t bufferLen = 0;   // bytes of `buffer` that hold read data
   bool writing = false;   // `buffer` holds output not yet handed to the OS

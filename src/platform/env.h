@@ -17,7 +17,8 @@ namespace quillet {
 class File {
  public:
   virtual ~File() = default;
-  // Reads up to `n` bytes at the file position; `*got` is 0 at the end.
+  // Reads `n` bytes at the file position, fewer only at the end of the
+  // file; `*got` is 0 there.
   virtual Code Read(void* buf, size_t n, size_t* got) = 0;
   // Writes all `n` bytes at the file position (at the end in append mode);
   // a short write is 101.

@@ -36,6 +36,12 @@ int OpenFd(const std::string& path, int flags) {
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
+  // The length fstat gave at open: Size() needs no second system call until
+  // the file is written to.
+  void KnowSize(uint64_t size) {
+    knownSize_ = size;
+    sizeKnown_ = true;
+  }
   ~PosixFile() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -60,6 +66,7 @@ class PosixFile final : public File {
 
   Code Write(const void* buf, size_t n) override {
     if (fd_ < 0) return kFileNotOpen;
+    sizeKnown_ = false;
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
@@ -88,6 +95,10 @@ class PosixFile final : public File {
   Code Size(uint64_t* size) override {
     *size = 0;
     if (fd_ < 0) return kFileNotOpen;
+    if (sizeKnown_) {
+      *size = knownSize_;
+      return kOk;
+    }
     struct stat st;
     if (fstat(fd_, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
     *size = static_cast<uint64_t>(st.st_size);
@@ -95,6 +106,7 @@ class PosixFile final : public File {
   }
 
   Code Truncate(uint64_t size) override {
+    sizeKnown_ = false;
     if (fd_ < 0) return kFileNotOpen;
     if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
       return CodeFromErrno(EFBIG, FileOp::kWrite);
@@ -127,6 +139,8 @@ class PosixFile final : public File {
 
  private:
   int fd_;
+  uint64_t knownSize_ = 0;
+  bool sizeKnown_ = false;
 };
 
 bool IsExecutableFile(const std::string& path) {
@@ -137,7 +151,9 @@ bool IsExecutableFile(const std::string& path) {
 class PosixEnv final : public Env {
  public:
   PosixEnv(std::string argv0, std::string workDir)
-      : argv0_(std::move(argv0)), paths_(std::move(workDir)) {}
+      : argv0_(std::move(argv0)), paths_(std::move(workDir)) {
+    FollowTimeZone();
+  }
 
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
@@ -149,8 +165,21 @@ class PosixEnv final : public Env {
   std::string ProgramPath() override;
 
  private:
+  // Re-reads the time zone only when TZ has changed: tzset() looks at
+  // /etc/localtime, which would cost a system call for every log line.
+  void FollowTimeZone() {
+    const char* tz = getenv("TZ");
+    std::string now = tz != nullptr ? std::string("=") + tz : std::string();
+    if (tzKnown_ && now == tz_) return;
+    tz_ = std::move(now);
+    tzKnown_ = true;
+    tzset();
+  }
+
   std::string argv0_;
   PathResolver paths_;
+  std::string tz_;
+  bool tzKnown_ = false;
 };
 
 Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
@@ -192,6 +221,8 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   // Truncated only now, so a read-only file refused above keeps its data.
   if (mode == OpenMode::kCreate && S_ISREG(st.st_mode) && st.st_size != 0) {
     if (Code code = opened->Truncate(0)) return code;
+  } else {
+    opened->KnowSize(static_cast<uint64_t>(st.st_size));
   }
   *file = std::move(opened);
   return kOk;
@@ -260,9 +291,8 @@ Code PosixEnv::SyncDirOf(const std::string& path) {
 }
 
 LocalTime PosixEnv::Now() {
+  FollowTimeZone();
   time_t t = time(nullptr);
-  // TZ may have changed since the last call; localtime_r need not look.
-  tzset();
   struct tm tm;
   LocalTime now;
   if (localtime_r(&t, &tm) == nullptr) return now;

@@ -19,10 +19,11 @@ char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string UpperText(std::string_view s) {
-  std::string out(s);
+// Upper-cases into `out`, reusing its room: the level lookup reads the whole
+// file once per validated user.
+void AssignUpper(std::string& out, std::string_view s) {
+  out.assign(s);
   for (char& c : out) c = Upper(c);
-  return out;
 }
 
 // Only the blank is trimmed; a tab is an ordinary character.
@@ -36,14 +37,20 @@ std::string_view TrimBlanks(std::string_view s) {
 void ReadAll(File& file, std::vector<char>& content) {
   uint64_t size = 0;
   FailIf(file.Size(&size));
-  content.resize(static_cast<size_t>(size) + 1);
+  // One read of the length the file has; a read delivers fewer bytes than
+  // asked only at the end of the file, so a short one ends the loop.
+  content.resize(static_cast<size_t>(size));
   size_t have = 0;
   for (;;) {
-    if (have == content.size()) content.resize(content.size() * 2);
+    if (have == content.size()) {
+      if (have == size && have > 0) break;
+      content.resize(std::max<size_t>(content.size() * 2, 256));
+    }
+    size_t asked = content.size() - have;
     size_t got = 0;
-    FailIf(file.Read(content.data() + have, content.size() - have, &got));
-    if (got == 0) break;
+    FailIf(file.Read(content.data() + have, asked, &got));
     have += got;
+    if (got < asked) break;
   }
   content.resize(have);
 }
@@ -73,7 +80,7 @@ void SplitKeyLine(IniFile& ini, std::string_view line) {
   } else {
     key = line.substr(0, line.find(' '));
   }
-  ini.Key = UpperText(key);
+  AssignUpper(ini.Key, key);
 
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) {
@@ -113,7 +120,8 @@ bool IniNext(Program& p, IniFile& ini) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       // Loses its first and its last character, a "]" or not.
-      ini.Section = line.size() >= 2 ? UpperText(line.substr(1, line.size() - 2)) : std::string();
+      AssignUpper(ini.Section,
+                  line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string_view());
       continue;
     }
     SplitKeyLine(ini, line);

@@ -24,6 +24,20 @@ std::string SearchName(const TemplateRecord& t) {
   return name;
 }
 
+// True when the template's search name is exactly `wanted`; the same test
+// as comparing with SearchName, without building a text for every record.
+bool NameIs(const TemplateRecord& t, std::string_view wanted) {
+  size_t n = 0;
+  while (n < tmpl::kNameWidth && t[tmpl::kName + n] != 0) ++n;
+  if (n != wanted.size()) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = static_cast<char>(t[tmpl::kName + i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != wanted[i]) return false;
+  }
+  return true;
+}
+
 // The switch rule: 0 clears bit `m` of `x`, 1 sets it, anything else leaves
 // it. CheckBit sees the low 16 bits and runs only for the values 0 and 1.
 uint32_t Switch(Program& p, uint8_t s, uint32_t x, uint16_t m) {
@@ -97,11 +111,11 @@ void Validate(Program& p, const std::string& VALdesc) {
     RecordRead r = ReadTemplateRec(p, p.templateFile, rec);
     if (r.status != ReadStatus::kRecord) break;
     p.TemplateRec = rec;
-    name = SearchName(p.TemplateRec);
     bool atEnd = false;
     FailIf(RecAtEnd(p.templateFile, &atEnd));
-    if (VALdesc == name) {
+    if (NameIs(p.TemplateRec, VALdesc)) {
       found = true;
+      name = SearchName(p.TemplateRec);
       break;
     }
     if (atEnd) break;
