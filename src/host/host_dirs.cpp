@@ -42,13 +42,15 @@ std::string WithBackslash(std::string_view dir) {
 }  // namespace
 
 std::string SystemDir(Program& p) {
-  for (const std::string& entry : p.env.Environment()) {
+  std::string dir;
+  p.env.VisitEnvironment([&dir](std::string_view entry) {
     size_t eq = entry.find('=');
-    if (eq == std::string::npos) continue;  // not a variable: nothing to read
-    if (!NamesSystemDir(entry, eq)) continue;
-    return WithBackslash(TrimBlanks(std::string_view(entry).substr(eq + 1)));
-  }
-  return std::string();
+    if (eq == std::string_view::npos) return true;  // not a variable: nothing to read
+    if (!NamesSystemDir(entry, eq)) return true;
+    dir = WithBackslash(TrimBlanks(entry.substr(eq + 1)));
+    return false;
+  });
+  return dir;
 }
 
 std::string UserDir(Program& p) {

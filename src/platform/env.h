@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/failure.h"
@@ -72,6 +74,13 @@ class Env {
   virtual LocalTime Now() = 0;
   // Returns the environment strings "NAME=value" in the system's order.
   virtual std::vector<std::string> Environment() = 0;
+  // Calls `visit` with each environment string in the system's order until
+  // it returns false; an implementation may do so without copying them.
+  virtual void VisitEnvironment(const std::function<bool(std::string_view)>& visit) {
+    for (const std::string& entry : Environment()) {
+      if (!visit(entry)) return;
+    }
+  }
   // Returns the path by which the program was started.
   virtual std::string ProgramPath() = 0;
 };

@@ -162,6 +162,11 @@ class PosixEnv final : public Env {
   void SetDrives(const DriveMap& drives) override { paths_.SetDrives(drives); }
   LocalTime Now() override;
   std::vector<std::string> Environment() override;
+  void VisitEnvironment(const std::function<bool(std::string_view)>& visit) override {
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+      if (!visit(*e)) return;
+    }
+  }
   std::string ProgramPath() override;
 
  private:

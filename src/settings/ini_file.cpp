@@ -1,6 +1,7 @@
 #include "settings/ini_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "platform/end.h"
@@ -63,7 +64,11 @@ std::string_view NextLine(IniFile& ini) {
   size_t end = ini.content.size();
   size_t start = ini.pos;
   size_t cr = start;
-  while (cr < end && data[cr] != kCR) ++cr;
+  if (const void* hit = std::memchr(data + start, kCR, end - start)) {
+    cr = static_cast<size_t>(static_cast<const char*>(hit) - data);
+  } else {
+    cr = end;
+  }
   std::string_view line(data + start, std::min(cr - start, kMaxLine));
   ini.pos = cr;
   if (ini.pos < end) ++ini.pos;  // the carriage return
@@ -109,8 +114,9 @@ void IniOpen(Program& p, IniFile& ini, const std::string& name) {
   ini.Closed = false;
   ReadAll(*ini.file, ini.content);
   // Nothing after a Ctrl-Z is ever read.
-  auto eof = std::find(ini.content.begin(), ini.content.end(), kCtrlZ);
-  ini.content.erase(eof, ini.content.end());
+  if (const void* eof = std::memchr(ini.content.data(), kCtrlZ, ini.content.size())) {
+    ini.content.resize(static_cast<size_t>(static_cast<const char*>(eof) - ini.content.data()));
+  }
 }
 
 bool IniNext(Program& p, IniFile& ini) {
