@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "e2e/made_board.h"
 #include "host/records.h"
+#include "support/text_shape.h"
 
 namespace quillet::testing {
 namespace {
@@ -38,11 +38,17 @@ bool Waiting(const UserRecord& u) {
 // Level -> template name, from the [VALPATH] lines bbsfile wrote.
 std::map<uint16_t, std::string> Valpath(const std::string& ini) {
   std::map<uint16_t, std::string> out;
-  std::regex entry("\r\n([0-9]+) = ([A-Z0-9]+)(?=\r\n)");
-  size_t at = ini.find("[VALPATH]");
-  std::string tail = at == std::string::npos ? "" : ini.substr(at);
-  for (std::sregex_iterator it(tail.begin(), tail.end(), entry), end; it != end; ++it) {
-    out.emplace(static_cast<uint16_t>(std::stoi((*it)[1])), (*it)[2]);
+  size_t at = ini.find("[VALPATH]\r\n");
+  if (at == std::string::npos) return out;
+  for (at += 11; at < ini.size();) {
+    size_t end = ini.find("\r\n", at);
+    if (end == std::string::npos) end = ini.size();
+    std::string line = ini.substr(at, end - at);
+    size_t eq = line.find(" = ");
+    if (eq != std::string::npos && AllOf(line.substr(0, eq), kDigits)) {
+      out.emplace(static_cast<uint16_t>(std::stoi(line.substr(0, eq))), line.substr(eq + 3));
+    }
+    at = end + 2;
   }
   return out;
 }
@@ -173,6 +179,14 @@ TEST_F(EndToEnd, PassValidatesTheWaitingAndTouchesNothingElse) {
   EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
 }
 
+// "#", the running number right-aligned in six columns, ": ", the name.
+bool IsProgressLine(const std::string& line) {
+  if (line.size() < 9 || line[0] != '#' || line.compare(7, 2, ": ") != 0) return false;
+  std::string number = line.substr(1, 6);
+  size_t digits = number.find_first_not_of(' ');
+  return digits != std::string::npos && AllOf(number.substr(digits), kDigits);
+}
+
 TEST_F(EndToEnd, ConsoleShowsEachValidatedUserOnALineThatStays) {
   MadeBoard b({"--users", "40", "--seed", "3", "--eligible", "0.25"});
   CommandResult r = b.Quillet({"v"});
@@ -180,13 +194,12 @@ TEST_F(EndToEnd, ConsoleShowsEachValidatedUserOnALineThatStays) {
   EXPECT_EQ(Count(r.out, " template ("), 10u) << r.out;
   EXPECT_EQ(r.err, "");
   // A user who is only copied leaves no line behind.
-  const std::regex progress("# +[0-9]+: .*");
   size_t lines = 0;
   for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
     end = r.out.find('\n', at);
     if (end == std::string::npos) end = r.out.size();
     std::string line = r.out.substr(at, end - at);
-    if (!std::regex_match(line, progress)) continue;
+    if (!IsProgressLine(line)) continue;
     ++lines;
     EXPECT_NE(line.find(" template ("), std::string::npos) << line;
   }
@@ -232,14 +245,12 @@ TEST_F(EndToEnd, LogAtLevelFourHoldsTheLinesOfAPassInOrder) {
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   std::vector<std::string> got;
-  const std::regex stamp("[0-3][0-9] [A-Z][a-z]{2} [0-2][0-9]:[0-5][0-9]:[0-5][0-9] ");
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find("\r\n", at);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
-    std::smatch m;
-    if (line.size() > 2 && std::regex_search(line, m, stamp) && m.position(0) == 2) {
-      line = line.substr(0, 2) + line.substr(2 + m.length(0));
+    if (line.size() > 18 && Shaped(line.substr(2, 16), "99 Aaa 99:99:99 ")) {
+      line = line.substr(0, 2) + line.substr(18);
     }
     got.push_back(line);
     at = end + 2;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/cp437.h"
 #include "support/command.h"
 #include "support/test_env.h"
+#include "support/text_shape.h"
 
 namespace quillet::testing {
 namespace {
@@ -105,7 +105,6 @@ TEST_F(BbsfileMake, BoardHasTheAskedShape) {
       {"none waiting, no templates", 200, 0.0, 0, 0},
       {"more templates than known names", 10, 0.5, 8, 2},
   };
-  const std::regex date("[0-9]{2}-[0-9]{2}-[0-9]{2}");
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir t;
@@ -149,11 +148,13 @@ TEST_F(BbsfileMake, BoardHasTheAskedShape) {
     ASSERT_NE(at, lines.end());
     for (++at; at != lines.end(); ++at) {
       if ((*at)[0] == ';') continue;
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(*at, m, std::regex("([0-9]+) = ([A-Z0-9]+)"))) << *at;
-      valpathLevels.insert(static_cast<uint16_t>(std::stoi(m[1])));
+      size_t eq = at->find(" = ");
+      ASSERT_NE(eq, std::string::npos) << *at;
+      std::string level = at->substr(0, eq), name = at->substr(eq + 3);
+      ASSERT_TRUE(AllOf(level, kDigits) && AllOf(name, kUpperAlnum)) << *at;
+      valpathLevels.insert(static_cast<uint16_t>(std::stoi(level)));
       if (c.templates > 0) {
-        EXPECT_TRUE(templateNames.count(m[2])) << *at;
+        EXPECT_TRUE(templateNames.count(name)) << *at;
       }
     }
     EXPECT_EQ(valpathLevels.size(), c.valpath);
@@ -177,7 +178,7 @@ TEST_F(BbsfileMake, BoardHasTheAskedShape) {
       } else if (expiry == "00-00-00") {
         EXPECT_TRUE(held);
       } else {
-        EXPECT_TRUE(std::regex_match(expiry, date)) << expiry;
+        EXPECT_TRUE(Shaped(expiry, "99-99-99")) << expiry;
         if (c.templates > 0) {
           EXPECT_TRUE(templateLevels.count(user::Level(u)));
         }
