@@ -214,8 +214,13 @@ Code Win32Env::Rename(const std::string& from, const std::string& to) {
   if (Code code = Native(from, &source)) return code;
   if (Code code = Native(to, &target)) return code;
   // Windows renames a file to another spelling of its own name; to DOS that
-  // name exists.
-  if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) return kAccessDenied;
+  // name exists. A missing source is told first, as DOS does.
+  if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesA(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return LastCode(FileOp::kOther);
+    }
+    return kAccessDenied;
+  }
   // Without MOVEFILE_REPLACE_EXISTING an existing target fails, as on DOS;
   // without MOVEFILE_COPY_ALLOWED another volume is 17.
   if (!MoveFileExA(source.c_str(), target.c_str(), 0)) return LastCode(FileOp::kWrite);

@@ -208,6 +208,9 @@ TEST_F(Win32FileTest, RenameAndDelete) {
       // Windows would only change the spelling; to DOS the name exists.
       {"A.TXT", "a.txt", kAccessDenied},
       {"NONE.TXT", "C.TXT", kFileNotFound},
+      // The missing source is told before the existing target.
+      {"NONE.TXT", "B.TXT", kFileNotFound},
+      {"NODIR\\A.TXT", "B.TXT", kPathNotFound},
       {"NODIR\\A.TXT", "C.TXT", kPathNotFound},
       {"A.TXT", "NODIR\\C.TXT", kPathNotFound},
   };

@@ -1,11 +1,15 @@
 // The real program killed (SIGKILL) at moments spread over a pass, then run
 // again, gives the files of one clean pass.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <ctime>
@@ -20,6 +24,60 @@
 
 namespace quillet::testing {
 namespace {
+
+#ifdef _WIN32
+using Process = HANDLE;
+// TerminateProcess ends a process on the spot, as SIGKILL does, with this code.
+constexpr DWORD kKillCode = 0xDEAD;
+constexpr int kKilled = -9;
+
+// Starts the program from the board's root, as a sysop's nightly event would:
+// a copy in the board directory, with PROBOARD set, output to a file.
+Process Start(const BbsTree& tree) {
+  std::string program = tree.root() + "\\quillet.exe";
+  if (!std::filesystem::exists(program)) std::filesystem::copy_file(QUILLET_BINARY, program);
+  std::string out = tree.root() + "\\console.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE file = CreateFileA(out.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = file;
+  si.hStdError = file;
+  std::string environment = "PROBOARD=" + tree.systemDir() + '\0' + '\0';
+  std::string line = "\"" + program + "\" V";
+  PROCESS_INFORMATION pi{};
+  BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                environment.data(), tree.root().c_str(), &si, &pi);
+  CloseHandle(file);
+  if (!started) return nullptr;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+int Wait(Process process) {
+  if (process == nullptr) return -1000;
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return code == kKillCode ? kKilled : static_cast<int>(code);
+}
+
+void Kill(Process process) {
+  TerminateProcess(process, kKillCode);
+}
+
+int Today() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_s(&local, &t);
+  return local.tm_year * 1000 + local.tm_yday;
+}
+#else
+using Process = pid_t;
+constexpr int kKilled = -SIGKILL;
 
 // Starts the program from the board's root, as a sysop's nightly event would:
 // through a link in the board directory, with PROBOARD set, output to a file.
@@ -60,6 +118,11 @@ int Today() {
   return local.tm_year * 1000 + local.tm_yday;
 }
 
+void Kill(Process pid) {
+  kill(pid, SIGKILL);
+}
+#endif
+
 TEST(KilledProgram, RecoversAtTheNextRun) {
   int day = Today();
   Board board = MakeBoard(3000);
@@ -82,10 +145,10 @@ TEST(KilledProgram, RecoversAtTheNextRun) {
     SCOPED_TRACE("kill " + std::to_string(k));
     BbsTree tree;
     Install(tree, board);
-    pid_t pid = Start(tree);
+    Process pid = Start(tree);
     std::this_thread::sleep_for(spread + jitter);
-    kill(pid, SIGKILL);
-    killed += Wait(pid) == -SIGKILL;
+    Kill(pid);
+    killed += Wait(pid) == kKilled;
     unfinished += FileExists(tree.UserFile("QUILLET.RUN"));
     ASSERT_TRUE(Recoverable(tree, board, clean));
     ASSERT_EQ(Wait(Start(tree)), 0) << ReadFile(tree.root() + "/console.txt");

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -385,8 +387,14 @@ TEST_F(PassTest, LowerCaseUserFilesKeepTheirSpelling) {
   std::rename(tree.UserFile("USERSPB.BBS").c_str(), tree.UserFile("userspb.bbs").c_str());
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
   // The backups and the new files are made under the names the program
-  // gives, since the renamed originals leave no variant behind.
-  EXPECT_FALSE(FileExists(tree.UserFile("users.bbs")));
+  // gives, since the renamed originals leave no variant behind. Names are
+  // read from the directory: a file system without case finds any spelling.
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tree.userDir())) {
+    names.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(names.count("users.bbs"), 0u);
+  EXPECT_EQ(names.count("USERS.BBS"), 1u);
   EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(users));
   ExpectOnePass();
 }
