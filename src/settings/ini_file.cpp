@@ -36,17 +36,12 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // Reads the whole file; a read failure is fatal.
 void ReadAll(File& file, std::vector<char>& content) {
-  uint64_t size = 0;
-  FailIf(file.Size(&size));
-  // One read of the length the file has; a read delivers fewer bytes than
-  // asked only at the end of the file, so a short one ends the loop.
-  content.resize(static_cast<size_t>(size));
+  // Settings files are small: one read usually takes all of it, and a read
+  // delivers fewer bytes than asked only at the end of the file.
+  content.resize(std::max<size_t>(content.capacity(), 4096));
   size_t have = 0;
   for (;;) {
-    if (have == content.size()) {
-      if (have == size && have > 0) break;
-      content.resize(std::max<size_t>(content.size() * 2, 256));
-    }
+    if (have == content.size()) content.resize(content.size() * 2);
     size_t asked = content.size() - have;
     size_t got = 0;
     FailIf(file.Read(content.data() + have, asked, &got));
