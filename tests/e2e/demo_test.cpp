@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 class Demo : public CommandTest {};
 
 TEST_F(Demo, RunsAPassOnAFreshBoardFromACleanTree) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the demo is a POSIX shell script that builds with the Linux toolchain";
+#endif
   TempDir t;
   const std::string tree = t / "quillet";
   // What a clean clone holds for building: no build directory of any kind.

@@ -26,14 +26,24 @@ struct MadeBoard {
     for (const char* f : {"USERS.BBS", "USERSPB.BBS"}) {
       std::filesystem::copy_file(dir + "/" + f, orig + "/" + f);
     }
+#ifdef _WIN32
+    // Windows gives plain users no symbolic links: a sysop copies the program.
+    std::filesystem::copy_file(QUILLET_BINARY, dir + "/quillet.exe");
+#else
     std::filesystem::create_symlink(QUILLET_BINARY, dir + "/quillet");
+#endif
   }
 
   // Runs the program from the board's directory, with PROBOARD naming it
   // and nothing else of the test's environment.
   CommandResult Quillet(const std::vector<std::string>& args) const {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", "PROBOARD=" + dir};
+#ifdef _WIN32
+    // Windows looks for a program in the caller's directories, not the child's.
+    std::vector<std::string> argv = {dir + "\\quillet.exe"};
+#else
     std::vector<std::string> argv = {"./quillet"};
+#endif
     argv.insert(argv.end(), args.begin(), args.end());
     return RunCommand(argv, dir, &env);
   }
