@@ -8,28 +8,9 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/io_buffer.h"
 
 namespace quillet {
-
-// Room for buffered bytes. It is kept when the handle is closed and opened
-// again (the template file is opened once per validated user) and is never
-// cleared: only bytes read from the file or handed in are ever used.
-struct IoBuffer {
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t capacity = 0;
-  size_t used = 0;  // the part in use for the open file
-
-  uint8_t* data() { return bytes.get(); }
-  size_t size() const { return used; }
-  // Makes `n` bytes usable; their content is undefined.
-  void resize(size_t n) {
-    if (n > capacity) {
-      bytes.reset(new uint8_t[n]);
-      capacity = n;
-    }
-    used = n;
-  }
-};
 
 // A handle on a headerless file of fixed-size records: its path, record
 // size, whether it is open, and the next record. Reads and writes go through

@@ -35,28 +35,33 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 // Reads the whole file; a read failure is fatal.
-void ReadAll(File& file, std::vector<char>& content) {
+size_t ReadAll(File& file, IoBuffer& content) {
   // Settings files are small: one read usually takes all of it, and a read
   // delivers fewer bytes than asked only at the end of the file.
-  content.resize(std::max<size_t>(content.capacity(), 4096));
+  content.resize(4096);
   size_t have = 0;
   for (;;) {
-    if (have == content.size()) content.resize(content.size() * 2);
+    if (have == content.size()) {
+      IoBuffer larger;
+      larger.resize(content.size() * 2);
+      std::memcpy(larger.data(), content.data(), have);
+      content = std::move(larger);
+    }
     size_t asked = content.size() - have;
     size_t got = 0;
     FailIf(file.Read(content.data() + have, asked, &got));
     have += got;
     if (got < asked) break;
   }
-  content.resize(have);
+  return have;
 }
 
 // The next line: up to its carriage return, the first 255 characters kept.
 // A line feed right after the carriage return belongs to the line end; any
 // other line feed is part of the line.
 std::string_view NextLine(IniFile& ini) {
-  const char* data = ini.content.data();
-  size_t end = ini.content.size();
+  const char* data = reinterpret_cast<const char*>(ini.content.data());
+  size_t end = ini.contentLength;
   size_t start = ini.pos;
   size_t cr = start;
   if (const void* hit = std::memchr(data + start, kCR, end - start)) {
@@ -100,23 +105,23 @@ void SplitKeyLine(IniFile& ini, std::string_view line) {
 
 void IniOpen(Program& p, IniFile& ini, const std::string& name) {
   ini.file.reset();
-  ini.content.clear();
+  ini.contentLength = 0;
   ini.pos = 0;
   std::unique_ptr<File> file;
   FailIf(p.env.Open(name, OpenMode::kReadOnly, &file));
   ini.file = std::move(file);
   ini.isOpen = true;
   ini.Closed = false;
-  ReadAll(*ini.file, ini.content);
+  ini.contentLength = ReadAll(*ini.file, ini.content);
   // Nothing after a Ctrl-Z is ever read.
-  if (const void* eof = std::memchr(ini.content.data(), kCtrlZ, ini.content.size())) {
-    ini.content.resize(static_cast<size_t>(static_cast<const char*>(eof) - ini.content.data()));
+  if (const void* eof = std::memchr(ini.content.data(), kCtrlZ, ini.contentLength)) {
+    ini.contentLength = static_cast<size_t>(static_cast<const uint8_t*>(eof) - ini.content.data());
   }
 }
 
 bool IniNext(Program& p, IniFile& ini) {
   if (ini.file == nullptr) return false;
-  while (ini.pos < ini.content.size()) {
+  while (ini.pos < ini.contentLength) {
     std::string_view line = TrimBlanks(NextLine(ini));
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
@@ -134,7 +139,8 @@ bool IniNext(Program& p, IniFile& ini) {
 
 void IniClose(Program&, IniFile& ini) {
   std::unique_ptr<File> file = std::move(ini.file);
-  std::vector<char>().swap(ini.content);
+  ini.content = IoBuffer();
+  ini.contentLength = 0;
   ini.pos = 0;
   ini.isOpen = false;
   ini.Closed = true;

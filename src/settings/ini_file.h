@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/io_buffer.h"
+
 #include "platform/env.h"
 
 namespace quillet {
@@ -24,7 +26,8 @@ struct IniFile {
   // position in it.
   std::unique_ptr<File> file;
   bool isOpen = false;
-  std::vector<char> content;
+  IoBuffer content;
+  size_t contentLength = 0;
   size_t pos = 0;
 };
 

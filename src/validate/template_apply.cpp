@@ -105,21 +105,25 @@ void Validate(Program& p, const std::string& VALdesc) {
   // the search like the end itself, and so does a file that holds nothing,
   // whatever the buffer kept from an earlier search.
   bool found = false;
+  bool read = false;
   std::string name;
   TemplateRecord rec{};
   for (;;) {
     RecordRead r = ReadTemplateRec(p, p.templateFile, rec);
     if (r.status != ReadStatus::kRecord) break;
-    p.TemplateRec = rec;
+    read = true;
     bool atEnd = false;
     FailIf(RecAtEnd(p.templateFile, &atEnd));
-    if (NameIs(p.TemplateRec, VALdesc)) {
+    if (NameIs(rec, VALdesc)) {
       found = true;
-      name = SearchName(p.TemplateRec);
+      name = SearchName(rec);
       break;
     }
     if (atEnd) break;
   }
+  // The buffer keeps the last template read: the one found, or the last of
+  // the file (copied once, not for every record compared).
+  if (read) p.TemplateRec = rec;
   FailIf(RecClose(p.templateFile));
 
   if (!found) {
