@@ -104,26 +104,28 @@ void Validate(Program& p, const std::string& VALdesc) {
   // whole record is a template: a part record at the end of the file ends
   // the search like the end itself, and so does a file that holds nothing,
   // whatever the buffer kept from an earlier search.
+  // Records are read into two buffers in turn, so the last whole template
+  // survives a part record after it and is copied to the buffer once.
   bool found = false;
-  bool read = false;
   std::string name;
-  TemplateRecord rec{};
-  for (;;) {
-    RecordRead r = ReadTemplateRec(p, p.templateFile, rec);
+  TemplateRecord recs[2]{};
+  int last = -1;  // which of `recs` holds the last whole template read
+  for (int next = 0;; next ^= 1) {
+    RecordRead r = ReadTemplateRec(p, p.templateFile, recs[next]);
     if (r.status != ReadStatus::kRecord) break;
-    read = true;
+    last = next;
     bool atEnd = false;
     FailIf(RecAtEnd(p.templateFile, &atEnd));
-    if (NameIs(rec, VALdesc)) {
+    if (NameIs(recs[next], VALdesc)) {
       found = true;
-      name = SearchName(rec);
+      name = SearchName(recs[next]);
       break;
     }
     if (atEnd) break;
   }
   // The buffer keeps the last template read: the one found, or the last of
-  // the file (copied once, not for every record compared).
-  if (read) p.TemplateRec = rec;
+  // the file.
+  if (last >= 0) p.TemplateRec = recs[last];
   FailIf(RecClose(p.templateFile));
 
   if (!found) {
