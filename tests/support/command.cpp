@@ -1,8 +1,9 @@
+// RunCommand on POSIX systems, through the shell (win32_command.cpp is the
+// Windows one).
+
 #include "support/command.h"
 
-#ifndef _WIN32
 #include <sys/wait.h>
-#endif
 
 #include <cstdlib>
 
@@ -11,11 +12,7 @@
 namespace quillet::testing {
 
 bool CanRunCommands() {
-#ifdef _WIN32
-  return false;
-#else
   return true;
-#endif
 }
 
 std::string ShellWord(const std::string& s) {
@@ -38,10 +35,8 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   for (const std::string& a : argv) cmd += " " + ShellWord(a);
   cmd += " </dev/null >" + ShellWord(capture / "out") + " 2>" + ShellWord(capture / "err");
   CommandResult r;
-#ifndef _WIN32
   int raw = std::system(cmd.c_str());
   if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-#endif
   r.out = ReadFile(capture / "out");
   r.err = ReadFile(capture / "err");
   return r;

@@ -16,19 +16,18 @@ struct CommandResult {
   std::string err;
 };
 
-// Whether RunCommand works here: it speaks the POSIX shell, which a Windows
-// build does not have.
+// Whether RunCommand can start programs on this system.
 bool CanRunCommands();
 
 // A fixture for tests that run programs: skipped where RunCommand cannot work.
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!CanRunCommands()) GTEST_SKIP() << "needs a POSIX shell";
+    if (!CanRunCommands()) GTEST_SKIP() << "no way to start programs here";
   }
 };
 
-// Quotes `s` as one word for the POSIX shell.
+// Quotes `s` as one word of a command line.
 std::string ShellWord(const std::string& s);
 
 // Runs the program `argv[0]` with its arguments in directory `cwd` (the
