@@ -21,13 +21,15 @@ void TextToFlags(std::string_view t, uint32_t& v) {
   v = out;
 }
 
+// The net effect of turning the set into its text and reading the letters
+// back in the other bit order: bit i becomes bit 31 - i.
 void ReverseFlags(uint32_t& v) {
-  std::string t = FlagsToText(v);
-  uint32_t out = 0;
-  for (size_t p = 1; p <= 32; ++p) {
-    if (t[p - 1] != '-') out |= uint32_t{1} << (p - 1);
-  }
-  v = out;
+  uint32_t x = v;
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+  x = ((x >> 8) & 0x00FF00FFu) | ((x & 0x00FF00FFu) << 8);
+  v = (x >> 16) | (x << 16);
 }
 
 bool CheckBit(Program& p, uint16_t Bitmapped, uint16_t bit) {

@@ -41,9 +41,13 @@ inline uint32_t GetU32(const uint8_t* rec, size_t off) {
 inline void PutU32(uint8_t* rec, size_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i) rec[off + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-// Length-prefixed text: the length byte, then that many characters.
-inline std::string GetPascal(const uint8_t* rec, size_t off) {
-  return std::string(reinterpret_cast<const char*>(rec + off + 1), rec[off]);
+// Length-prefixed text: the length byte, then that many characters. A
+// damaged length byte may claim more than the field holds; the characters
+// then run on into the following bytes, but never past the record's end.
+inline std::string GetPascal(const uint8_t* rec, size_t recSize, size_t off) {
+  size_t n = rec[off];
+  if (n > recSize - off - 1) n = recSize - off - 1;
+  return std::string(reinterpret_cast<const char*>(rec + off + 1), n);
 }
 // Stores at most `max` characters; bytes behind the new length keep their value.
 inline void PutPascal(uint8_t* rec, size_t off, size_t max, std::string_view v) {
@@ -76,26 +80,50 @@ inline constexpr size_t kLevel = 450;
 inline constexpr size_t kExpiryDate = 905, kExpiryDateMax = 8;
 
 inline constexpr size_t kNameMax = 255;  // the length byte allows no more
-inline std::string Name(const UserRecord& r) { return field::GetPascal(r.data(), kName); }
+inline std::string Name(const UserRecord& r) {
+  return field::GetPascal(r.data(), r.size(), kName);
+}
 inline void SetName(UserRecord& r, std::string_view v) {
   field::PutPascal(r.data(), kName, kNameMax, v);
 }
-inline std::string Comment(const UserRecord& r) { return field::GetPascal(r.data(), kComment); }
+inline std::string Comment(const UserRecord& r) {
+  return field::GetPascal(r.data(), r.size(), kComment);
+}
 inline void SetComment(UserRecord& r, std::string_view v) {
   field::PutPascal(r.data(), kComment, kCommentMax, v);
 }
-inline uint8_t Attribute(const UserRecord& r) { return r[kAttribute]; }
-inline void SetAttribute(UserRecord& r, uint8_t v) { r[kAttribute] = v; }
-inline uint8_t Attribute2(const UserRecord& r) { return r[kAttribute2]; }
-inline void SetAttribute2(UserRecord& r, uint8_t v) { r[kAttribute2] = v; }
-inline uint32_t Flags(const UserRecord& r) { return field::GetU32(r.data(), kFlags); }
-inline void SetFlags(UserRecord& r, uint32_t v) { field::PutU32(r.data(), kFlags, v); }
-inline uint32_t Credit(const UserRecord& r) { return field::GetU32(r.data(), kCredit); }
-inline void SetCredit(UserRecord& r, uint32_t v) { field::PutU32(r.data(), kCredit, v); }
-inline uint16_t Level(const UserRecord& r) { return field::GetU16(r.data(), kLevel); }
-inline void SetLevel(UserRecord& r, uint16_t v) { field::PutU16(r.data(), kLevel, v); }
+inline uint8_t Attribute(const UserRecord& r) {
+  return r[kAttribute];
+}
+inline void SetAttribute(UserRecord& r, uint8_t v) {
+  r[kAttribute] = v;
+}
+inline uint8_t Attribute2(const UserRecord& r) {
+  return r[kAttribute2];
+}
+inline void SetAttribute2(UserRecord& r, uint8_t v) {
+  r[kAttribute2] = v;
+}
+inline uint32_t Flags(const UserRecord& r) {
+  return field::GetU32(r.data(), kFlags);
+}
+inline void SetFlags(UserRecord& r, uint32_t v) {
+  field::PutU32(r.data(), kFlags, v);
+}
+inline uint32_t Credit(const UserRecord& r) {
+  return field::GetU32(r.data(), kCredit);
+}
+inline void SetCredit(UserRecord& r, uint32_t v) {
+  field::PutU32(r.data(), kCredit, v);
+}
+inline uint16_t Level(const UserRecord& r) {
+  return field::GetU16(r.data(), kLevel);
+}
+inline void SetLevel(UserRecord& r, uint16_t v) {
+  field::PutU16(r.data(), kLevel, v);
+}
 inline std::string ExpiryDate(const UserRecord& r) {
-  return field::GetPascal(r.data(), kExpiryDate);
+  return field::GetPascal(r.data(), r.size(), kExpiryDate);
 }
 inline void SetExpiryDate(UserRecord& r, std::string_view v) {
   field::PutPascal(r.data(), kExpiryDate, kExpiryDateMax, v);
@@ -112,20 +140,48 @@ inline constexpr size_t kLong164 = 164;
 inline constexpr size_t kLong168 = 168;
 inline constexpr size_t kBits172 = 172;
 
-inline uint16_t Word135(const ExtUserRecord& r) { return field::GetU16(r.data(), kWord135); }
-inline void SetWord135(ExtUserRecord& r, uint16_t v) { field::PutU16(r.data(), kWord135, v); }
-inline uint16_t Word137(const ExtUserRecord& r) { return field::GetU16(r.data(), kWord137); }
-inline void SetWord137(ExtUserRecord& r, uint16_t v) { field::PutU16(r.data(), kWord137, v); }
-inline uint16_t Word139(const ExtUserRecord& r) { return field::GetU16(r.data(), kWord139); }
-inline void SetWord139(ExtUserRecord& r, uint16_t v) { field::PutU16(r.data(), kWord139, v); }
-inline uint16_t Word162(const ExtUserRecord& r) { return field::GetU16(r.data(), kWord162); }
-inline void SetWord162(ExtUserRecord& r, uint16_t v) { field::PutU16(r.data(), kWord162, v); }
-inline uint32_t Long164(const ExtUserRecord& r) { return field::GetU32(r.data(), kLong164); }
-inline void SetLong164(ExtUserRecord& r, uint32_t v) { field::PutU32(r.data(), kLong164, v); }
-inline uint32_t Long168(const ExtUserRecord& r) { return field::GetU32(r.data(), kLong168); }
-inline void SetLong168(ExtUserRecord& r, uint32_t v) { field::PutU32(r.data(), kLong168, v); }
-inline uint32_t Bits172(const ExtUserRecord& r) { return field::GetU32(r.data(), kBits172); }
-inline void SetBits172(ExtUserRecord& r, uint32_t v) { field::PutU32(r.data(), kBits172, v); }
+inline uint16_t Word135(const ExtUserRecord& r) {
+  return field::GetU16(r.data(), kWord135);
+}
+inline void SetWord135(ExtUserRecord& r, uint16_t v) {
+  field::PutU16(r.data(), kWord135, v);
+}
+inline uint16_t Word137(const ExtUserRecord& r) {
+  return field::GetU16(r.data(), kWord137);
+}
+inline void SetWord137(ExtUserRecord& r, uint16_t v) {
+  field::PutU16(r.data(), kWord137, v);
+}
+inline uint16_t Word139(const ExtUserRecord& r) {
+  return field::GetU16(r.data(), kWord139);
+}
+inline void SetWord139(ExtUserRecord& r, uint16_t v) {
+  field::PutU16(r.data(), kWord139, v);
+}
+inline uint16_t Word162(const ExtUserRecord& r) {
+  return field::GetU16(r.data(), kWord162);
+}
+inline void SetWord162(ExtUserRecord& r, uint16_t v) {
+  field::PutU16(r.data(), kWord162, v);
+}
+inline uint32_t Long164(const ExtUserRecord& r) {
+  return field::GetU32(r.data(), kLong164);
+}
+inline void SetLong164(ExtUserRecord& r, uint32_t v) {
+  field::PutU32(r.data(), kLong164, v);
+}
+inline uint32_t Long168(const ExtUserRecord& r) {
+  return field::GetU32(r.data(), kLong168);
+}
+inline void SetLong168(ExtUserRecord& r, uint32_t v) {
+  field::PutU32(r.data(), kLong168, v);
+}
+inline uint32_t Bits172(const ExtUserRecord& r) {
+  return field::GetU32(r.data(), kBits172);
+}
+inline void SetBits172(ExtUserRecord& r, uint32_t v) {
+  field::PutU32(r.data(), kBits172, v);
+}
 }  // namespace ext
 
 // TEMPLATE.PB, 286 bytes a record; never written by the program.
@@ -155,26 +211,54 @@ inline std::string Name(const TemplateRecord& r) {
 inline std::string Comment(const TemplateRecord& r) {
   return field::GetZ(r.data(), kComment, kCommentWidth);
 }
-inline uint16_t Level(const TemplateRecord& r) { return field::GetU16(r.data(), kLevel); }
+inline uint16_t Level(const TemplateRecord& r) {
+  return field::GetU16(r.data(), kLevel);
+}
 inline uint16_t ExpireDays(const TemplateRecord& r) {
   return field::GetU16(r.data(), kExpireDays);
 }
-inline uint16_t Word155(const TemplateRecord& r) { return field::GetU16(r.data(), kWord155); }
-inline uint16_t Word157(const TemplateRecord& r) { return field::GetU16(r.data(), kWord157); }
-inline uint16_t Word159(const TemplateRecord& r) { return field::GetU16(r.data(), kWord159); }
+inline uint16_t Word155(const TemplateRecord& r) {
+  return field::GetU16(r.data(), kWord155);
+}
+inline uint16_t Word157(const TemplateRecord& r) {
+  return field::GetU16(r.data(), kWord157);
+}
+inline uint16_t Word159(const TemplateRecord& r) {
+  return field::GetU16(r.data(), kWord159);
+}
 inline uint16_t CreditAdd(const TemplateRecord& r) {
   return field::GetU16(r.data(), kCreditAdd);
 }
-inline uint8_t Byte163(const TemplateRecord& r) { return r[kByte163]; }
-inline uint8_t Switch165(const TemplateRecord& r) { return r[kSwitch165]; }
-inline uint8_t Switch166(const TemplateRecord& r) { return r[kSwitch166]; }
-inline uint8_t Switch167(const TemplateRecord& r) { return r[kSwitch167]; }
-inline uint8_t Switch168(const TemplateRecord& r) { return r[kSwitch168]; }
-inline uint8_t Switch169(const TemplateRecord& r) { return r[kSwitch169]; }
-inline uint8_t Switch170(const TemplateRecord& r) { return r[kSwitch170]; }
-inline uint32_t FlagsOff(const TemplateRecord& r) { return field::GetU32(r.data(), kFlagsOff); }
-inline uint32_t FlagsOn(const TemplateRecord& r) { return field::GetU32(r.data(), kFlagsOn); }
-inline uint32_t Long282(const TemplateRecord& r) { return field::GetU32(r.data(), kLong282); }
+inline uint8_t Byte163(const TemplateRecord& r) {
+  return r[kByte163];
+}
+inline uint8_t Switch165(const TemplateRecord& r) {
+  return r[kSwitch165];
+}
+inline uint8_t Switch166(const TemplateRecord& r) {
+  return r[kSwitch166];
+}
+inline uint8_t Switch167(const TemplateRecord& r) {
+  return r[kSwitch167];
+}
+inline uint8_t Switch168(const TemplateRecord& r) {
+  return r[kSwitch168];
+}
+inline uint8_t Switch169(const TemplateRecord& r) {
+  return r[kSwitch169];
+}
+inline uint8_t Switch170(const TemplateRecord& r) {
+  return r[kSwitch170];
+}
+inline uint32_t FlagsOff(const TemplateRecord& r) {
+  return field::GetU32(r.data(), kFlagsOff);
+}
+inline uint32_t FlagsOn(const TemplateRecord& r) {
+  return field::GetU32(r.data(), kFlagsOn);
+}
+inline uint32_t Long282(const TemplateRecord& r) {
+  return field::GetU32(r.data(), kLong282);
+}
 
 // Setters, for the tools and tests that make template files.
 inline void SetName(TemplateRecord& r, std::string_view v) {
@@ -183,9 +267,15 @@ inline void SetName(TemplateRecord& r, std::string_view v) {
 inline void SetComment(TemplateRecord& r, std::string_view v) {
   field::PutZ(r.data(), kComment, kCommentWidth, v);
 }
-inline void SetU16(TemplateRecord& r, size_t off, uint16_t v) { field::PutU16(r.data(), off, v); }
-inline void SetU32(TemplateRecord& r, size_t off, uint32_t v) { field::PutU32(r.data(), off, v); }
-inline void SetByte(TemplateRecord& r, size_t off, uint8_t v) { r[off] = v; }
+inline void SetU16(TemplateRecord& r, size_t off, uint16_t v) {
+  field::PutU16(r.data(), off, v);
+}
+inline void SetU32(TemplateRecord& r, size_t off, uint32_t v) {
+  field::PutU32(r.data(), off, v);
+}
+inline void SetByte(TemplateRecord& r, size_t off, uint8_t v) {
+  r[off] = v;
+}
 }  // namespace tmpl
 
 // CONFIG.PRO: only the first 2000 bytes are read, and of them one field.

@@ -54,20 +54,13 @@ uint8_t SwitchByte(Program& p, uint8_t s, uint8_t x, uint16_t m) {
 }
 
 // A letter ends set when the user had it or FlagsOn sets it, unless FlagsOff
-// clears it; the user's flags are kept in the opposite bit order.
+// clears it; the user's flags are kept in the opposite bit order. Merging
+// the letter texts position by position comes to this, bit by bit:
+// user bit p - 1 := (user bit p - 1 OR on bit 32 - p) AND NOT off bit 32 - p.
 uint32_t MergeFlags(uint32_t userFlags, uint32_t on, uint32_t off) {
-  ReverseFlags(userFlags);
-  std::string u = FlagsToText(userFlags);
-  std::string onText = FlagsToText(on);
-  std::string offText = FlagsToText(off);
-  for (size_t i = 0; i < 32; ++i) {
-    if (u[i] == '-' && onText[i] != '-') u[i] = onText[i];
-    if (u[i] != '-' && offText[i] != '-') u[i] = '-';
-  }
-  uint32_t merged = 0;
-  TextToFlags(u, merged);
-  ReverseFlags(merged);
-  return merged;
+  ReverseFlags(on);
+  ReverseFlags(off);
+  return (userFlags | on) & ~off;
 }
 
 std::string Decimal(unsigned v) {
