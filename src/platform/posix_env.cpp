@@ -189,18 +189,19 @@ class PosixEnv final : public Env {
 
 Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   file->reset();
-  SplitPath split;
-  if (Code code = paths_.Split(path, &split)) return code;
   int flags = mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR;
   if (mode == OpenMode::kAppend) flags |= O_APPEND;
 
   // The spelling given first: one open when it exists. A file to create is
   // opened without O_CREAT here, so a case variant is not doubled.
-  std::string spelled = PathResolver::Spelled(split);
+  std::string spelled;
+  if (Code code = paths_.SpellDirect(path, &spelled)) return code;
   bool created = false;
   int fd = OpenFd(spelled, flags);
   if (fd < 0) {
     if (errno != ENOENT) return CodeFromErrno(errno, FileOp::kOther);
+    SplitPath split;
+    if (Code code = paths_.Split(path, &split)) return code;
     bool create = mode == OpenMode::kCreate;
     NativePath native = paths_.Resolve(split, create ? PathUse::kCreated : PathUse::kExisting);
     if (native.code != kOk) return native.code;

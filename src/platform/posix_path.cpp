@@ -102,6 +102,37 @@ Code PathResolver::Split(const std::string& dos, SplitPath* out) const {
   return kOk;
 }
 
+Code PathResolver::SpellDirect(const std::string& dos, std::string* native) const {
+  native->clear();
+  if (dos.find('\0') != std::string::npos) return kPathNotFound;
+  size_t pos = 0;
+  char first = dos.empty() ? '\0' : dos[0];
+  bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (dos.size() >= 2 && dos[1] == ':' && letter) {
+    char key = first >= 'a' ? static_cast<char>(first - 'a' + 'A') : first;
+    auto it = drives_.find(key);
+    if (it == drives_.end()) return kPathNotFound;
+    *native = it->second;
+    pos = 2;
+  } else if (first == '/' || first == '\\') {
+    native->assign(1, '/');
+  } else {
+    *native = workDir_;
+  }
+  native->reserve(native->size() + dos.size() + 1);
+  while (pos < dos.size()) {
+    size_t end = dos.find_first_of("/\\", pos);
+    if (end == std::string::npos) end = dos.size();
+    if (end > pos) {
+      if (!native->empty() && native->back() != '/') *native += '/';
+      native->append(dos, pos, end - pos);
+    }
+    pos = end + 1;
+  }
+  if (native->empty()) *native = ".";
+  return kOk;
+}
+
 std::string PathResolver::Spelled(const SplitPath& path, size_t parts) {
   std::string native = path.base;
   for (size_t i = 0; i < parts; ++i) native = Join(native, path.parts[i]);

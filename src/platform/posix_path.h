@@ -44,6 +44,9 @@ class PathResolver {
   // Cuts `dos` at its separators and maps its drive; 3 for an unmapped drive.
   Code Split(const std::string& dos, SplitPath* out) const;
   // Returns the native path spelled exactly as given: the one to try first.
+  // The native path in the spelling given, as Spelled(Split(dos)) gives it,
+  // built in one go: the fast path of an open whose name exists as written.
+  Code SpellDirect(const std::string& dos, std::string* native) const;
   static std::string Spelled(const SplitPath& path, size_t parts);
   static std::string Spelled(const SplitPath& path) { return Spelled(path, path.parts.size()); }
   // Resolves every component of the first `parts` that does not exist as spelled.
