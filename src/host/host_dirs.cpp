@@ -44,6 +44,8 @@ std::string WithBackslash(std::string_view dir) {
 std::string SystemDir(Program& p) {
   std::string dir;
   p.env.VisitEnvironment([&dir](std::string_view entry) {
+    // Most names fail on their first letters; only a match needs the "=".
+    if (entry.size() < kSystemVariable.size() || Upper(entry[0]) != 'P') return true;
     size_t eq = entry.find('=');
     if (eq == std::string_view::npos) return true;  // not a variable: nothing to read
     if (!NamesSystemDir(entry, eq)) return true;

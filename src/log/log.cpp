@@ -97,16 +97,15 @@ void ShowOnConsole(Console& con, std::string_view line) {
 
 // Writes `line` and CR LF in one call, so the line reaches the operating
 // system whole. Control bytes become "?": a user name holding CR, LF or
-// Ctrl-Z must not forge a line or make the next open cut the log.
-void WriteToFile(File& file, std::string_view line) {
-  std::string out;
-  out.reserve(line.size() + 2);
-  for (char c : line) {
+// Ctrl-Z must not forge a line or make the next open cut the log. The line
+// is changed in place; the console has shown it already.
+void WriteToFile(File& file, std::string& line) {
+  for (char& c : line) {
     unsigned char b = static_cast<unsigned char>(c);
-    out += b < 0x20 || b == 0x7F ? '?' : c;
+    if (b < 0x20 || b == 0x7F) c = '?';
   }
-  out += "\r\n";
-  FailIf(file.Write(out.data(), out.size()));
+  line += "\r\n";
+  FailIf(file.Write(line.data(), line.size()));
 }
 
 // Cuts an existing log just before the first end-of-file mark in its last
@@ -167,7 +166,8 @@ void LogOpen(Program& p, std::string_view path) {
     log.LogFile = std::move(file);
     log.IsOpen = true;
     // Every run's lines stand behind an empty line, whatever the threshold.
-    WriteToFile(*log.LogFile, "");
+    std::string separator;
+    WriteToFile(*log.LogFile, separator);
   }
   LogWrite(p, "Begin, " + log.ProgName, kLogMilestone);
 }

@@ -174,16 +174,18 @@ class PosixEnv final : public Env {
   // /etc/localtime, which would cost a system call for every log line.
   void FollowTimeZone() {
     const char* tz = getenv("TZ");
-    std::string now = tz != nullptr ? std::string("=") + tz : std::string();
-    if (tzKnown_ && now == tz_) return;
-    tz_ = std::move(now);
+    bool set = tz != nullptr;
+    if (tzKnown_ && set == tzSet_ && (!set || tz_ == tz)) return;
     tzKnown_ = true;
+    tzSet_ = set;
+    tz_ = set ? tz : "";
     tzset();
   }
 
   std::string argv0_;
   PathResolver paths_;
   std::string tz_;
+  bool tzSet_ = false;
   bool tzKnown_ = false;
 };
 
