@@ -73,12 +73,10 @@ void PathResolver::SetDrives(const DriveMap& drives) {
   Forget();
 }
 
-Code PathResolver::Split(const std::string& dos, SplitPath* out) const {
-  out->base.clear();
-  out->parts.clear();
+Code PathResolver::Base(const std::string& dos, std::string* base, size_t* pos) const {
+  *pos = 0;
   // The system calls would end the path at a NUL and name another file.
   if (dos.find('\0') != std::string::npos) return kPathNotFound;
-  size_t pos = 0;
   char first = dos.empty() ? '\0' : dos[0];
   bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
   if (dos.size() >= 2 && dos[1] == ':' && letter) {
@@ -86,12 +84,23 @@ Code PathResolver::Split(const std::string& dos, SplitPath* out) const {
     auto it = drives_.find(key);
     if (it == drives_.end()) return kPathNotFound;
     // "C:\PB" and "C:PB" both hang from the drive's directory.
-    out->base = it->second;
-    pos = 2;
+    *base = it->second;
+    *pos = 2;
   } else if (first == '/' || first == '\\') {
-    out->base.assign(1, '/');
+    base->assign(1, '/');
   } else {
-    out->base = workDir_;
+    *base = workDir_;
+  }
+  return kOk;
+}
+
+Code PathResolver::Split(const std::string& dos, SplitPath* out) const {
+  out->base.clear();
+  out->parts.clear();
+  size_t pos = 0;
+  if (Code code = Base(dos, &out->base, &pos)) {
+    out->base.clear();
+    return code;
   }
   while (pos < dos.size()) {
     size_t end = dos.find_first_of("/\\", pos);
@@ -104,20 +113,10 @@ Code PathResolver::Split(const std::string& dos, SplitPath* out) const {
 
 Code PathResolver::SpellDirect(const std::string& dos, std::string* native) const {
   native->clear();
-  if (dos.find('\0') != std::string::npos) return kPathNotFound;
   size_t pos = 0;
-  char first = dos.empty() ? '\0' : dos[0];
-  bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  if (dos.size() >= 2 && dos[1] == ':' && letter) {
-    char key = first >= 'a' ? static_cast<char>(first - 'a' + 'A') : first;
-    auto it = drives_.find(key);
-    if (it == drives_.end()) return kPathNotFound;
-    *native = it->second;
-    pos = 2;
-  } else if (first == '/' || first == '\\') {
-    native->assign(1, '/');
-  } else {
-    *native = workDir_;
+  if (Code code = Base(dos, native, &pos)) {
+    native->clear();
+    return code;
   }
   native->reserve(native->size() + dos.size() + 1);
   while (pos < dos.size()) {

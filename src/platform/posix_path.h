@@ -58,6 +58,9 @@ class PathResolver {
   void Forget() { dirs_.clear(); }
 
  private:
+  // The native directory a DOS path hangs from (drive, root or work
+  // directory) and where its components begin.
+  Code Base(const std::string& dos, std::string* base, size_t* pos) const;
   // A directory's identity and times when it was listed.
   struct DirStamp {
     uint64_t dev = 0, ino = 0;
