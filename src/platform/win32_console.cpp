@@ -47,10 +47,12 @@ class Win32Console final : public Console {
       : screen_(screen),
         width_(std::max<int>(info.dwSize.X, 1)),
         height_(std::max(info.srWindow.Bottom - info.srWindow.Top + 1, 1)),
-        startAttr_(info.wAttributes),
-        shownAttr_(info.wAttributes),
-        cells_(static_cast<size_t>(width_), Cell{' ', 0x07}),
+        startAttr_(static_cast<uint8_t>(info.wAttributes & 0xFF)),
+        cells_(static_cast<size_t>(width_), Cell{' ', startAttr_}),
         lastShown_(GetTickCount64() - kRedrawMs) {
+    // Rows held back at most: a screenful, in blocks the console takes in
+    // one call, and never more than its buffer can scroll.
+    maxHeld_ = std::clamp(kMaxBlockCells / width_ - 1, 1, std::max(info.dwSize.Y - 1, 1));
     // The run goes on from where the console's cursor stands.
     y_ = info.dwCursorPosition.Y;
     column_ = std::clamp(info.dwCursorPosition.X + 1, 1, width_);
@@ -91,11 +93,15 @@ class Win32Console final : public Console {
     uint8_t ch;
     uint8_t attr;
   };
+  // Cells of one block written in one call (CHAR_INFO is 4 bytes).
+  static constexpr int kMaxBlockCells = 8192;
 
   void Changed();
   void EndRow();
-  // Puts the whole row on the console and the cursor where it stands.
-  void DrawRow();
+  // Puts the rows held back and the row under the cursor on the console,
+  // and the cursor where it stands.
+  void Show();
+  void AppendCells(std::vector<CHAR_INFO>& out) const;
   // Takes the console's row under the cursor as the cells to go on with.
   void ReadRow();
   // Ends the run with the console's failure; later output is dropped.
@@ -104,11 +110,15 @@ class Win32Console final : public Console {
   HANDLE screen_;
   int width_;
   int height_;
-  WORD startAttr_;  // the console's colours before the run, given back at the end
-  WORD shownAttr_;  // the console's own attribute, used for rows it scrolls in
+  // The console's colours before the run: given back at the end, and the
+  // look of a row the run has not written to.
+  uint8_t startAttr_;
   std::vector<Cell> cells_;
-  std::vector<CHAR_INFO> line_;
-  SHORT y_ = 0;  // the cursor's row in the screen buffer
+  // Rows that were ended but are not on the console yet, then the cursor's.
+  std::vector<CHAR_INFO> block_;
+  int held_ = 0;
+  int maxHeld_ = 1;
+  SHORT y_ = 0;  // the cursor's row in the screen buffer, as last shown
   int column_ = 1;
   int row_ = 1;
   uint8_t attr_ = 0x07;
@@ -121,6 +131,8 @@ class Win32Console final : public Console {
 void Win32Console::Fail() {
   if (broken_) return;
   broken_ = true;
+  block_.clear();
+  held_ = 0;
   EndRun(static_cast<uint16_t>(CodeFromWin32Error(GetLastError(), FileOp::kWrite)));
 }
 
@@ -128,66 +140,77 @@ void Win32Console::Changed() {
   dirty_ = true;
   // GetTickCount64 reads a counter in memory: cheap enough for every change.
   ULONGLONG now = GetTickCount64();
-  if (now - lastShown_ < kRedrawMs) return;
-  DrawRow();
-  lastShown_ = now;
+  if (now - lastShown_ >= kRedrawMs) Show();
 }
 
-void Win32Console::DrawRow() {
+void Win32Console::AppendCells(std::vector<CHAR_INFO>& out) const {
+  const auto& glyphs = Glyphs();
+  for (const Cell& cell : cells_) {
+    CHAR_INFO c;
+    c.Char.UnicodeChar = glyphs[cell.ch];
+    // DOS attribute bits are the console's: colours, intensity, background.
+    c.Attributes = cell.attr;
+    out.push_back(c);
+  }
+}
+
+void Win32Console::EndRow() {
+  AppendCells(block_);
+  ++held_;
+  std::fill(cells_.begin(), cells_.end(), Cell{' ', startAttr_});
+  column_ = 1;
+  row_ = std::min(row_ + 1, height_);
+  dirty_ = true;
+  // Rows that stay are handed on in blocks when they come fast, and at once
+  // after a quiet spell, so a slow console cannot hold up a pass.
+  if (held_ >= maxHeld_ || GetTickCount64() - lastShown_ >= kRedrawMs) Show();
+}
+
+void Win32Console::Show() {
+  lastShown_ = GetTickCount64();
   dirty_ = false;
   if (broken_) return;
-  const auto& glyphs = Glyphs();
-  line_.resize(cells_.size());
-  for (size_t i = 0; i < cells_.size(); ++i) {
-    line_[i].Char.UnicodeChar = glyphs[cells_[i].ch];
-    // DOS attribute bits are the console's: colours, intensity, background.
-    line_[i].Attributes = cells_[i].attr;
+  if (held_ > 0) {
+    // The console moves down one row per line end itself, scrolling its
+    // buffer at the bottom; the rows are then drawn over in one block.
+    std::wstring ends(static_cast<size_t>(held_), L'\n');
+    DWORD written = 0;
+    if (!WriteConsoleW(screen_, ends.data(), static_cast<DWORD>(ends.size()), &written, nullptr)) {
+      return Fail();
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(screen_, &info)) return Fail();
+    y_ = info.dwCursorPosition.Y;
   }
-  // Written as a block, the row neither wraps nor scrolls nor moves the cursor.
-  SMALL_RECT area{0, y_, static_cast<SHORT>(width_ - 1), y_};
-  COORD size{static_cast<SHORT>(width_), 1};
-  if (!WriteConsoleOutputW(screen_, line_.data(), size, COORD{0, 0}, &area)) return Fail();
+  AppendCells(block_);
+  // Written as a block, rows neither wrap nor scroll nor move the cursor.
+  SHORT rows = static_cast<SHORT>(held_ + 1);
+  SMALL_RECT area{0, static_cast<SHORT>(y_ - held_), static_cast<SHORT>(width_ - 1), y_};
+  COORD size{static_cast<SHORT>(width_), rows};
+  BOOL drawn = WriteConsoleOutputW(screen_, block_.data(), size, COORD{0, 0}, &area);
+  block_.clear();
+  held_ = 0;
+  if (!drawn) return Fail();
   COORD cursor{static_cast<SHORT>(std::min(column_, width_) - 1), y_};
   if (!SetConsoleCursorPosition(screen_, cursor)) return Fail();
 }
 
 void Win32Console::ReadRow() {
-  std::fill(cells_.begin(), cells_.end(), Cell{' ', 0x07});
-  line_.resize(cells_.size());
+  std::vector<CHAR_INFO> line(cells_.size());
   SMALL_RECT area{0, y_, static_cast<SHORT>(width_ - 1), y_};
   COORD size{static_cast<SHORT>(width_), 1};
-  if (!ReadConsoleOutputW(screen_, line_.data(), size, COORD{0, 0}, &area)) return;
-  // A glyph outside code page 437 (what another program left) shows as a blank.
+  if (!ReadConsoleOutputW(screen_, line.data(), size, COORD{0, 0}, &area)) return;
+  // A glyph outside code page 437 (what another program left) reads as a blank.
   const auto& glyphs = Glyphs();
   for (size_t i = 0; i < cells_.size(); ++i) {
-    const auto found = std::find(glyphs.begin(), glyphs.end(), line_[i].Char.UnicodeChar);
+    const auto found = std::find(glyphs.begin(), glyphs.end(), line[i].Char.UnicodeChar);
     uint8_t ch = found == glyphs.end() ? ' ' : static_cast<uint8_t>(found - glyphs.begin());
-    cells_[i] = Cell{ch, static_cast<uint8_t>(line_[i].Attributes & 0xFF)};
+    cells_[i] = Cell{ch, static_cast<uint8_t>(line[i].Attributes & 0xFF)};
   }
-}
-
-void Win32Console::EndRow() {
-  DrawRow();
-  column_ = 1;
-  row_ = std::min(row_ + 1, height_);
-  if (broken_) return;
-  // The console moves to the next row itself, scrolling at the bottom of its
-  // buffer; a row it scrolls in is blank in its own attribute, which follows
-  // the current one as DOS's did.
-  if (shownAttr_ != attr_) {
-    if (!SetConsoleTextAttribute(screen_, attr_)) return Fail();
-    shownAttr_ = attr_;
-  }
-  DWORD written = 0;
-  if (!WriteConsoleW(screen_, L"\n", 1, &written, nullptr)) return Fail();
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(screen_, &info)) return Fail();
-  y_ = info.dwCursorPosition.Y;
-  ReadRow();
 }
 
 void Win32Console::DoDeleteRow() {
-  DrawRow();
+  Show();
   if (broken_) return;
   // The rows below move up and a blank row in the current attribute comes in
   // at the bottom of the buffer.
@@ -203,23 +226,23 @@ void Win32Console::DoDeleteRow() {
     ReadRow();
   } else {
     std::fill(cells_.begin(), cells_.end(), Cell{' ', attr_});
-    DrawRow();
+    Show();
   }
 }
 
 void Win32Console::DoFinish() {
   if (finished_) return;
   finished_ = true;
-  if (dirty_) DrawRow();
+  if (dirty_ || held_ > 0) Show();
   if (broken_) return;
   // The console's own colours come back, and a row left with text on it is
   // ended, so the prompt does not land on it.
   SetConsoleTextAttribute(screen_, startAttr_);
-  bool text = std::any_of(cells_.begin(), cells_.end(),
-                          [](Cell c) { return !IsBlankByte(c.ch) || (c.attr & 0x70) != 0; });
+  bool text = std::any_of(cells_.begin(), cells_.end(), [this](Cell c) {
+    return !IsBlankByte(c.ch) || (c.attr & 0x70) != (startAttr_ & 0x70);
+  });
   if (text) {
     DWORD written = 0;
-    SetConsoleCursorPosition(screen_, COORD{static_cast<SHORT>(width_ - 1), y_});
     WriteConsoleW(screen_, L"\n", 1, &written, nullptr);
   }
 }

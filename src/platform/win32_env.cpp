@@ -200,8 +200,11 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   HANDLE h = CreateFileA(native.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastCode(FileOp::kOther);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (writable && GetFileInformationByHandle(h, &info) && IsReadOnly(info.dwFileAttributes)) {
+  // The basic information alone: the whole of GetFileInformationByHandle
+  // costs as much as the open again.
+  FILE_BASIC_INFO info;
+  if (writable && GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+      IsReadOnly(info.FileAttributes)) {
     CloseHandle(h);
     return kAccessDenied;
   }
