@@ -10,8 +10,9 @@ namespace quillet {
 // The console drawn through the Windows console API on the screen buffer
 // `screen` (a console HANDLE): CP437 glyphs as UTF-16, DOS attributes as
 // console attributes, the width of the buffer. Like the terminal renderer
-// it keeps the cursor's row as cells and redraws the row under the cursor at
-// most about every 50 ms. Returns null when `screen` is no console.
+// it keeps the cursor's row as cells and redraws it at most about every
+// 50 ms; rows that stay are drawn in blocks. Returns null when `screen` is
+// no console.
 std::unique_ptr<Console> NewWin32Console(void* screen);
 
 }  // namespace quillet
