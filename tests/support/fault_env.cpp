@@ -1,5 +1,6 @@
 #include "support/fault_env.h"
 
+#include <cstdlib>
 #include <utility>
 
 namespace quillet::testing {
@@ -16,6 +17,10 @@ class FaultFile final : public File {
   }
   Code Write(const void* buf, size_t n) override {
     Code code = env_.Enter(Op::kWrite, path_);
+    if (env_.killing()) {
+      if (n > 1) (void)inner_->Write(buf, n / 2);
+      env_.Kill();
+    }
     if (code != kOk) {
       // A torn write: the kill came while the bytes were on their way.
       if (env_.crashed() && env_.tearWrites && n > 1 && !torn_) {
@@ -96,6 +101,12 @@ Code FaultEnv::Enter(Op op, const std::string& path) {
   ++total_;
   ++counts_[static_cast<size_t>(op)];
   if (record) seen.push_back({op, path});
+  if (afterOp) lastPath_ = path;
+  if (killAt != 0 && total_ == killAt) {
+    if (op != Op::kWrite || !tearWrites) Kill();
+    killing_ = true;
+    return kOk;
+  }
   if (crashAt != 0 && total_ >= crashAt) {
     crashed_ = true;
     return kCrashed;
@@ -107,6 +118,10 @@ Code FaultEnv::Enter(Op op, const std::string& path) {
     return failCode;
   }
   return kOk;
+}
+
+void FaultEnv::Kill() const {
+  std::_Exit(killStatus);
 }
 
 Code FaultEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {

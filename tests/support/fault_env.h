@@ -44,8 +44,16 @@ class FaultEnv final : public EnvWrapper {
   // Stop at the `crashAt`th operation of the sequence (1-based; 0 never).
   int crashAt = 0;
   bool tearWrites = false;
+  // End the process at once at the `killAt`th operation of the sequence
+  // (1-based; 0 never), with std::_Exit(killStatus): no unwinding, no flush
+  // of what the program still holds, as a SIGKILL. With `tearWrites` a write
+  // there hands half its bytes to the system first. For a child process.
+  int killAt = 0;
+  int killStatus = 77;
   // Runs after every operation that went through, for checks "at every moment".
   std::function<void(Op)> afterOp;
+  // Path of the latest operation (a Rename's source), for `afterOp`.
+  const std::string& lastPath() const { return lastPath_; }
   // With `record` set, every operation of the sequence in its order.
   struct Seen {
     Op op;
@@ -60,6 +68,9 @@ class FaultEnv final : public EnvWrapper {
   int matching() const { return matching_; }
   bool failed() const { return failed_; }
   bool crashed() const { return crashed_; }
+  // The kill point is reached at a write that is to be torn.
+  bool killing() const { return killing_; }
+  [[noreturn]] void Kill() const;
 
   // Counts one operation on `path`; returns the code it must fail with, or 0.
   Code Enter(Op op, const std::string& path);
@@ -75,6 +86,8 @@ class FaultEnv final : public EnvWrapper {
   int total_ = 0;
   bool failed_ = false;
   bool crashed_ = false;
+  bool killing_ = false;
+  std::string lastPath_;
 };
 
 }  // namespace quillet::testing

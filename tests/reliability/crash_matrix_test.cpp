@@ -1,0 +1,480 @@
+// The crash and fault matrix over a board of a few thousand users: every
+// kind of file operation failed or killed at points spread over a whole
+// pass, then the next pass. Each point runs in a child process of its own; a
+// kill is a real end of that process at the operation (std::_Exit: nothing
+// unwinds, nothing the program holds is flushed), not a simulation. After
+// every fault: each user file has a complete copy, a backup is never an
+// incomplete file, a failure is reported with its code and the last log
+// message, and the next `quillet V` gives the bytes of one clean pass.
+// QUILLET_LONG=1 tries many more points.
+
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "log/fatal_exit.h"
+#include "pool.h"
+#include "support/fault_env.h"
+#include "validate/board.h"
+#include "validate/harness.h"
+#include "validate/marker.h"
+
+namespace quillet::testing {
+namespace {
+
+bool Long() {
+  const char* v = std::getenv("QUILLET_LONG");
+  return v != nullptr && std::string(v) == "1";
+}
+
+// What went wrong at a point; 0 is "identical after recovery".
+enum Outcome : int {
+  kIdentical = 0,
+  kNoCompleteCopy = 10,
+  kIncompleteBackup = 11,
+  kWrongExitCode = 12,
+  kWrongReport = 13,
+  kNotReached = 14,
+  kNotKilled = 15,
+  kNewFileNotAPrefix = 16,
+  kRerunFailed = 20,
+  kUsersDiffer = 21,
+  kExtsDiffer = 22,
+  kMarkerLeft = 23,
+};
+
+const char* OutcomeName(int o) {
+  switch (o) {
+    case kIdentical:
+      return "identical";
+    case kNoCompleteCopy:
+      return "no complete copy of a user file";
+    case kIncompleteBackup:
+      return "a backup is an incomplete file";
+    case kWrongExitCode:
+      return "exit code is not the failure's code";
+    case kWrongReport:
+      return "report lines wrong on console or in log";
+    case kNotReached:
+      return "the point was not reached";
+    case kNotKilled:
+      return "the run did not end at the kill";
+    case kNewFileNotAPrefix:
+      return "a new file is not a prefix of the clean one";
+    case kRerunFailed:
+      return "the next pass did not end with 0";
+    case kUsersDiffer:
+      return "USERS.BBS differs from a clean pass";
+    case kExtsDiffer:
+      return "USERSPB.BBS differs from a clean pass";
+    case kMarkerLeft:
+      return "marker left behind";
+    default:
+      return "child lost";
+  }
+}
+
+// Users over three levels; a third are waiting (expiry "00-00-00", no "~"),
+// the rest validated already or held back with a "~" comment.
+Board ThirdEligible(int n) {
+  Board b;
+  b.templates = {MakeTemplate({"NEWUSER", 20, 30}, 1), MakeTemplate({"REGULAR", 30, 365}, 2)};
+  const uint16_t levels[] = {5, 10, 15};
+  for (int i = 0; i < n; ++i) {
+    UserSpec spec("User " + std::to_string(i), levels[(i / 3) % 3]);
+    if (i % 3 == 1) spec.expiry = "12-31-99";
+    if (i % 3 == 2) spec.comment = "~held";
+    b.users.push_back(MakeUser(spec, static_cast<uint32_t>(i)));
+    b.exts.push_back(MakeExt(static_cast<uint32_t>(i)));
+  }
+  return b;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+class CrashMatrix : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    board = new Board(ThirdEligible(Long() ? 6000 : 3000));
+    BbsTree tree;
+    Install(tree, *board);
+    auto base = tree.MakeEnv();
+    FaultEnv env(base.get());
+    env.record = true;
+    ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
+    clean = new Files(NewFiles(tree));
+    seen = new std::vector<FaultEnv::Seen>(env.seen);
+  }
+  static void TearDownTestSuite() {
+    delete board;
+    delete clean;
+    delete seen;
+  }
+
+  // A backup that exists is a complete one: of the original, or of a clean
+  // pass when a pass over its result made it.
+  static bool BackupsComplete(const BbsTree& tree) {
+    auto ok = [&](const char* name, const std::string& original, const std::string& done) {
+      std::string path = tree.UserFile(name);
+      if (!FileExists(path)) return true;
+      std::string bytes = ReadFile(path);
+      return bytes == original || bytes == done;
+    };
+    return ok("USERS.BAK", Bytes(board->users), clean->users) &&
+           ok("USERSPB.BAK", Bytes(board->exts), clean->exts);
+  }
+
+  // Watches a run: after every operation that changes which files exist
+  // there must be a complete copy of each user file and no incomplete
+  // backup, and nothing may write to a backup. The first broken rule wins.
+  static void Watch(FaultEnv& env, const BbsTree& tree, int* broken) {
+    env.afterOp = [&env, &tree, broken](Op op) {
+      if (*broken != 0) return;
+      if (op == Op::kWrite && Upper(env.lastPath()).find(".BAK") != std::string::npos) {
+        *broken = kIncompleteBackup;
+      }
+      if (op != Op::kRename && op != Op::kDelete && op != Op::kCreate) return;
+      if (!Recoverable(tree, *board, *clean)) *broken = kNoCompleteCopy;
+      if (*broken == 0 && !BackupsComplete(tree)) *broken = kIncompleteBackup;
+    };
+  }
+
+  // The next pass, watched, must end with 0 and give the clean files.
+  static int Recovers(const BbsTree& tree) {
+    auto base = tree.MakeEnv();
+    FaultEnv env(base.get());
+    int broken = 0;
+    Watch(env, tree, &broken);
+    int code = RunProgram(*&env, {"V"}).code;
+    if (broken != 0) return broken;
+    if (code != 0) return kRerunFailed;
+    Files got = NewFiles(tree);
+    if (got.users != clean->users) return kUsersDiffer;
+    if (got.exts != clean->exts) return kExtsDiffer;
+    if (FileExists(tree.UserFile(std::string(kMarkerName)))) return kMarkerLeft;
+    return kIdentical;
+  }
+
+  // Runs a pass on `tree` in a child that ends at the `at`th operation.
+  static int KilledRun(const BbsTree& tree, int at, bool tear) {
+    int status = InChild([&] {
+      auto base = tree.MakeEnv();
+      FaultEnv env(base.get());
+      env.killAt = at;
+      env.tearWrites = tear;
+      int broken = 0;
+      Watch(env, tree, &broken);
+      // A broken rule ends the run there, with the rule as status.
+      env.afterOp = [inner = env.afterOp, &broken](Op op) {
+        inner(op);
+        if (broken != 0) std::_Exit(broken);
+      };
+      RunProgram(env, {"V"});
+      return static_cast<int>(kNotKilled);
+    });
+    return status == 77 ? 0 : status;
+  }
+
+  // The report of a failed run: its two lines at the end of the log and on
+  // the console, quoting the last message of level 1 to 5 before them.
+  static bool Reported(const BbsTree& tree, const RunResult& r, const FaultEnv::Seen& failed,
+                       Op op) {
+    std::vector<std::string> log = LogMessages(ReadFile(tree.root() + "/Q.LOG"));
+    // Before the log is open (the settings are read first) the report goes
+    // to the console alone; the log file then holds nothing of this run.
+    if (log.empty()) log = {"! Fatal Error: #", "! Last LOG-message was: "};
+    size_t fatal = log.size();
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (log[i].rfind("! Fatal Error: #", 0) == 0) fatal = i;
+    }
+    if (fatal + 2 > log.size()) return false;
+    std::string last = "Initialized LOG system";
+    for (size_t i = 0; i < fatal; ++i) {
+      if (std::string("+*-#:").find(log[i][0]) != std::string::npos) last = log[i].substr(2);
+    }
+    std::string first = "Fatal Error: #" + std::string(ExitCodeText(static_cast<uint16_t>(r.code)));
+    std::string second = "Last LOG-message was: " + last;
+    bool logged = ReadFile(tree.root() + "/Q.LOG").find("Fatal Error") != std::string::npos;
+    if (logged && (log[fatal] != "! " + first || log[fatal + 1] != "! " + second)) return false;
+    // On the console the two lines stand as in the log, one after the other.
+    size_t at = r.screen.find(" " + first + "\n!");
+    if (at == std::string::npos) return false;
+    size_t next = r.screen.find('\n', at) + 1;
+    std::string following = r.screen.substr(next, r.screen.find('\n', next) - next);
+    if (!EndsWith(following, " " + second)) return false;
+    // A failed open or create is reported with the opening line of that
+    // very file. (The marker is not announced in the log: a failure on it
+    // quotes the line before.)
+    bool marker = failed.path.find(kMarkerName) != std::string::npos;
+    if ((op == Op::kOpen || op == Op::kCreate) && !marker && last.rfind("Opening to ", 0) == 0) {
+      return EndsWith(Upper(last), Upper(BaseName(failed.path)));
+    }
+    return true;
+  }
+
+  // Fails the `nth` operation of `op` with `code`, checks the run and the next one.
+  static int FailPoint(Op op, int nth, Code code, const FaultEnv::Seen& s) {
+    BbsTree tree;
+    Install(tree, *board);
+    auto base = tree.MakeEnv();
+    FaultEnv env(base.get());
+    env.failOp = op;
+    env.failAt = nth;
+    env.failCode = code;
+    int broken = 0;
+    Watch(env, tree, &broken);
+    RunResult r = RunProgram(env, {"V"}, 250);
+    if (!env.failed()) return kNotReached;
+    if (broken != 0) return broken;
+    if (!Recoverable(tree, *board, *clean)) return kNoCompleteCopy;
+    // A new file, once begun, holds what was written before the failure.
+    Files partial = NewFiles(tree);
+    if (partial.users != Bytes(board->users) && clean->users.rfind(partial.users, 0) != 0) {
+      return kNewFileNotAPrefix;
+    }
+    if (partial.exts != Bytes(board->exts) && clean->exts.rfind(partial.exts, 0) != 0) {
+      return kNewFileNotAPrefix;
+    }
+    // The log cannot report its own failures; a rename refused with 5 is
+    // met by the pass (delete the backup, rename again).
+    // A rename that finds no live file (2, 3) leaves the pass to the
+    // backup, which a fresh board does not have: that open fails with 2.
+    // The marker already gone (2) is as good as removed.
+    bool onLog = s.path.find("Q.LOG") != std::string::npos;
+    bool handled = op == Op::kRename && code == 5;
+    Code expected = code;
+    if (op == Op::kRename && (code == 2 || code == 3)) expected = 2;
+    if (op == Op::kDelete && code == 2 && s.path.find(kMarkerName) != std::string::npos) {
+      expected = 0;
+    }
+    if (!onLog && !handled) {
+      if (r.code != expected) return kWrongExitCode;
+      if (expected != 0 && !Reported(tree, r, s, op)) return kWrongReport;
+    }
+    return Recovers(tree);
+  }
+
+  static Board* board;
+  static Files* clean;
+  static std::vector<FaultEnv::Seen>* seen;
+};
+
+Board* CrashMatrix::board = nullptr;
+Files* CrashMatrix::clean = nullptr;
+std::vector<FaultEnv::Seen>* CrashMatrix::seen = nullptr;
+
+const Op kKinds[] = {Op::kOpen,  Op::kCreate, Op::kRead,   Op::kWrite,
+                     Op::kClose, Op::kRename, Op::kDelete, Op::kSync};
+
+// The points of one kind worth trying: every one on the user files and the
+// marker that is not one of the many reads and writes, the first and last
+// three, and the rest spread evenly up to `want` in all.
+std::vector<int> PointsOf(const std::vector<FaultEnv::Seen>& seen, Op op, size_t want) {
+  std::vector<int> all;  // 1-based counts of `op`
+  std::set<int> chosen;
+  int nth = 0;
+  for (const FaultEnv::Seen& s : seen) {
+    if (s.op != op) continue;
+    ++nth;
+    all.push_back(nth);
+    bool userFile = Upper(s.path).find("USERS") != std::string::npos ||
+                    s.path.find(kMarkerName) != std::string::npos;
+    if (userFile && op != Op::kRead && op != Op::kWrite) chosen.insert(nth);
+  }
+  for (size_t i = 0; i < all.size() && i < 3; ++i) {
+    chosen.insert(all[i]);
+    chosen.insert(all[all.size() - 1 - i]);
+  }
+  size_t spread = want > chosen.size() ? want - chosen.size() : 0;
+  for (size_t i = 0; i < spread && !all.empty(); ++i) {
+    chosen.insert(all[i * all.size() / spread]);
+  }
+  return {chosen.begin(), chosen.end()};
+}
+
+struct Row {
+  std::string kind;
+  std::string how;
+  int tried = 0;
+  int identical = 0;
+};
+
+void PrintMatrix(const std::string& title, const std::vector<Row>& rows) {
+  std::cout << title << "\n"
+            << std::left << std::setw(10) << "operation" << std::setw(22) << "fault" << std::right
+            << std::setw(8) << "points" << std::setw(12) << "identical"
+            << "\n";
+  int tried = 0, identical = 0;
+  for (const Row& r : rows) {
+    std::cout << std::left << std::setw(10) << r.kind << std::setw(22) << r.how << std::right
+              << std::setw(8) << r.tried << std::setw(12) << r.identical << "\n";
+    tried += r.tried;
+    identical += r.identical;
+  }
+  std::cout << std::left << std::setw(32) << "all" << std::right << std::setw(8) << tried
+            << std::setw(12) << identical << "\n";
+}
+
+TEST_F(CrashMatrix, FailedOperations) {
+  // Codes a file system really gives for each kind, taken in turn.
+  const std::map<Op, std::vector<Code>> codes = {
+      {Op::kOpen, {2, 3, 4, 5, 100}}, {Op::kCreate, {3, 4, 5, 101}}, {Op::kRead, {100, 5, 6}},
+      {Op::kWrite, {101, 5, 100}},    {Op::kClose, {101, 100}},      {Op::kRename, {5, 17, 2, 3}},
+      {Op::kDelete, {5, 2}},          {Op::kSync, {101, 5}},
+  };
+  struct Job {
+    Op op;
+    int nth;
+    Code code;
+    FaultEnv::Seen s;
+  };
+  std::vector<Job> jobs;
+  for (Op op : kKinds) {
+    std::vector<int> points = PointsOf(*seen, op, Long() ? 400 : 40);
+    std::map<int, FaultEnv::Seen> byNth;
+    int nth = 0;
+    for (const FaultEnv::Seen& s : *seen) {
+      if (s.op == op) byNth.emplace(++nth, s);
+    }
+    const std::vector<Code>& list = codes.at(op);
+    for (size_t i = 0; i < points.size(); ++i) {
+      // Every code at the few points of a rare kind; one code in turn elsewhere.
+      if (points.size() <= 12) {
+        for (Code c : list) jobs.push_back({op, points[i], c, byNth.at(points[i])});
+      } else {
+        jobs.push_back({op, points[i], list[i % list.size()], byNth.at(points[i])});
+      }
+    }
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    return FailPoint(jobs[i].op, jobs[i].nth, jobs[i].code, jobs[i].s);
+  });
+  std::map<Op, Row> rows;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& j = jobs[i];
+    Row& row = rows[j.op];
+    row.kind = OpName(j.op);
+    ++row.tried;
+    row.identical += results[i] == kIdentical;
+    EXPECT_EQ(results[i], kIdentical)
+        << OpName(j.op) << " #" << j.nth << " (" << j.s.path << ") failed with " << j.code << ": "
+        << OutcomeName(results[i]);
+  }
+  std::vector<Row> table;
+  for (Op op : kKinds) {
+    std::string how;
+    for (Code c : codes.at(op)) how += (how.empty() ? "fails " : ",") + std::to_string(c);
+    rows[op].how = how;
+    table.push_back(rows[op]);
+  }
+  PrintMatrix("Failed operations (" + std::to_string(board->users.size()) + " users, " +
+                  std::to_string(seen->size()) + " operations in a clean pass):",
+              table);
+}
+
+TEST_F(CrashMatrix, KilledOperations) {
+  // Points of the whole sequence: those of each kind as above, killed in
+  // place; a write killed there is torn (half its bytes reach the file).
+  struct Job {
+    int at;
+    Op op;
+    std::string path;
+  };
+  std::vector<Job> jobs;
+  std::map<Op, std::vector<int>> sequenceOf;  // nth of a kind -> index in the sequence
+  for (size_t i = 0; i < seen->size(); ++i)
+    sequenceOf[(*seen)[i].op].push_back(static_cast<int>(i));
+  for (Op op : kKinds) {
+    for (int nth : PointsOf(*seen, op, Long() ? 400 : 40)) {
+      int index = sequenceOf[op][static_cast<size_t>(nth - 1)];
+      jobs.push_back({index + 1, op, (*seen)[static_cast<size_t>(index)].path});
+    }
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    int killed = KilledRun(tree, jobs[i].at, true);
+    if (killed != 0) return killed;
+    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
+    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    return Recovers(tree);
+  });
+  std::map<Op, Row> rows;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    Row& row = rows[jobs[i].op];
+    row.kind = OpName(jobs[i].op);
+    row.how = "process ends there";
+    ++row.tried;
+    row.identical += results[i] == kIdentical;
+    EXPECT_EQ(results[i], kIdentical)
+        << "killed at operation " << jobs[i].at << ": " << OpName(jobs[i].op) << " " << jobs[i].path
+        << ": " << OutcomeName(results[i]);
+  }
+  std::vector<Row> table;
+  for (Op op : kKinds) table.push_back(rows[op]);
+  PrintMatrix("Killed at an operation:", table);
+}
+
+TEST_F(CrashMatrix, KilledAgainWhileRecovering) {
+  // A kill, then a kill of the recovering pass, then a pass.
+  const int n = static_cast<int>(seen->size());
+  std::vector<std::pair<int, int>> jobs;
+  const int steps = Long() ? 24 : 8;
+  for (int a = 1; a <= steps; ++a) {
+    for (int b = 1; b <= steps / 2; ++b) {
+      jobs.emplace_back(n * a / (steps + 1) + a, n * b / (steps / 2 + 1) + 2 * b);
+    }
+  }
+  // Right at the start and right at the end of each run, too.
+  for (int first : {2, n - 1}) {
+    for (int second : {2, n - 1}) jobs.emplace_back(first, second);
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    for (int at : {jobs[i].first, jobs[i].second}) {
+      int killed = KilledRun(tree, at, at % 2 == 0);
+      // A recovering pass may be shorter than the point: then it finished.
+      if (killed != 0 && !(killed == kNotKilled && at == jobs[i].second)) return killed;
+      if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
+      if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    }
+    return Recovers(tree);
+  });
+  int identical = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    identical += results[i] == kIdentical;
+    EXPECT_EQ(results[i], kIdentical) << "killed at " << jobs[i].first << ", then at "
+                                      << jobs[i].second << ": " << OutcomeName(results[i]);
+  }
+  std::cout << "Killed twice (a pass, then the recovering pass): " << jobs.size() << " points, "
+            << identical << " identical after recovery\n";
+}
+
+}  // namespace
+}  // namespace quillet::testing
+
+#endif  // _WIN32
