@@ -408,7 +408,7 @@ TEST_F(CrashMatrix, KilledOperations) {
   for (size_t i = 0; i < seen->size(); ++i)
     sequenceOf[(*seen)[i].op].push_back(static_cast<int>(i));
   for (Op op : kKinds) {
-    for (int nth : PointsOf(*seen, op, Long() ? 400 : 40)) {
+    for (int nth : PointsOf(*seen, op, Long() ? 400 : 48)) {
       int index = sequenceOf[op][static_cast<size_t>(nth - 1)];
       jobs.push_back({index + 1, op, (*seen)[static_cast<size_t>(index)].path});
     }
