@@ -43,8 +43,9 @@ bool IsBlankByte(uint8_t ch) {
 
 class Win32Console final : public Console {
  public:
-  Win32Console(HANDLE screen, const CONSOLE_SCREEN_BUFFER_INFO& info)
+  Win32Console(HANDLE screen, const CONSOLE_SCREEN_BUFFER_INFO& info, bool colour)
       : screen_(screen),
+        colour_(colour),
         width_(std::max<int>(info.dwSize.X, 1)),
         height_(std::max(info.srWindow.Bottom - info.srWindow.Top + 1, 1)),
         startAttr_(static_cast<uint8_t>(info.wAttributes & 0xFF)),
@@ -108,6 +109,7 @@ class Win32Console final : public Console {
   void Fail();
 
   HANDLE screen_;
+  bool colour_;
   int width_;
   int height_;
   // The console's colours before the run: given back at the end, and the
@@ -149,7 +151,7 @@ void Win32Console::AppendCells(std::vector<CHAR_INFO>& out) const {
     CHAR_INFO c;
     c.Char.UnicodeChar = glyphs[cell.ch];
     // DOS attribute bits are the console's: colours, intensity, background.
-    c.Attributes = cell.attr;
+    c.Attributes = colour_ ? cell.attr : startAttr_;
     out.push_back(c);
   }
 }
@@ -238,9 +240,8 @@ void Win32Console::DoFinish() {
   // The console's own colours come back, and a row left with text on it is
   // ended, so the prompt does not land on it.
   SetConsoleTextAttribute(screen_, startAttr_);
-  bool text = std::any_of(cells_.begin(), cells_.end(), [this](Cell c) {
-    return !IsBlankByte(c.ch) || (c.attr & 0x70) != (startAttr_ & 0x70);
-  });
+  bool text = column_ > 1 ||
+              std::any_of(cells_.begin(), cells_.end(), [](Cell c) { return !IsBlankByte(c.ch); });
   if (text) {
     DWORD written = 0;
     WriteConsoleW(screen_, L"\n", 1, &written, nullptr);
@@ -270,17 +271,20 @@ class StdoutSink final : public OutputSink {
 
 }  // namespace
 
-std::unique_ptr<Console> NewWin32Console(void* screen) {
+std::unique_ptr<Console> NewWin32Console(void* screen, bool colour) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   DWORD mode = 0;
   if (screen == nullptr || screen == INVALID_HANDLE_VALUE) return nullptr;
   if (!GetConsoleMode(screen, &mode) || !GetConsoleScreenBufferInfo(screen, &info)) return nullptr;
-  return std::make_unique<Win32Console>(screen, info);
+  return std::make_unique<Win32Console>(screen, info, colour);
 }
 
 std::unique_ptr<Console> NewSystemConsole() {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (std::unique_ptr<Console> console = NewWin32Console(out)) return console;
+  // NO_COLOR set to anything but empty turns colours off, as on a terminal.
+  char noColour[2] = {};
+  bool colour = GetEnvironmentVariableA("NO_COLOR", noColour, sizeof noColour) == 0;
+  if (std::unique_ptr<Console> console = NewWin32Console(out, colour)) return console;
   return std::make_unique<PlainConsole>(std::make_unique<StdoutSink>(out));
 }
 

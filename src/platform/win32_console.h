@@ -12,8 +12,8 @@ namespace quillet {
 // console attributes, the width of the buffer. Like the terminal renderer
 // it keeps the cursor's row as cells and redraws it at most about every
 // 50 ms; rows that stay are drawn in blocks. Returns null when `screen` is
-// no console.
-std::unique_ptr<Console> NewWin32Console(void* screen);
+// no console. Without `colour` every cell keeps the console's own colours.
+std::unique_ptr<Console> NewWin32Console(void* screen, bool colour = true);
 
 }  // namespace quillet
 

@@ -95,6 +95,16 @@ TEST_F(Win32ConsoleTest, BytesShowAsTheirGlyphsInTheirAttributes) {
   EXPECT_EQ(info.wAttributes, 0x2F);
 }
 
+TEST_F(Win32ConsoleTest, WithoutColourEveryCellKeepsTheConsolesColours) {
+  con_.reset();
+  con_ = NewWin32Console(screen_, false);
+  con_->SetAttribute(0x1E);
+  con_->Write("text");
+  con_->Finish();
+  EXPECT_EQ(RowText(1), L"text");
+  for (int c = 1; c <= 4; ++c) EXPECT_EQ(At(c, 1).Attributes & 0xFF, 0x2F) << c;
+}
+
 TEST_F(Win32ConsoleTest, WritingTheLastColumnWrapsAtOnce) {
   con_->Write(std::string(static_cast<size_t>(width_), 'x'));
   EXPECT_EQ(con_->Column(), 1);
