@@ -474,6 +474,56 @@ TEST_F(CrashMatrix, KilledAgainWhileRecovering) {
             << identical << " identical after recovery\n";
 }
 
+TEST_F(CrashMatrix, ARecoveryThatFailsRecoversToo) {
+  // Killed in the pass, then the resuming pass fails at an operation of each
+  // kind, then a pass: the resuming pass keeps its backups through a failure
+  // of its own.
+  const int n = static_cast<int>(seen->size());
+  std::map<Op, int> countOf;
+  for (const FaultEnv::Seen& s : *seen) ++countOf[s.op];
+  struct Job {
+    int killAt;
+    Op op;
+    int nth;
+  };
+  std::vector<Job> jobs;
+  for (int k : {n / 50, n / 3, n * 2 / 3, n - 5}) {
+    for (Op op : kKinds) {
+      int count = countOf[op];
+      for (int nth : {1, (count + 1) / 2, count}) jobs.push_back({k, op, nth});
+    }
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    int killed = KilledRun(tree, jobs[i].killAt, true);
+    if (killed != 0) return killed;
+    {
+      auto base = tree.MakeEnv();
+      FaultEnv env(base.get());
+      env.failOp = jobs[i].op;
+      env.failAt = jobs[i].nth;
+      env.failCode = jobs[i].op == Op::kRename ? 17 : 101;
+      int broken = 0;
+      Watch(env, tree, &broken);
+      RunProgram(env, {"V"});
+      if (broken != 0) return broken;
+    }
+    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
+    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    return Recovers(tree);
+  });
+  int identical = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    identical += results[i] == kIdentical;
+    EXPECT_EQ(results[i], kIdentical)
+        << "killed at " << jobs[i].killAt << ", then " << OpName(jobs[i].op) << " #" << jobs[i].nth
+        << " of the resuming pass failed: " << OutcomeName(results[i]);
+  }
+  std::cout << "Killed, then the resuming pass failed: " << jobs.size() << " points, " << identical
+            << " identical after recovery\n";
+}
+
 }  // namespace
 }  // namespace quillet::testing
 
