@@ -128,7 +128,7 @@ Code PathResolver::SpellDirect(const std::string& dos, std::string* native) cons
     }
     pos = end + 1;
   }
-  if (native->empty()) *native = ".";
+  if (native->empty()) native->push_back('.');
   return kOk;
 }
 

@@ -38,7 +38,9 @@ TEST(PathSpelling, DirectSpellingEqualsTheSplitOne) {
     std::string direct;
     Code directCode = paths.SpellDirect(dos, &direct);
     EXPECT_EQ(directCode, splitCode) << dos;
-    if (splitCode == kOk) EXPECT_EQ(direct, PathResolver::Spelled(split)) << dos;
+    if (splitCode == kOk) {
+      EXPECT_EQ(direct, PathResolver::Spelled(split)) << dos;
+    }
   }
   std::string out;
   EXPECT_EQ(paths.SpellDirect(std::string("A\0B", 3), &out), kPathNotFound);
