@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -91,15 +92,23 @@ TEST(KilledBinary, RandomKillsOfALargePassRecover) {
   const int users = Long() ? 100000 : 20000;
   const int trials = Long() ? 40 : 12;
   int day = Today();
-  Made reference(users);
-  auto begin = std::chrono::steady_clock::now();
-  ASSERT_EQ(Wait(Start(reference)), 0);
-  auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - begin);
-  std::string cleanUsers = reference.Users(), cleanExts = reference.Exts();
+  // The kill moments are spread over the fastest of a few clean passes: on a
+  // busy machine (tests run in parallel) one pass alone may take far longer
+  // than the ones that follow, and the kills would then miss them.
+  std::string cleanUsers, cleanExts;
+  auto took = std::chrono::microseconds::max();
+  for (int i = 0; i < 3; ++i) {
+    Made reference(users);
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(Wait(Start(reference)), 0);
+    took = std::min(took, std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - begin));
+    cleanUsers = reference.Users();
+    cleanExts = reference.Exts();
+  }
 
   std::mt19937 gen(20261222);
-  std::uniform_int_distribution<int64_t> moment(0, took.count() * 11 / 10);
+  std::uniform_int_distribution<int64_t> moment(0, took.count() * 9 / 10);
   int killed = 0, killedTwice = 0, identical = 0;
   for (int t = 0; t < trials; ++t) {
     SCOPED_TRACE("trial " + std::to_string(t));
