@@ -225,12 +225,15 @@ class CrashMatrix : public ::testing::Test {
     size_t next = r.screen.find('\n', at) + 1;
     std::string following = r.screen.substr(next, r.screen.find('\n', next) - next);
     if (!EndsWith(following, " " + second)) return false;
-    // A failed open or create is reported with the opening line of that
-    // very file. (The marker is not announced in the log: a failure on it
-    // quotes the line before.)
-    bool marker = failed.path.find(kMarkerName) != std::string::npos;
-    if ((op == Op::kOpen || op == Op::kCreate) && !marker && last.rfind("Opening to ", 0) == 0) {
-      return EndsWith(Upper(last), Upper(BaseName(failed.path)));
+    // A failed open or create of a file the log announces (the four user
+    // files, the settings at each lookup) is reported with the opening line
+    // of that very file. TEMPLATE.PB and the marker are opened unannounced:
+    // a failure there quotes the line before.
+    std::string name = Upper(BaseName(failed.path));
+    bool announced = name == "USERS.BBS" || name == "USERSPB.BBS" || name == "USERS.BAK" ||
+                     name == "USERSPB.BAK" || (name == "QUILLET.INI" && logged);
+    if ((op == Op::kOpen || op == Op::kCreate) && announced) {
+      return last.rfind("Opening to ", 0) == 0 && EndsWith(Upper(last), name);
     }
     return true;
   }
