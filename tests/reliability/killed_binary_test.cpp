@@ -1,5 +1,6 @@
 // The real program killed with SIGKILL at random moments of a pass over a
-// large made board, sometimes again while it recovers, then run to the end:
+// large made board (by the clock, or when its new user file has grown to a
+// random length), sometimes again while it recovers, then run to the end:
 // the user files are those of one clean pass.
 
 #ifndef _WIN32
@@ -88,6 +89,24 @@ bool KillAfter(const Made& m, std::chrono::microseconds wait) {
   return Wait(pid) == -SIGKILL;
 }
 
+// Starts a pass and kills it once the backup exists and the new USERS.BBS
+// holds `bytes`: a moment by the pass's progress, whatever the machine's load.
+bool KillAtProgress(const Made& m, uint64_t bytes) {
+  pid_t pid = Start(m);
+  std::error_code ec;
+  while (true) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;  // finished first
+    if (std::filesystem::exists(m.dir + "/USERS.BAK", ec)) {
+      auto size = std::filesystem::file_size(m.dir + "/USERS.BBS", ec);
+      if (!ec && size >= bytes) break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  kill(pid, SIGKILL);
+  return Wait(pid) == -SIGKILL;
+}
+
 TEST(KilledBinary, RandomKillsOfALargePassRecover) {
   const int users = Long() ? 100000 : 20000;
   const int trials = Long() ? 40 : 12;
@@ -109,11 +128,18 @@ TEST(KilledBinary, RandomKillsOfALargePassRecover) {
 
   std::mt19937 gen(20261222);
   std::uniform_int_distribution<int64_t> moment(0, took.count() * 9 / 10);
+  std::uniform_int_distribution<uint64_t> progress(0, cleanUsers.size());
   int killed = 0, killedTwice = 0, identical = 0;
   for (int t = 0; t < trials; ++t) {
     SCOPED_TRACE("trial " + std::to_string(t));
     Made m(users);
-    killed += KillAfter(m, std::chrono::microseconds(moment(gen)));
+    // Kills by the clock reach the start and the end of the pass; kills by
+    // its progress land inside it however loaded the machine is.
+    if (t % 3 == 0) {
+      killed += KillAfter(m, std::chrono::microseconds(moment(gen)));
+    } else {
+      killed += KillAtProgress(m, progress(gen));
+    }
     // Every other trial kills the recovering pass too.
     if (t % 2 == 1) killedTwice += KillAfter(m, std::chrono::microseconds(moment(gen)));
     ASSERT_EQ(Wait(Start(m)), 0);
