@@ -52,7 +52,14 @@ void PlainConsole::EmitRow() {
   auto end = cells_.end();
   while (end != cells_.begin() && IsBlank(*(end - 1))) --end;
   std::string& buf = out_.buffer();
-  for (auto it = cells_.begin(); it != end; ++it) buf += Cp437Glyph(*it);
+  for (auto it = cells_.begin(); it != end; ++it) {
+    // Printable ASCII is its own glyph; only the rest needs the table.
+    if (*it >= 0x20 && *it < 0x7F) {
+      buf += static_cast<char>(*it);
+    } else {
+      buf += Cp437Glyph(*it);
+    }
+  }
   buf += '\n';
   cells_.fill(' ');
   column_ = 1;

@@ -78,16 +78,24 @@ std::string_view NextLine(IniFile& ini) {
 
 // Key and value of a key line (blanks already trimmed, not empty).
 void SplitKeyLine(IniFile& ini, std::string_view line) {
+  // One scan finds the first blank and the first "=": lines are short, and
+  // the level lookup reads every line of the file for every validated user.
+  size_t blank = std::string_view::npos, eq = std::string_view::npos;
+  for (size_t i = 0; i < line.size() && eq == std::string_view::npos; ++i) {
+    if (line[i] == '=') eq = i;
+    if (line[i] == ' ' && blank == std::string_view::npos) blank = i;
+  }
   std::string_view key;
   if (line.front() == '"') {
     std::string_view rest = line.substr(1);
     key = rest.substr(0, rest.find('"'));
   } else {
-    key = line.substr(0, line.find(' '));
+    // The blank may come after the "=": look on from there.
+    if (blank == std::string_view::npos && eq != std::string_view::npos) blank = line.find(' ', eq);
+    key = line.substr(0, blank);
   }
   AssignUpper(ini.Key, key);
 
-  size_t eq = line.find('=');
   if (eq == std::string_view::npos) {
     ini.Value.clear();
     return;
