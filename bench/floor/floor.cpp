@@ -55,8 +55,8 @@ void WriteFull(int fd, const uint8_t* buf, size_t n) {
   }
 }
 
-void SlurpAndClose(const std::string& path, std::vector<uint8_t>& buf) {
-  int fd = OpenOrDie(path, O_RDONLY);
+void SlurpAndClose(const std::string& path, int flags, std::vector<uint8_t>& buf) {
+  int fd = OpenOrDie(path, flags);
   buf.resize(64 * 1024);
   while (ReadFull(fd, buf.data(), buf.size()) == buf.size()) {
   }
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[1];
   bool sync = argc > 3 && std::strcmp(argv[3], "--sync") == 0;
-  int users = OpenOrDie(dir + "/USERS.BBS", O_RDONLY);
-  int exts = OpenOrDie(dir + "/USERSPB.BBS", O_RDONLY);
+  int users = OpenOrDie(dir + "/USERS.BBS", O_RDWR);
+  int exts = OpenOrDie(dir + "/USERSPB.BBS", O_RDWR);
   int usersNew = OpenOrDie(dir + "/USERS.NEW", O_WRONLY | O_CREAT | O_TRUNC);
   int extsNew = OpenOrDie(dir + "/USERSPB.NEW", O_WRONLY | O_CREAT | O_TRUNC);
   int log = OpenOrDie(argv[2], O_WRONLY | O_CREAT | O_APPEND);
@@ -94,8 +94,10 @@ int main(int argc, char** argv) {
       bool waiting = expiry[0] == 8 && std::memcmp(expiry + 1, "00-00-00", 8) == 0 &&
                      !(comment[0] > 0 && comment[1] == '~');
       if (!waiting) continue;
-      SlurpAndClose(ini, scratch);
-      SlurpAndClose(templates, scratch);
+      // The host's record files are opened asking for read and write
+      // access, as the DOS program did; the settings file for reading.
+      SlurpAndClose(ini, O_RDONLY, scratch);
+      SlurpAndClose(templates, O_RDWR, scratch);
       char line[128];
       int len = std::snprintf(line, sizeof line, "* 05 Mar 14:03:09 QLET  Validated user %zu\r\n", i);
       WriteFull(log, reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(len));
