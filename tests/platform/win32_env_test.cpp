@@ -28,49 +28,6 @@ class Win32FileTest : public ::testing::Test {
   TestEnv env{root.path()};
 };
 
-enum class Entry { kMissing, kFile, kReadOnlyFile, kDirectory };
-
-TEST_F(Win32FileTest, OpenModesAgainstWhatIsThere) {
-  struct Case {
-    Entry entry;
-    OpenMode mode;
-    Code code;
-  };
-  const Case cases[] = {
-      {Entry::kMissing, OpenMode::kReadWrite, kFileNotFound},
-      {Entry::kMissing, OpenMode::kReadOnly, kFileNotFound},
-      {Entry::kMissing, OpenMode::kAppend, kFileNotFound},
-      {Entry::kMissing, OpenMode::kCreate, kOk},
-      {Entry::kFile, OpenMode::kReadWrite, kOk},
-      {Entry::kFile, OpenMode::kReadOnly, kOk},
-      {Entry::kFile, OpenMode::kAppend, kOk},
-      {Entry::kFile, OpenMode::kCreate, kOk},
-      // The read-only attribute refuses every writer, as on DOS.
-      {Entry::kReadOnlyFile, OpenMode::kReadWrite, kAccessDenied},
-      {Entry::kReadOnlyFile, OpenMode::kAppend, kAccessDenied},
-      {Entry::kReadOnlyFile, OpenMode::kCreate, kAccessDenied},
-      {Entry::kReadOnlyFile, OpenMode::kReadOnly, kOk},
-      {Entry::kDirectory, OpenMode::kReadWrite, kAccessDenied},
-      {Entry::kDirectory, OpenMode::kReadOnly, kAccessDenied},
-      {Entry::kDirectory, OpenMode::kAppend, kAccessDenied},
-      {Entry::kDirectory, OpenMode::kCreate, kAccessDenied},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    std::string name = "F" + std::to_string(++n) + ".DAT";
-    std::string native = root / name;
-    if (c.entry == Entry::kFile || c.entry == Entry::kReadOnlyFile) WriteFile(native, "content");
-    if (c.entry == Entry::kReadOnlyFile) fs::permissions(native, fs::perms(0444));
-    if (c.entry == Entry::kDirectory) fs::create_directory(native);
-    std::unique_ptr<File> file;
-    EXPECT_EQ(env.Open(name, c.mode, &file), c.code) << name;
-    EXPECT_EQ(file != nullptr, c.code == kOk) << name;
-    if (c.entry == Entry::kReadOnlyFile) {
-      EXPECT_EQ(ReadFile(native), "content") << name;
-    }
-  }
-}
-
 // Windows takes either separator and does not see case: every spelling
 // names the one file, and a file made anew over it keeps its spelling.
 TEST_F(Win32FileTest, SeparatorsAndCaseNameTheSameFile) {

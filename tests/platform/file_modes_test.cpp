@@ -1,0 +1,88 @@
+// Open modes against what the name holds: the same answers from the file
+// layer of every platform.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+#include "support/test_env.h"
+
+namespace quillet {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::TestEnv;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+const char* ModeName(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kReadWrite:
+      return "read-write";
+    case OpenMode::kReadOnly:
+      return "read-only";
+    case OpenMode::kCreate:
+      return "create";
+    case OpenMode::kAppend:
+      return "append";
+  }
+  return "?";
+}
+
+class FileModesTest : public ::testing::Test {
+ protected:
+  TempDir root;
+  TestEnv env{root.path()};
+};
+
+enum class Entry { kMissing, kFile, kReadOnlyFile, kDirectory };
+
+TEST_F(FileModesTest, OpenModesAgainstWhatIsThere) {
+  struct Case {
+    Entry entry;
+    OpenMode mode;
+    Code code;
+  };
+  const Case cases[] = {
+      {Entry::kMissing, OpenMode::kReadWrite, kFileNotFound},
+      {Entry::kMissing, OpenMode::kReadOnly, kFileNotFound},
+      {Entry::kMissing, OpenMode::kAppend, kFileNotFound},
+      {Entry::kMissing, OpenMode::kCreate, kOk},
+      {Entry::kFile, OpenMode::kReadWrite, kOk},
+      {Entry::kFile, OpenMode::kReadOnly, kOk},
+      {Entry::kFile, OpenMode::kAppend, kOk},
+      {Entry::kFile, OpenMode::kCreate, kOk},
+      // DOS's read-only file (no write permission, the read-only attribute),
+      // refused to every writer, also when run as root.
+      {Entry::kReadOnlyFile, OpenMode::kReadWrite, kAccessDenied},
+      {Entry::kReadOnlyFile, OpenMode::kAppend, kAccessDenied},
+      {Entry::kReadOnlyFile, OpenMode::kCreate, kAccessDenied},
+      {Entry::kReadOnlyFile, OpenMode::kReadOnly, kOk},
+      {Entry::kDirectory, OpenMode::kReadWrite, kAccessDenied},
+      {Entry::kDirectory, OpenMode::kReadOnly, kAccessDenied},
+      {Entry::kDirectory, OpenMode::kAppend, kAccessDenied},
+      {Entry::kDirectory, OpenMode::kCreate, kAccessDenied},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "F" + std::to_string(++n) + ".DAT";
+    std::string native = root / name;
+    if (c.entry == Entry::kFile || c.entry == Entry::kReadOnlyFile) WriteFile(native, "content");
+    if (c.entry == Entry::kReadOnlyFile) fs::permissions(native, fs::perms(0444));
+    if (c.entry == Entry::kDirectory) fs::create_directory(native);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(env.Open(name, c.mode, &file), c.code) << name << " " << ModeName(c.mode);
+    EXPECT_EQ(file != nullptr, c.code == kOk) << name;
+    // A refused file is left as it was.
+    if (c.entry == Entry::kReadOnlyFile) {
+      EXPECT_EQ(ReadFile(native), "content") << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillet
