@@ -44,10 +44,13 @@ inline void PutU32(uint8_t* rec, size_t off, uint32_t v) {
 // Length-prefixed text: the length byte, then that many characters. A
 // damaged length byte may claim more than the field holds; the characters
 // then run on into the following bytes, but never past the record's end.
-inline std::string GetPascal(const uint8_t* rec, size_t recSize, size_t off) {
+inline std::string_view ViewPascal(const uint8_t* rec, size_t recSize, size_t off) {
   size_t n = rec[off];
   if (n > recSize - off - 1) n = recSize - off - 1;
-  return std::string(reinterpret_cast<const char*>(rec + off + 1), n);
+  return std::string_view(reinterpret_cast<const char*>(rec + off + 1), n);
+}
+inline std::string GetPascal(const uint8_t* rec, size_t recSize, size_t off) {
+  return std::string(ViewPascal(rec, recSize, off));
 }
 // Stores at most `max` characters; bytes behind the new length keep their value.
 inline void PutPascal(uint8_t* rec, size_t off, size_t max, std::string_view v) {
@@ -82,6 +85,16 @@ inline constexpr size_t kExpiryDate = 905, kExpiryDateMax = 8;
 inline constexpr size_t kNameMax = 255;  // the length byte allows no more
 inline std::string Name(const UserRecord& r) {
   return field::GetPascal(r.data(), r.size(), kName);
+}
+// Views into the record, for the per-record loop: valid while it is unchanged.
+inline std::string_view NameView(const UserRecord& r) {
+  return field::ViewPascal(r.data(), r.size(), kName);
+}
+inline std::string_view CommentView(const UserRecord& r) {
+  return field::ViewPascal(r.data(), r.size(), kComment);
+}
+inline std::string_view ExpiryDateView(const UserRecord& r) {
+  return field::ViewPascal(r.data(), r.size(), kExpiryDate);
 }
 inline void SetName(UserRecord& r, std::string_view v) {
   field::PutPascal(r.data(), kName, kNameMax, v);

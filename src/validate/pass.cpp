@@ -71,8 +71,8 @@ std::string ResumeMessage(const PassMarker& m) {
 }
 
 bool Eligible(const UserRecord& u) {
-  std::string comment = user::Comment(u);
-  return user::ExpiryDate(u) == "00-00-00" && (comment.empty() || comment[0] != '~');
+  std::string_view comment = user::CommentView(u);
+  return user::ExpiryDateView(u) == "00-00-00" && (comment.empty() || comment[0] != '~');
 }
 
 void ClearProgressRow(Program& p) {
@@ -132,7 +132,7 @@ void CheckUserBase(Program& p) {
 
     ++number;
     ClearProgressRow(p);
-    p.con.Write(ProgressText(number, user::Name(p.UserRec)));
+    p.con.Write(ProgressText(number, user::NameView(p.UserRec)));
 
     if (Eligible(p.UserRec)) {
       std::string OldLevel = std::to_string(user::Level(p.UserRec));
