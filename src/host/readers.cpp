@@ -43,6 +43,16 @@ RecordRead ReadTemplateRec(Program& p, RecordFile& rf, TemplateRecord& rec) {
   return LazyRead(p, rf, rec.data(), OpenTemplateFile);
 }
 
+RecordRead ViewTemplateRec(Program& p, RecordFile& rf, const uint8_t** rec) {
+  RecordRead r = RecView(rf, rec);
+  if (r.code == kFileNotOpen) {
+    OpenTemplateFile(p, rf);
+    r = RecView(rf, rec);
+  }
+  FailIf(r.code);
+  return r;
+}
+
 void OpenUserFile(Program& p, RecordFile& rf) {
   OpenFatal(p, rf, UserDir(p) + "USERS.BBS", kUserRecordSize);
 }

@@ -14,6 +14,10 @@ struct Program;
 RecordRead ReadUserRec(Program& p, RecordFile& rf, UserRecord& rec);
 RecordRead ReadExtRec(Program& p, RecordFile& rf, ExtUserRecord& rec);
 RecordRead ReadTemplateRec(Program& p, RecordFile& rf, TemplateRecord& rec);
+// The same read of the template file, handing out the record in place
+// (RecView): a search that compares every template copies only the one it
+// keeps.
+RecordRead ViewTemplateRec(Program& p, RecordFile& rf, const uint8_t** rec);
 
 // Openers; a failed open is fatal.
 void OpenUserFile(Program& p, RecordFile& rf);      // UserDir + USERS.BBS

@@ -149,8 +149,9 @@ bool RecIsOpen(const RecordFile& rf) {
   return rf.file != nullptr;
 }
 
-RecordRead RecRead(RecordFile& rf, uint8_t* rec) {
+RecordRead RecView(RecordFile& rf, const uint8_t** rec) {
   RecordRead result;
+  *rec = nullptr;
   if (!RecIsOpen(rf)) {
     result.code = kFileNotOpen;
     return result;
@@ -172,7 +173,7 @@ RecordRead RecRead(RecordFile& rf, uint8_t* rec) {
     return result;
   }
   size_t n = std::min(have, rf.recordSize);
-  std::memcpy(rec, rf.buffer.data() + rf.bufferPos, n);
+  *rec = rf.buffer.data() + rf.bufferPos;
   rf.bufferPos += n;
   rf.bytePos += n;
   if (n < rf.recordSize) {
@@ -183,6 +184,21 @@ RecordRead RecRead(RecordFile& rf, uint8_t* rec) {
   ++rf.next;
   result.status = ReadStatus::kRecord;
   return result;
+}
+
+RecordRead RecRead(RecordFile& rf, uint8_t* rec) {
+  const uint8_t* in = nullptr;
+  RecordRead result = RecView(rf, &in);
+  if (result.status == ReadStatus::kRecord) {
+    std::memcpy(rec, in, rf.recordSize);
+  } else if (result.status == ReadStatus::kPart) {
+    std::memcpy(rec, in, result.partBytes);
+  }
+  return result;
+}
+
+bool RecBuffered(const RecordFile& rf) {
+  return RecIsOpen(rf) && !rf.writing && rf.bufferLen - rf.bufferPos >= rf.recordSize;
 }
 
 Code RecWrite(RecordFile& rf, const uint8_t* rec) {

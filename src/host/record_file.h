@@ -50,6 +50,14 @@ bool RecIsOpen(const RecordFile& rf);
 // `rec` is untouched; a trailing fragment: kPart, its bytes at the front of
 // `rec` and the rest untouched.
 RecordRead RecRead(RecordFile& rf, uint8_t* rec);
+// Like RecRead, but hands out where the record lies in the handle's buffer
+// instead of copying it (kPart: the part's bytes). The place stays valid
+// until the handle is next read with its buffer refilled, written, or
+// closed; RecBuffered tells whether the next read needs no refill.
+RecordRead RecView(RecordFile& rf, const uint8_t** rec);
+// True when the next whole record already lies in the buffer, so the next
+// RecRead or RecView leaves the buffer's bytes where they are.
+bool RecBuffered(const RecordFile& rf);
 // Appends one record (recordSize bytes).
 Code RecWrite(RecordFile& rf, const uint8_t* rec);
 // Appends `n` raw bytes: the part record at the end of a file.

@@ -16,15 +16,9 @@ constexpr char kCR = 0x0D;
 constexpr char kLF = 0x0A;
 constexpr size_t kMaxLine = 255;
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Upper-cases into `out`, reusing its room: the level lookup reads the whole
-// file once per validated user.
-void AssignUpper(std::string& out, std::string_view s) {
+void AssignUpper(ShortText& out, std::string_view s) {
   out.assign(s);
-  for (char& c : out) c = Upper(c);
+  out.upperCase();
 }
 
 // Only the blank is trimmed; a tab is an ordinary character.

@@ -9,6 +9,7 @@
 #include "platform/io_buffer.h"
 
 #include "platform/env.h"
+#include "settings/short_text.h"
 
 namespace quillet {
 
@@ -18,9 +19,9 @@ struct Program;
 // the next; the file's bytes are held only from IniOpen to IniClose.
 struct IniFile {
   bool Closed = false;
-  std::string Section;
-  std::string Key;
-  std::string Value;
+  ShortText Section;
+  ShortText Key;
+  ShortText Value;
   // The open file, its content up to the first Ctrl-Z (read whole at open:
   // the level lookup opens the file once per validated user) and the read
   // position in it.

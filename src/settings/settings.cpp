@@ -66,7 +66,7 @@ void ReadSettings(Program& p) {
     if (ini.Section == "GENERAL" && ini.Key == "LOGLEVEL") {
       p.settings.LOGLEVEL = LogLevelNumber(ini.Value);
     } else if (ini.Section == "PATHS" && ini.Key == "LOGPATH") {
-      p.settings.LOGPATH = ini.Value;
+      p.settings.LOGPATH = ini.Value.str();
     } else if (ini.Section == "DRIVES" && ini.Key.size() == 1 && ini.Key[0] >= 'A' &&
                ini.Key[0] <= 'Z') {
       // An empty value takes the drive away rather than mapping it to some
@@ -74,7 +74,7 @@ void ReadSettings(Program& p) {
       if (ini.Value.empty()) {
         drives.erase(ini.Key[0]);
       } else {
-        drives[ini.Key[0]] = ini.Value;
+        drives[ini.Key[0]] = ini.Value.str();
       }
     }
   }

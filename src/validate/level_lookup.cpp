@@ -11,12 +11,12 @@ namespace {
 
 // A value written between double quotes loses one pair here (the reader has
 // taken off another); a lone double quote counts as both ends.
-std::string WithoutQuotes(std::string v) {
+std::string WithoutQuotes(std::string_view v) {
   if (!v.empty() && v.front() == '"' && v.back() == '"') {
-    v.erase(v.size() - 1);
-    if (!v.empty()) v.erase(0, 1);
+    v.remove_suffix(1);
+    if (!v.empty()) v.remove_prefix(1);
   }
-  return v;
+  return std::string(v);
 }
 
 }  // namespace

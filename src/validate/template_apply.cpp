@@ -1,5 +1,6 @@
 #include "validate/template_apply.h"
 
+#include <cstring>
 #include <string>
 
 #include "host/flags.h"
@@ -9,6 +10,7 @@
 #include "platform/end.h"
 #include "run/init.h"
 #include "run/program.h"
+#include "validate/template_name.h"
 
 namespace quillet {
 
@@ -22,20 +24,6 @@ std::string SearchName(const TemplateRecord& t) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return name;
-}
-
-// True when the template's search name is exactly `wanted`; the same test
-// as comparing with SearchName, without building a text for every record.
-bool NameIs(const TemplateRecord& t, std::string_view wanted) {
-  size_t n = 0;
-  while (n < tmpl::kNameWidth && t[tmpl::kName + n] != 0) ++n;
-  if (n != wanted.size()) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = static_cast<char>(t[tmpl::kName + i]);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != wanted[i]) return false;
-  }
-  return true;
 }
 
 // The switch rule: 0 clears bit `m` of `x`, 1 sets it, anything else leaves
@@ -97,28 +85,32 @@ void Validate(Program& p, const std::string& VALdesc) {
   // whole record is a template: a part record at the end of the file ends
   // the search like the end itself, and so does a file that holds nothing,
   // whatever the buffer kept from an earlier search.
-  // Records are read into two buffers in turn, so the last whole template
-  // survives a part record after it and is copied to the buffer once.
+  // Templates are compared where they lie in the file's buffer; only the
+  // one kept (the one found, or the last whole one) is copied, and it is
+  // copied early should a read be about to refill the buffer under it.
+  const TemplateNameMatcher matcher(VALdesc);
   bool found = false;
-  std::string name;
-  TemplateRecord recs[2]{};
-  int last = -1;  // which of `recs` holds the last whole template read
-  for (int next = 0;; next ^= 1) {
-    RecordRead r = ReadTemplateRec(p, p.templateFile, recs[next]);
+  const uint8_t* last = nullptr;  // the last whole template read, in the buffer
+  for (;;) {
+    if (last != nullptr && !RecBuffered(p.templateFile)) {
+      std::memcpy(p.TemplateRec.data(), last, kTemplateRecordSize);
+      last = nullptr;
+    }
+    const uint8_t* rec = nullptr;
+    RecordRead r = ViewTemplateRec(p, p.templateFile, &rec);
     if (r.status != ReadStatus::kRecord) break;
-    last = next;
+    last = rec;
     bool atEnd = false;
     FailIf(RecAtEnd(p.templateFile, &atEnd));
-    if (NameIs(recs[next], VALdesc)) {
+    if (matcher.Matches(rec)) {
       found = true;
-      name = SearchName(recs[next]);
       break;
     }
     if (atEnd) break;
   }
   // The buffer keeps the last template read: the one found, or the last of
   // the file.
-  if (last >= 0) p.TemplateRec = recs[last];
+  if (last != nullptr) std::memcpy(p.TemplateRec.data(), last, kTemplateRecordSize);
   FailIf(RecClose(p.templateFile));
 
   if (!found) {
@@ -127,6 +119,7 @@ void Validate(Program& p, const std::string& VALdesc) {
   }
   const TemplateRecord& t = p.TemplateRec;
   if (tmpl::ExpireDays(t) == 0) return;
+  const std::string name = SearchName(t);
 
   LogWrite(p, "Validated " + user::Name(p.UserRec) + " using " + name + " template",
            kLogValidation);

@@ -41,7 +41,7 @@ class IniFileTest : public ::testing::Test {
     IniOpen(p_, ini, "QUILLET.INI");
     EXPECT_FALSE(ini.Closed);
     std::vector<Entry> out;
-    while (IniNext(p_, ini)) out.push_back({ini.Section, ini.Key, ini.Value});
+    while (IniNext(p_, ini)) out.push_back({ini.Section.str(), ini.Key.str(), ini.Value.str()});
     EXPECT_TRUE(ini.Closed);
     return out;
   }

@@ -384,6 +384,34 @@ TEST_F(ValidateTest, PartRecordAtTheEndIsNoTemplate) {
   EXPECT_TRUE(h.p.TemplateRec == templates[1]);
 }
 
+TEST_F(ValidateTest, TemplatesBeyondOneBufferAreFoundAndKept) {
+  // More templates than the file's buffer holds (256 KiB: 916 and a part),
+  // with a part record at the end: the search goes on across the refill, a
+  // template that straddles the buffer's end is read whole, and the last
+  // whole template, which the refill brings to the front of the buffer,
+  // survives the read of the part behind it.
+  std::vector<TemplateRecord> many;
+  for (int i = 0; i < 917; ++i) {
+    many.push_back(MakeTemplate({"T" + std::to_string(i), static_cast<uint16_t>(i), 30},
+                                static_cast<uint32_t>(i)));
+  }
+  std::string bytes = Bytes(many);
+  bytes.append(reinterpret_cast<const char*>(templates[0].data()), 100);
+  WriteFile(h.tree.systemDir() + "/TEMPLATE.PB", bytes);
+  for (int i : {0, 915, 916}) {
+    SCOPED_TRACE(i);
+    h.p.UserRec = BaseUser();
+    ASSERT_EQ(Validate("T" + std::to_string(i)), -1);
+    EXPECT_EQ(user::Level(h.p.UserRec), i);
+    EXPECT_TRUE(h.p.TemplateRec == many[static_cast<size_t>(i)]);
+  }
+  h.p.UserRec = BaseUser();
+  h.p.ExtUserRec = BaseExt();
+  ASSERT_EQ(Validate("MISSING"), -1);
+  EXPECT_TRUE(Unchanged());
+  EXPECT_TRUE(h.p.TemplateRec == many.back());
+}
+
 TEST_F(ValidateTest, NameWithoutNulTakesAll61Bytes) {
   TemplateRecord t = MakeTemplate({std::string(61, 'n'), 60, 30}, 6);
   h.tree.WriteTemplates({t});
