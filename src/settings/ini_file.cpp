@@ -16,11 +16,6 @@ constexpr char kCR = 0x0D;
 constexpr char kLF = 0x0A;
 constexpr size_t kMaxLine = 255;
 
-void AssignUpper(ShortText& out, std::string_view s) {
-  out.assign(s);
-  out.upperCase();
-}
-
 // Only the blank is trimmed; a tab is an ordinary character.
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -30,8 +25,18 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // Reads the whole file; a read failure is fatal.
 size_t ReadAll(File& file, IoBuffer& content) {
-  // Settings files are small: one read usually takes all of it, and a read
-  // delivers fewer bytes than asked only at the end of the file.
+  // The length known from the open is asked for in one read, which then
+  // needs no second read to meet the end: the file is read as it was when
+  // it was opened.
+  uint64_t length = 0;
+  FailIf(file.Size(&length));
+  if (length > 0) {
+    content.resize(static_cast<size_t>(length));
+    size_t got = 0;
+    FailIf(file.Read(content.data(), content.size(), &got));
+    return got;
+  }
+  // No length known: read on to the end.
   content.resize(4096);
   size_t have = 0;
   for (;;) {
@@ -88,7 +93,7 @@ void SplitKeyLine(IniFile& ini, std::string_view line) {
     if (blank == std::string_view::npos && eq != std::string_view::npos) blank = line.find(' ', eq);
     key = line.substr(0, blank);
   }
-  AssignUpper(ini.Key, key);
+  ini.Key.assignUpper(key);
 
   if (eq == std::string_view::npos) {
     ini.Value.clear();
@@ -128,8 +133,8 @@ bool IniNext(Program& p, IniFile& ini) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       // Loses its first and its last character, a "]" or not.
-      AssignUpper(ini.Section,
-                  line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string_view());
+      ini.Section.assignUpper(line.size() >= 2 ? line.substr(1, line.size() - 2)
+                                               : std::string_view());
       continue;
     }
     SplitKeyLine(ini, line);

@@ -29,10 +29,12 @@ class ShortText {
     size_ = static_cast<uint8_t>(s.size() < kMax ? s.size() : kMax);
     std::memcpy(data_, s.data(), size_);
   }
-  // Letters a to z become A to Z.
-  void upperCase() {
+  // The same, letters a to z made A to Z on the way.
+  void assignUpper(std::string_view s) {
+    size_ = static_cast<uint8_t>(s.size() < kMax ? s.size() : kMax);
     for (size_t i = 0; i < size_; ++i) {
-      if (data_[i] >= 'a' && data_[i] <= 'z') data_[i] = static_cast<char>(data_[i] - 'a' + 'A');
+      char c = s[i];
+      data_[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
   }
   void clear() { size_ = 0; }
