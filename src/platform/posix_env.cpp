@@ -25,6 +25,11 @@ namespace {
 // The most one system call is handed at a time.
 constexpr size_t kMaxIo = size_t{1} << 30;
 
+// Written data is handed to the disk in the background every this many
+// bytes, so the sync at the end of a pass waits for the last stretch only
+// instead of for the whole file.
+constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
+
 int OpenFd(const std::string& path, int flags) {
   int fd;
   do {
@@ -78,6 +83,7 @@ class PosixFile final : public File {
       if (w == 0) return kDiskWriteError;
       done += static_cast<size_t>(w);
     }
+    WriteBehind(n);
     return kOk;
   }
 
@@ -138,9 +144,29 @@ class PosixFile final : public File {
   }
 
  private:
+  // Starts the write-out of what was written since the last start, without
+  // waiting for it. Its failures are not looked at: a failed write-out
+  // stays recorded for the file and is reported by the sync that follows.
+  void WriteBehind(size_t n) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    pending_ += n;
+    if (pending_ < kWriteBehind) return;
+    off_t end = lseek(fd_, 0, SEEK_CUR);
+    if (end >= 0) {
+      off_t start = end - static_cast<off_t>(pending_);
+      sync_file_range(fd_, start < 0 ? 0 : start, static_cast<off_t>(pending_),
+                      SYNC_FILE_RANGE_WRITE);
+    }
+    pending_ = 0;
+#else
+    (void)n;
+#endif
+  }
+
   int fd_;
   uint64_t knownSize_ = 0;
   bool sizeKnown_ = false;
+  uint64_t pending_ = 0;  // bytes written since the last write-behind
 };
 
 bool IsExecutableFile(const std::string& path) {
