@@ -145,10 +145,6 @@ Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordS
   return kOk;
 }
 
-bool RecIsOpen(const RecordFile& rf) {
-  return rf.file != nullptr;
-}
-
 RecordRead RecView(RecordFile& rf, const uint8_t** rec) {
   RecordRead result;
   *rec = nullptr;
@@ -197,10 +193,6 @@ RecordRead RecRead(RecordFile& rf, uint8_t* rec) {
   return result;
 }
 
-bool RecBuffered(const RecordFile& rf) {
-  return RecIsOpen(rf) && !rf.writing && rf.bufferLen - rf.bufferPos >= rf.recordSize;
-}
-
 Code RecWrite(RecordFile& rf, const uint8_t* rec) {
   Code code = Append(rf, rec, rf.recordSize);
   if (code == kOk) ++rf.next;
@@ -209,12 +201,6 @@ Code RecWrite(RecordFile& rf, const uint8_t* rec) {
 
 Code RecWriteBytes(RecordFile& rf, const uint8_t* data, size_t n) {
   return Append(rf, data, n);
-}
-
-Code RecAtEnd(RecordFile& rf, bool* atEnd) {
-  if (!RecIsOpen(rf)) return kFileNotOpen;
-  *atEnd = rf.bytePos >= rf.fileSize;
-  return kOk;
 }
 
 Code RecFlush(RecordFile& rf) {

@@ -45,7 +45,9 @@ struct RecordRead {
 Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
 // Creates the file empty (an existing one is truncated).
 Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
-bool RecIsOpen(const RecordFile& rf);
+inline bool RecIsOpen(const RecordFile& rf) {
+  return rf.file != nullptr;
+}
 // Reads the next record into `rec` (recordSize bytes). At the end: kEnd, and
 // `rec` is untouched; a trailing fragment: kPart, its bytes at the front of
 // `rec` and the rest untouched.
@@ -57,14 +59,32 @@ RecordRead RecRead(RecordFile& rf, uint8_t* rec);
 RecordRead RecView(RecordFile& rf, const uint8_t** rec);
 // True when the next whole record already lies in the buffer, so the next
 // RecRead or RecView leaves the buffer's bytes where they are.
-bool RecBuffered(const RecordFile& rf);
+inline bool RecBuffered(const RecordFile& rf) {
+  return rf.file != nullptr && !rf.writing && rf.bufferLen - rf.bufferPos >= rf.recordSize;
+}
+// RecView for a record that lies whole in the buffer, inline: a search
+// over the template file takes every template this way.
+inline RecordRead RecViewBuffered(RecordFile& rf, const uint8_t** rec) {
+  if (!RecBuffered(rf)) return RecView(rf, rec);
+  *rec = rf.buffer.data() + rf.bufferPos;
+  rf.bufferPos += rf.recordSize;
+  rf.bytePos += rf.recordSize;
+  ++rf.next;
+  RecordRead result;
+  result.status = ReadStatus::kRecord;
+  return result;
+}
 // Appends one record (recordSize bytes).
 Code RecWrite(RecordFile& rf, const uint8_t* rec);
 // Appends `n` raw bytes: the part record at the end of a file.
 Code RecWriteBytes(RecordFile& rf, const uint8_t* data, size_t n);
 // Tells whether the read position lies at or past the file's length at open
 // (or its real end, once a read has met that earlier). No system call.
-Code RecAtEnd(RecordFile& rf, bool* atEnd);
+inline Code RecAtEnd(RecordFile& rf, bool* atEnd) {
+  if (!RecIsOpen(rf)) return kFileNotOpen;
+  *atEnd = rf.bytePos >= rf.fileSize;
+  return kOk;
+}
 // Hands buffered output to the operating system.
 Code RecFlush(RecordFile& rf);
 // Flushes, then hands the file's data to the disk.

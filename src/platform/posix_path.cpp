@@ -118,15 +118,19 @@ Code PathResolver::SpellDirect(const std::string& dos, std::string* native) cons
     native->clear();
     return code;
   }
+  // The names between separators, joined by one slash: one pass over the
+  // text, since every open of a run comes through here.
   native->reserve(native->size() + dos.size() + 1);
-  while (pos < dos.size()) {
-    size_t end = dos.find_first_of("/\\", pos);
-    if (end == std::string::npos) end = dos.size();
-    if (end > pos) {
-      if (!native->empty() && native->back() != '/') *native += '/';
-      native->append(dos, pos, end - pos);
+  bool inName = false;
+  for (; pos < dos.size(); ++pos) {
+    char c = dos[pos];
+    if (c == '/' || c == '\\') {
+      inName = false;
+      continue;
     }
-    pos = end + 1;
+    if (!inName && !native->empty() && native->back() != '/') native->push_back('/');
+    inName = true;
+    native->push_back(c);
   }
   if (native->empty()) native->push_back('.');
   return kOk;

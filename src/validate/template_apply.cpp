@@ -97,7 +97,7 @@ void Validate(Program& p, const std::string& VALdesc) {
       last = nullptr;
     }
     const uint8_t* rec = nullptr;
-    RecordRead r = ViewTemplateRec(p, p.templateFile, &rec);
+    RecordRead r = ViewTemplateRecBuffered(p, p.templateFile, &rec);
     if (r.status != ReadStatus::kRecord) break;
     last = rec;
     bool atEnd = false;
