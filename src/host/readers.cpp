@@ -15,13 +15,20 @@ using Opener = void (*)(Program&, RecordFile&);
 // The lazy read: a handle that is not open yet is opened by the reader's own
 // opener and read again. Any other failure ends the run, since keeping the
 // previous record in the buffer would write that user a second time.
-RecordRead LazyRead(Program& p, RecordFile& rf, uint8_t* rec, Opener open) {
-  RecordRead r = RecRead(rf, rec);
+RecordRead LazyView(Program& p, RecordFile& rf, const uint8_t** rec, Opener open) {
+  RecordRead r = RecView(rf, rec);
   if (r.code == kFileNotOpen) {
     open(p, rf);
-    r = RecRead(rf, rec);
+    r = RecView(rf, rec);
   }
   FailIf(r.code);
+  return r;
+}
+
+RecordRead LazyRead(Program& p, RecordFile& rf, uint8_t* rec, Opener open) {
+  const uint8_t* in = nullptr;
+  RecordRead r = LazyView(p, rf, &in, open);
+  RecCopyOut(rf, r, in, rec);
   return r;
 }
 
@@ -44,13 +51,7 @@ RecordRead ReadTemplateRec(Program& p, RecordFile& rf, TemplateRecord& rec) {
 }
 
 RecordRead ViewTemplateRec(Program& p, RecordFile& rf, const uint8_t** rec) {
-  RecordRead r = RecView(rf, rec);
-  if (r.code == kFileNotOpen) {
-    OpenTemplateFile(p, rf);
-    r = RecView(rf, rec);
-  }
-  FailIf(r.code);
-  return r;
+  return LazyView(p, rf, rec, OpenTemplateFile);
 }
 
 void OpenUserFile(Program& p, RecordFile& rf) {

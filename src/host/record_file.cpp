@@ -182,14 +182,18 @@ RecordRead RecView(RecordFile& rf, const uint8_t** rec) {
   return result;
 }
 
+void RecCopyOut(const RecordFile& rf, const RecordRead& read, const uint8_t* in, uint8_t* rec) {
+  if (read.status == ReadStatus::kRecord) {
+    std::memcpy(rec, in, rf.recordSize);
+  } else if (read.status == ReadStatus::kPart) {
+    std::memcpy(rec, in, read.partBytes);
+  }
+}
+
 RecordRead RecRead(RecordFile& rf, uint8_t* rec) {
   const uint8_t* in = nullptr;
   RecordRead result = RecView(rf, &in);
-  if (result.status == ReadStatus::kRecord) {
-    std::memcpy(rec, in, rf.recordSize);
-  } else if (result.status == ReadStatus::kPart) {
-    std::memcpy(rec, in, result.partBytes);
-  }
+  RecCopyOut(rf, result, in, rec);
   return result;
 }
 

@@ -57,6 +57,9 @@ RecordRead RecRead(RecordFile& rf, uint8_t* rec);
 // until the handle is next read with its buffer refilled, written, or
 // closed; RecBuffered tells whether the next read needs no refill.
 RecordRead RecView(RecordFile& rf, const uint8_t** rec);
+// Copies what a view handed out to `rec`: the whole record, or the part's
+// bytes to its front; at the end nothing.
+void RecCopyOut(const RecordFile& rf, const RecordRead& read, const uint8_t* in, uint8_t* rec);
 // True when the next whole record already lies in the buffer, so the next
 // RecRead or RecView leaves the buffer's bytes where they are.
 inline bool RecBuffered(const RecordFile& rf) {

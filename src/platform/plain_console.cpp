@@ -14,10 +14,15 @@ bool IsBlank(uint8_t ch) {
 }  // namespace
 
 void PlainConsole::DoWrite(std::string_view text) {
-  for (char c : text) {
-    cells_[static_cast<size_t>(column_ - 1)] = static_cast<uint8_t>(c);
-    // As on DOS, writing the last column wraps at once.
-    if (++column_ > kWidth) EmitRow();
+  // What fits on the row goes in at once; as on DOS, writing the last
+  // column wraps at once.
+  while (!text.empty()) {
+    size_t room = static_cast<size_t>(kWidth - column_ + 1);
+    size_t n = std::min(room, text.size());
+    std::copy_n(text.data(), n, cells_.begin() + (column_ - 1));
+    column_ += static_cast<int>(n);
+    text.remove_prefix(n);
+    if (column_ > kWidth) EmitRow();
   }
 }
 
@@ -52,13 +57,18 @@ void PlainConsole::EmitRow() {
   auto end = cells_.end();
   while (end != cells_.begin() && IsBlank(*(end - 1))) --end;
   std::string& buf = out_.buffer();
-  for (auto it = cells_.begin(); it != end; ++it) {
-    // Printable ASCII is its own glyph; only the rest needs the table.
-    if (*it >= 0x20 && *it < 0x7F) {
-      buf += static_cast<char>(*it);
-    } else {
-      buf += Cp437Glyph(*it);
+  for (auto it = cells_.begin(); it != end;) {
+    // Printable ASCII is its own glyph and goes out a run at a time; only
+    // the rest needs the table.
+    auto run = it;
+    while (run != end && *run >= 0x20 && *run < 0x7F) ++run;
+    if (run != it) {
+      buf.append(reinterpret_cast<const char*>(&*it), static_cast<size_t>(run - it));
+      it = run;
+      continue;
     }
+    buf += Cp437Glyph(*it);
+    ++it;
   }
   buf += '\n';
   cells_.fill(' ');

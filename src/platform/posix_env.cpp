@@ -198,14 +198,16 @@ class PosixEnv final : public Env {
  private:
   // Re-reads the time zone only when TZ has changed: tzset() looks at
   // /etc/localtime, which would cost a system call for every log line.
-  void FollowTimeZone() {
+  // True when it did.
+  bool FollowTimeZone() {
     const char* tz = getenv("TZ");
     bool set = tz != nullptr;
-    if (tzKnown_ && set == tzSet_ && (!set || tz_ == tz)) return;
+    if (tzKnown_ && set == tzSet_ && (!set || tz_ == tz)) return false;
     tzKnown_ = true;
     tzSet_ = set;
     tz_ = set ? tz : "";
     tzset();
+    return true;
   }
 
   std::string argv0_;
@@ -213,6 +215,10 @@ class PosixEnv final : public Env {
   std::string tz_;
   bool tzSet_ = false;
   bool tzKnown_ = false;
+  // The last answer of Now() and the second it was for.
+  bool nowKnown_ = false;
+  time_t nowAt_ = 0;
+  LocalTime now_;
 };
 
 Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
@@ -325,10 +331,14 @@ Code PosixEnv::SyncDirOf(const std::string& path) {
 }
 
 LocalTime PosixEnv::Now() {
-  FollowTimeZone();
+  bool zoneChanged = FollowTimeZone();
   time_t t = time(nullptr);
+  // Within the same second and zone the answer is the one given last: a
+  // pass writes many log lines a second.
+  if (!zoneChanged && nowKnown_ && t == nowAt_) return now_;
   struct tm tm;
   LocalTime now;
+  nowKnown_ = false;
   if (localtime_r(&t, &tm) == nullptr) return now;
   now.year = static_cast<uint16_t>(tm.tm_year + 1900);
   now.month = static_cast<uint16_t>(tm.tm_mon + 1);
@@ -336,6 +346,9 @@ LocalTime PosixEnv::Now() {
   now.hour = static_cast<uint16_t>(tm.tm_hour);
   now.minute = static_cast<uint16_t>(tm.tm_min);
   now.second = static_cast<uint16_t>(tm.tm_sec);
+  nowKnown_ = true;
+  nowAt_ = t;
+  now_ = now;
   return now;
 }
 
