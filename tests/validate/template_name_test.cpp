@@ -110,8 +110,7 @@ TEST(TemplateNameMatcher, AgreesWithThePlainRuleOnDrawnNames) {
         wanted += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
       }
     }
-    ASSERT_EQ(TemplateNameMatcher(wanted).Matches(t.data()), PlainMatch(t, wanted))
-        << "case " << i;
+    ASSERT_EQ(TemplateNameMatcher(wanted).Matches(t.data()), PlainMatch(t, wanted)) << "case " << i;
   }
 }
 
