@@ -50,11 +50,17 @@ TerminalConsole::TerminalConsole(std::unique_ptr<OutputSink> sink, TerminalOptio
 }
 
 void TerminalConsole::DoWrite(std::string_view text) {
-  for (char c : text) {
-    cells_[static_cast<size_t>(column_ - 1)] = Cell{static_cast<uint8_t>(c), attr_};
+  // What fits on the row goes in at once; as on DOS, writing the last
+  // column wraps at once.
+  while (!text.empty()) {
+    size_t room = static_cast<size_t>(width_ - column_ + 1);
+    size_t n = std::min(room, text.size());
+    Cell* cell = &cells_[static_cast<size_t>(column_ - 1)];
+    for (size_t i = 0; i < n; ++i) cell[i] = Cell{static_cast<uint8_t>(text[i]), attr_};
     dirty_ = true;
-    // As on DOS, writing the last column wraps at once.
-    if (++column_ > width_) EndRow();
+    column_ += static_cast<int>(n);
+    text.remove_prefix(n);
+    if (column_ > width_) EndRow();
   }
   if (dirty_) Changed();
 }
@@ -148,13 +154,28 @@ void TerminalConsole::DrawRow() {
   out += '\r';
   // Every draw leaves the terminal in its own colours, which stand for 0x07.
   uint8_t shownAttr = 0x07;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n;) {
     const Cell cell = cells_[i];
     if (colour_ && cell.attr != shownAttr) {
       AppendColours(cell.attr);
       shownAttr = cell.attr;
     }
+    // Printable ASCII is its own glyph: a run of it in the colours shown
+    // goes out in one piece.
+    size_t run = i;
+    while (run < n && cells_[run].ch >= 0x20 && cells_[run].ch < 0x7F &&
+           (!colour_ || cells_[run].attr == shownAttr)) {
+      ++run;
+    }
+    if (run > i) {
+      size_t at = out.size();
+      out.resize(at + (run - i));
+      for (size_t k = i; k < run; ++k) out[at + (k - i)] = static_cast<char>(cells_[k].ch);
+      i = run;
+      continue;
+    }
     out += Cp437Glyph(cell.ch);
+    ++i;
   }
   if (shownAttr != 0x07) out += "\x1b[0m";
   // Erasing after the last column would take the glyph in it, as the
