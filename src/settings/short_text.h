@@ -27,7 +27,7 @@ class ShortText {
   // Keeps the first 255 characters.
   void assign(std::string_view s) {
     size_ = static_cast<uint8_t>(s.size() < kMax ? s.size() : kMax);
-    std::memcpy(data_, s.data(), size_);
+    if (size_ > 0) std::memcpy(data_, s.data(), size_);  // an empty view may hold no pointer
   }
   // The same, letters a to z made A to Z on the way.
   void assignUpper(std::string_view s) {

@@ -40,7 +40,7 @@ TemplateNameMatcher::TemplateNameMatcher(std::string_view wanted) : length_(want
   words_ = (wanted.size() + 7) / 8;
   unsigned char bytes[kWords * 8]{};
   unsigned char ones[kWords * 8]{};
-  std::memcpy(bytes, wanted.data(), wanted.size());
+  if (!wanted.empty()) std::memcpy(bytes, wanted.data(), wanted.size());
   std::memset(ones, 0xFF, wanted.size());
   std::memcpy(want_, bytes, sizeof want_);
   std::memcpy(mask_, ones, sizeof mask_);

@@ -61,6 +61,8 @@ TEST(TemplateNameMatcher, Cases) {
       {"NEWUSE", "NEWUSER", false},
       {"NEWUSER", "NEWUSER ", false},
       {"A", "A", true},
+      {"", "", true},  // Validate never asks, but the rule holds
+      {"A", "", false},
       {"EIGHTCHR", "EIGHTCHR", true},  // a whole word, NUL right after it
       {"EIGHTCHRS", "EIGHTCHR", false},
       {"NINECHARS", "NINECHARS", true},
