@@ -58,20 +58,16 @@ size_t ReadAll(File& file, IoBuffer& content) {
 // The next line: up to its carriage return, the first 255 characters kept.
 // A line feed right after the carriage return belongs to the line end; any
 // other line feed is part of the line.
-std::string_view NextLine(IniFile& ini) {
-  const char* data = reinterpret_cast<const char*>(ini.content.data());
-  size_t end = ini.contentLength;
-  size_t start = ini.pos;
-  size_t cr = start;
+std::string_view NextLine(const char* data, size_t end, size_t& pos) {
+  size_t start = pos;
+  size_t cr = end;
   if (const void* hit = std::memchr(data + start, kCR, end - start)) {
     cr = static_cast<size_t>(static_cast<const char*>(hit) - data);
-  } else {
-    cr = end;
   }
   std::string_view line(data + start, std::min(cr - start, kMaxLine));
-  ini.pos = cr;
-  if (ini.pos < end) ++ini.pos;  // the carriage return
-  if (ini.pos < end && data[ini.pos] == kLF) ++ini.pos;
+  pos = cr;
+  if (pos < end) ++pos;  // the carriage return
+  if (pos < end && data[pos] == kLF) ++pos;
   return line;
 }
 
@@ -80,9 +76,13 @@ void SplitKeyLine(IniFile& ini, std::string_view line) {
   // One scan finds the first blank and the first "=": lines are short, and
   // the level lookup reads every line of the file for every validated user.
   size_t blank = std::string_view::npos, eq = std::string_view::npos;
-  for (size_t i = 0; i < line.size() && eq == std::string_view::npos; ++i) {
-    if (line[i] == '=') eq = i;
-    if (line[i] == ' ' && blank == std::string_view::npos) blank = i;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '=') {
+      eq = i;
+      break;
+    }
+    if (c == ' ' && blank == std::string_view::npos) blank = i;
   }
   std::string_view key;
   if (line.front() == '"') {
@@ -128,8 +128,13 @@ void IniOpen(Program& p, IniFile& ini, const std::string& name) {
 
 bool IniNext(Program& p, IniFile& ini) {
   if (ini.file == nullptr) return false;
-  while (ini.pos < ini.contentLength) {
-    std::string_view line = TrimBlanks(NextLine(ini));
+  // Held in locals: the entry's texts are written through char pointers,
+  // which could otherwise stand for any of the reader's fields.
+  const char* const data = reinterpret_cast<const char*>(ini.content.data());
+  const size_t end = ini.contentLength;
+  size_t pos = ini.pos;
+  while (pos < end) {
+    std::string_view line = TrimBlanks(NextLine(data, end, pos));
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       // Loses its first and its last character, a "]" or not.
@@ -137,9 +142,11 @@ bool IniNext(Program& p, IniFile& ini) {
                                                : std::string_view());
       continue;
     }
+    ini.pos = pos;
     SplitKeyLine(ini, line);
     return true;
   }
+  ini.pos = pos;
   IniClose(p, ini);
   return false;
 }

@@ -26,13 +26,16 @@ class ShortText {
 
   // Keeps the first 255 characters.
   void assign(std::string_view s) {
-    size_ = static_cast<uint8_t>(s.size() < kMax ? s.size() : kMax);
-    if (size_ > 0) std::memcpy(data_, s.data(), size_);  // an empty view may hold no pointer
+    // The length in a local: the bytes written could otherwise stand for it.
+    size_t n = s.size() < kMax ? s.size() : kMax;
+    size_ = static_cast<uint8_t>(n);
+    if (n > 0) std::memcpy(data_, s.data(), n);  // an empty view may hold no pointer
   }
   // The same, letters a to z made A to Z on the way.
   void assignUpper(std::string_view s) {
-    size_ = static_cast<uint8_t>(s.size() < kMax ? s.size() : kMax);
-    for (size_t i = 0; i < size_; ++i) {
+    size_t n = s.size() < kMax ? s.size() : kMax;
+    size_ = static_cast<uint8_t>(n);
+    for (size_t i = 0; i < n; ++i) {
       char c = s[i];
       data_[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
