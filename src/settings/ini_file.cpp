@@ -153,7 +153,9 @@ bool IniNext(Program& p, IniFile& ini) {
 
 void IniClose(Program&, IniFile& ini) {
   std::unique_ptr<File> file = std::move(ini.file);
-  ini.content = IoBuffer();
+  // The room is kept for the next open (the level lookup opens the file for
+  // every validated user); the bytes are no longer part of the reader.
+  ini.content.used = 0;
   ini.contentLength = 0;
   ini.pos = 0;
   ini.isOpen = false;

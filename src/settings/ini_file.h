@@ -16,7 +16,8 @@ namespace quillet {
 struct Program;
 
 // The settings-file reader's state. `Section` carries over from one use to
-// the next; the file's bytes are held only from IniOpen to IniClose.
+// the next; the file's bytes are in use only from IniOpen to IniClose (the
+// room for them is kept for the next open).
 struct IniFile {
   bool Closed = false;
   ShortText Section;
