@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "support/bbs_tree.h"
+#include "support/fault_env.h"
+#include "validate/harness.h"
 
 namespace quillet::testing {
 
@@ -46,6 +48,20 @@ struct Files {
 
 inline Files NewFiles(const BbsTree& tree) {
   return {tree.ReadUserFile("USERS.BBS"), tree.ReadUserFile("USERSPB.BBS")};
+}
+
+// Installs `b` in a tree of its own and runs one clean pass with every file
+// operation recorded: the files it leaves and the operations, the points a
+// fault test fails or kills in turn.
+inline void RecordCleanPass(const Board& b, Files* clean, std::vector<FaultEnv::Seen>* seen) {
+  BbsTree tree;
+  Install(tree, b);
+  auto base = tree.MakeEnv();
+  FaultEnv env(base.get());
+  env.record = true;
+  ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
+  *clean = NewFiles(tree);
+  *seen = env.seen;
 }
 
 // Each user file has a complete copy, live or backup: of the original, or of

@@ -26,14 +26,9 @@ class CrashTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     board = new Board(MakeBoard(300));
-    BbsTree tree;
-    Install(tree, *board);
-    auto base = tree.MakeEnv();
-    FaultEnv env(base.get());
-    env.record = true;
-    ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
-    clean = new Files(NewFiles(tree));
-    seen = new std::vector<FaultEnv::Seen>(env.seen);
+    clean = new Files;
+    seen = new std::vector<FaultEnv::Seen>;
+    RecordCleanPass(*board, clean, seen);
   }
   static void TearDownTestSuite() {
     delete board;
