@@ -18,11 +18,6 @@ RecordRead ReadTemplateRec(Program& p, RecordFile& rf, TemplateRecord& rec);
 // (RecView): a search that compares every template copies only the one it
 // keeps.
 RecordRead ViewTemplateRec(Program& p, RecordFile& rf, const uint8_t** rec);
-// The same, inline for a template that lies whole in the buffer.
-inline RecordRead ViewTemplateRecBuffered(Program& p, RecordFile& rf, const uint8_t** rec) {
-  if (RecBuffered(rf)) return RecViewBuffered(rf, rec);
-  return ViewTemplateRec(p, rf, rec);
-}
 
 // Openers; a failed open is fatal.
 void OpenUserFile(Program& p, RecordFile& rf);      // UserDir + USERS.BBS

@@ -145,7 +145,7 @@ Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordS
   return kOk;
 }
 
-RecordRead RecView(RecordFile& rf, const uint8_t** rec) {
+RecordRead RecViewFilling(RecordFile& rf, const uint8_t** rec) {
   RecordRead result;
   *rec = nullptr;
   if (!RecIsOpen(rf)) {
@@ -158,27 +158,21 @@ RecordRead RecView(RecordFile& rf, const uint8_t** rec) {
     result.code = Refill(rf);
     if (result.code != kOk) return result;
   }
+  if (RecBuffered(rf)) return RecView(rf, rec);
+  // Less than a record is left: the file has ended here, whatever its
+  // length was at open. From now on the end test says so, and a loop over
+  // the records cannot run forever.
   size_t have = rf.bufferLen - rf.bufferPos;
-  if (have < rf.recordSize) {
-    // The file has ended here, whatever its length was at open: from now on
-    // the end test says so, and a loop over the records cannot run forever.
-    rf.fileSize = rf.bytePos + have;
-  }
+  rf.fileSize = rf.bytePos + have;
   if (have == 0) {
     result.status = ReadStatus::kEnd;
     return result;
   }
-  size_t n = std::min(have, rf.recordSize);
   *rec = rf.buffer.data() + rf.bufferPos;
-  rf.bufferPos += n;
-  rf.bytePos += n;
-  if (n < rf.recordSize) {
-    result.status = ReadStatus::kPart;
-    result.partBytes = n;
-    return result;
-  }
-  ++rf.next;
-  result.status = ReadStatus::kRecord;
+  rf.bufferPos += have;
+  rf.bytePos += have;
+  result.status = ReadStatus::kPart;
+  result.partBytes = have;
   return result;
 }
 

@@ -52,23 +52,21 @@ inline bool RecIsOpen(const RecordFile& rf) {
 // `rec` is untouched; a trailing fragment: kPart, its bytes at the front of
 // `rec` and the rest untouched.
 RecordRead RecRead(RecordFile& rf, uint8_t* rec);
-// Like RecRead, but hands out where the record lies in the handle's buffer
-// instead of copying it (kPart: the part's bytes). The place stays valid
-// until the handle is next read with its buffer refilled, written, or
-// closed; RecBuffered tells whether the next read needs no refill.
-RecordRead RecView(RecordFile& rf, const uint8_t** rec);
-// Copies what a view handed out to `rec`: the whole record, or the part's
-// bytes to its front; at the end nothing.
-void RecCopyOut(const RecordFile& rf, const RecordRead& read, const uint8_t* in, uint8_t* rec);
 // True when the next whole record already lies in the buffer, so the next
 // RecRead or RecView leaves the buffer's bytes where they are.
 inline bool RecBuffered(const RecordFile& rf) {
   return rf.file != nullptr && !rf.writing && rf.bufferLen - rf.bufferPos >= rf.recordSize;
 }
-// RecView for a record that lies whole in the buffer, inline: a search
-// over the template file takes every template this way.
-inline RecordRead RecViewBuffered(RecordFile& rf, const uint8_t** rec) {
-  if (!RecBuffered(rf)) return RecView(rf, rec);
+// RecView when the buffer must be filled first, or the handle is not open.
+RecordRead RecViewFilling(RecordFile& rf, const uint8_t** rec);
+// Like RecRead, but hands out where the record lies in the handle's buffer
+// instead of copying it (kPart: the part's bytes). The place stays valid
+// until the handle is next read with its buffer refilled, written, or
+// closed; RecBuffered tells whether the next read needs no refill. A record
+// that lies whole in the buffer is taken inline: a search over the template
+// file takes nearly every template this way.
+inline RecordRead RecView(RecordFile& rf, const uint8_t** rec) {
+  if (!RecBuffered(rf)) return RecViewFilling(rf, rec);
   *rec = rf.buffer.data() + rf.bufferPos;
   rf.bufferPos += rf.recordSize;
   rf.bytePos += rf.recordSize;
@@ -77,6 +75,9 @@ inline RecordRead RecViewBuffered(RecordFile& rf, const uint8_t** rec) {
   result.status = ReadStatus::kRecord;
   return result;
 }
+// Copies what a view handed out to `rec`: the whole record, or the part's
+// bytes to its front; at the end nothing.
+void RecCopyOut(const RecordFile& rf, const RecordRead& read, const uint8_t* in, uint8_t* rec);
 // Appends one record (recordSize bytes).
 Code RecWrite(RecordFile& rf, const uint8_t* rec);
 // Appends `n` raw bytes: the part record at the end of a file.

@@ -17,8 +17,6 @@ class ShortText {
  public:
   static constexpr size_t kMax = 255;
 
-  ShortText() = default;
-  ShortText(std::string_view s) { assign(s); }  // NOLINT: a text like any other
   ShortText& operator=(std::string_view s) {
     assign(s);
     return *this;
@@ -50,7 +48,6 @@ class ShortText {
   std::string str() const { return std::string(data_, size_); }
 
   friend bool operator==(const ShortText& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
 
  private:
   uint8_t size_ = 0;

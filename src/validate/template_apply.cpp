@@ -16,16 +16,6 @@ namespace quillet {
 
 namespace {
 
-// The template's name as the search compares it: up to the first NUL,
-// letters a to z upper-cased.
-std::string SearchName(const TemplateRecord& t) {
-  std::string name = tmpl::Name(t);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
 // The switch rule: 0 clears bit `m` of `x`, 1 sets it, anything else leaves
 // it. CheckBit sees the low 16 bits and runs only for the values 0 and 1.
 uint32_t Switch(Program& p, uint8_t s, uint32_t x, uint16_t m) {
@@ -97,7 +87,7 @@ void Validate(Program& p, const std::string& VALdesc) {
       last = nullptr;
     }
     const uint8_t* rec = nullptr;
-    RecordRead r = ViewTemplateRecBuffered(p, p.templateFile, &rec);
+    RecordRead r = ViewTemplateRec(p, p.templateFile, &rec);
     if (r.status != ReadStatus::kRecord) break;
     last = rec;
     bool atEnd = false;
@@ -119,7 +109,8 @@ void Validate(Program& p, const std::string& VALdesc) {
   }
   const TemplateRecord& t = p.TemplateRec;
   if (tmpl::ExpireDays(t) == 0) return;
-  const std::string name = SearchName(t);
+  // The name found, upper-cased, is the name searched for.
+  const std::string& name = VALdesc;
 
   LogWrite(p, "Validated " + user::Name(p.UserRec) + " using " + name + " template",
            kLogValidation);
