@@ -77,9 +77,19 @@ void FatalExit(Program& p) {
   if (code == 0) return;
   std::string line = "Fatal Error: #";
   line += ExitCodeText(code);
-  LogWrite(p, line, kLogError);
-  // Level 0 leaves LastMsg alone, so this quotes the last line before the failure.
-  LogWrite(p, "Last LOG-message was: " + p.log.LastMsg, kLogError);
+  // A pass under way is put back after the report, whatever becomes of the
+  // report's lines, and before the end line.
+  ExitHandler undo = std::move(p.end.undo);
+  p.end.undo = nullptr;
+  try {
+    LogWrite(p, line, kLogError);
+    // Level 0 leaves LastMsg alone, so this quotes the last line before the failure.
+    LogWrite(p, "Last LOG-message was: " + p.log.LastMsg, kLogError);
+  } catch (...) {
+    if (undo) undo();
+    throw;
+  }
+  if (undo) undo();
   LogClose(p, "");
   p.log.Reported = true;
   p.con.LineEnd();

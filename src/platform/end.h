@@ -28,7 +28,10 @@ using ExitHandler = std::function<void()>;
 
 // The program's end path: one exit-handler slot and the exit code.
 struct EndPath {
-  ExitHandler slot;   // the exit handler, or empty
+  ExitHandler slot;  // the exit handler, or empty
+  // Puts back what the work under way has changed; the fatal-exit report
+  // runs it after its two lines. It never ends the run itself.
+  ExitHandler undo;
   uint16_t code = 0;  // the exit code of the ending run
 };
 

@@ -14,6 +14,15 @@
 
 namespace quillet {
 
+// Who may use a file: its permission bits and its owner and group, where the
+// system has them.
+struct FileAccess {
+  bool known = false;  // false where the system keeps no such bits (Windows)
+  uint32_t mode = 0;   // permission bits
+  uint32_t owner = 0;
+  uint32_t group = 0;
+};
+
 // An open file of the operating system. Every method returns a DOS failure
 // code (0 on success). Paths never reach this level: see Env.
 class File {
@@ -35,6 +44,15 @@ class File {
   virtual Code Sync() = 0;
   // Closes the file; later calls fail with 103.
   virtual Code Close() = 0;
+  // Takes an exclusive lock on the whole file without waiting: 5 when another
+  // open of it holds one. It ends with the close or with the process,
+  // however the process ends.
+  virtual Code Lock() = 0;
+  // Returns the file's permission bits, owner and group.
+  virtual Code GetAccess(FileAccess* access) = 0;
+  // Gives the file the permission bits of `access`, then its owner and group
+  // where the process may; `*ownerKept` is false when those could not be set.
+  virtual Code SetAccess(const FileAccess& access, bool* ownerKept) = 0;
 };
 
 enum class OpenMode {

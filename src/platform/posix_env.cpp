@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -143,6 +144,32 @@ class PosixFile final : public File {
     return kOk;
   }
 
+  Code Lock() override {
+    if (fd_ < 0) return kFileNotOpen;
+    // flock, not fcntl: a lock that belongs to this open alone, which the
+    // close of some other descriptor of the file cannot drop.
+    int r;
+    do {
+      r = flock(fd_, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return kOk;
+    return errno == EWOULDBLOCK ? kAccessDenied : CodeFromErrno(errno, FileOp::kOther);
+  }
+
+  Code GetAccess(FileAccess* access) override {
+    *access = FileAccess{};
+    if (fd_ < 0) return kFileNotOpen;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
+    access->known = true;
+    access->mode = static_cast<uint32_t>(st.st_mode & 07777);
+    access->owner = static_cast<uint32_t>(st.st_uid);
+    access->group = static_cast<uint32_t>(st.st_gid);
+    return kOk;
+  }
+
+  Code SetAccess(const FileAccess& access, bool* ownerKept) override;
+
  private:
   // Starts the write-out of what was written since the last start, without
   // waiting for it. Its failures are not looked at: a failed write-out
@@ -168,6 +195,31 @@ class PosixFile final : public File {
   bool sizeKnown_ = false;
   uint64_t pending_ = 0;  // bytes written since the last write-behind
 };
+
+Code PosixFile::SetAccess(const FileAccess& access, bool* ownerKept) {
+  *ownerKept = true;
+  if (fd_ < 0) return kFileNotOpen;
+  if (!access.known) return kOk;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
+  // Owner first: a change of owner may clear set-id bits that the mode then
+  // puts back. Who may not give the file away keeps at least the group.
+  auto owner = static_cast<uid_t>(access.owner);
+  auto group = static_cast<gid_t>(access.group);
+  if (st.st_uid != owner || st.st_gid != group) {
+    if (fchown(fd_, owner, group) != 0) {
+      if (errno != EPERM) return CodeFromErrno(errno, FileOp::kWrite);
+      *ownerKept = false;
+      if (st.st_gid != group && fchown(fd_, static_cast<uid_t>(-1), group) != 0 && errno != EPERM) {
+        return CodeFromErrno(errno, FileOp::kWrite);
+      }
+    }
+  }
+  if (fchmod(fd_, static_cast<mode_t>(access.mode)) != 0) {
+    return CodeFromErrno(errno, FileOp::kWrite);
+  }
+  return kOk;
+}
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;

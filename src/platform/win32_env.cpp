@@ -126,6 +126,30 @@ class Win32File final : public File {
     return CloseHandle(h) ? kOk : LastCode(FileOp::kWrite);
   }
 
+  Code Lock() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
+    // One byte stands for the file; the system drops the lock with the
+    // handle, also when the process is ended from outside.
+    OVERLAPPED at{};
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      return kOk;
+    }
+    DWORD err = GetLastError();
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return kAccessDenied;
+    return CodeFromWin32Error(err, FileOp::kOther);
+  }
+
+  // Windows keeps no permission bits a pass could lose: the read-only
+  // attribute already stops a pass at its open.
+  Code GetAccess(FileAccess* access) override {
+    *access = FileAccess{};
+    return handle_ == INVALID_HANDLE_VALUE ? kFileNotOpen : kOk;
+  }
+  Code SetAccess(const FileAccess&, bool* ownerKept) override {
+    *ownerKept = true;
+    return handle_ == INVALID_HANDLE_VALUE ? kFileNotOpen : kOk;
+  }
+
  private:
   HANDLE handle_;
   bool writable_;

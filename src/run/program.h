@@ -13,6 +13,7 @@
 #include "settings/ini_file.h"
 #include "settings/settings.h"
 #include "validate/calendar.h"
+#include "validate/pass_state.h"
 
 namespace quillet {
 
@@ -43,6 +44,8 @@ struct Program {
   RecordFile extBak;
   RecordFile extNew;
   RecordFile templateFile;
+  // What the pass under way has done, for its undo.
+  PassState pass;
 };
 
 }  // namespace quillet

@@ -43,65 +43,104 @@ bool ReadMarker(Program& p, std::string* content) {
   return true;
 }
 
-// True when one whole line of `content` is exactly `name`.
-bool HasLine(std::string_view content, std::string_view name) {
+// Calls `line` with every line of `content`, without its line end.
+template <typename F>
+void ForEachLine(std::string_view content, F&& line) {
   while (!content.empty()) {
     size_t lf = content.find('\n');
-    std::string_view line = content.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line == name) return true;
+    std::string_view text = content.substr(0, lf);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    line(text);
     if (lf == std::string_view::npos) break;
     content.remove_prefix(lf + 1);
   }
-  return false;
+}
+
+// Whether `line` speaks of `backup`, and what it says: true for complete.
+void Read(std::string_view line, std::string_view backup, bool* complete) {
+  if (line == backup) *complete = true;
+  if (line.substr(0, kRestoredPrefix.size()) == kRestoredPrefix &&
+      line.substr(kRestoredPrefix.size()) == backup) {
+    *complete = false;
+  }
+}
+
+// Appends `text` as a line of its own to the marker (creating it with its
+// header when it does not exist) and hands it to the disk.
+Code AppendLine(Env& env, const std::string& path, PassMarker& m, std::string_view text) {
+  std::string line = m.exists ? "" : std::string(kHeader);
+  // A marker that a crash cut inside a line gets a fresh line first, so the
+  // text stands on a line of its own.
+  if (m.exists && !m.endsInLineEnd) line = "\r\n";
+  line += text;
+  line += "\r\n";
+  std::unique_ptr<File> file;
+  Code code = env.Open(path, m.exists ? OpenMode::kAppend : OpenMode::kCreate, &file);
+  if (code != kOk) return code;
+  bool created = !m.exists;
+  m.exists = true;
+  m.endsInLineEnd = false;
+  code = file->Write(line.data(), line.size());
+  if (code == kOk) code = file->Sync();
+  Code closed = file->Close();
+  if (code == kOk) code = closed;
+  if (code == kOk && created) code = env.SyncDirOf(path);
+  if (code == kOk) m.endsInLineEnd = true;
+  return code;
 }
 
 }  // namespace
 
-PassMarker StartMarker(Program& p) {
+PassMarker FindMarker(Program& p) {
   PassMarker m;
   std::string content;
-  if (ReadMarker(p, &content) && !HasLine(content, kPassDoneLine)) {
-    m.found = true;
-    m.usersKept = HasLine(content, kUsersBackupName);
-    m.extKept = HasLine(content, kExtBackupName);
-    m.endsInLineEnd = content.empty() || content.back() == '\n';
-    return m;
-  }
-  std::string path = MarkerPath(p);
-  std::unique_ptr<File> file;
-  FailIf(p.env.Open(path, OpenMode::kCreate, &file));
-  FailIf(file->Write(kHeader.data(), kHeader.size()));
-  FailIf(file->Sync());
-  FailIf(file->Close());
-  FailIf(p.env.SyncDirOf(path));
+  if (!ReadMarker(p, &content)) return m;
+  bool done = false;
+  ForEachLine(content, [&](std::string_view line) {
+    if (line == kPassDoneLine) done = true;
+    Read(line, kUsersBackupName, &m.usersKept);
+    Read(line, kExtBackupName, &m.extKept);
+  });
+  // A finished pass's marker is as good as none: the first line of this
+  // pass creates a fresh one over it.
+  if (done) return PassMarker{};
+  m.exists = true;
+  m.endsInLineEnd = content.empty() || content.back() == '\n';
   return m;
 }
 
 void MarkComplete(Program& p, PassMarker& m, std::string_view backup) {
-  // A marker that a crash cut inside a line gets a fresh line first, so the
-  // name stands on a line of its own.
-  std::string line = m.endsInLineEnd ? "" : "\r\n";
-  line += backup;
-  line += "\r\n";
-  std::unique_ptr<File> file;
-  FailIf(p.env.Open(MarkerPath(p), OpenMode::kAppend, &file));
-  FailIf(file->Write(line.data(), line.size()));
-  FailIf(file->Sync());
-  FailIf(file->Close());
-  m.endsInLineEnd = true;
+  FailIf(AppendLine(p.env, MarkerPath(p), m, backup));
+  if (backup == kUsersBackupName) m.usersKept = true;
+  if (backup == kExtBackupName) m.extKept = true;
+}
+
+Code MarkRestored(Env& env, const std::string& dir, PassMarker& m, std::string_view backup) {
+  Code code = AppendLine(env, dir + std::string(kMarkerName), m,
+                         std::string(kRestoredPrefix) + std::string(backup));
+  // A marker that is gone (the pass had removed it) claims nothing.
+  if (code == kFileNotFound) m = PassMarker{};
+  if (code != kOk && code != kFileNotFound) return code;
+  if (backup == kUsersBackupName) m.usersKept = false;
+  if (backup == kExtBackupName) m.extKept = false;
+  return kOk;
 }
 
 void RemoveMarker(Program& p) {
   // On a line of its own, whatever state the marker was found in.
   PassMarker done;
+  done.exists = true;
   done.endsInLineEnd = false;
-  MarkComplete(p, done, kPassDoneLine);
-  std::string path = MarkerPath(p);
-  Code code = p.env.Delete(path);
+  FailIf(AppendLine(p.env, MarkerPath(p), done, kPassDoneLine));
+  FailIf(DeleteMarker(p.env, UserDir(p)));
+}
+
+Code DeleteMarker(Env& env, const std::string& dir) {
+  std::string path = dir + std::string(kMarkerName);
+  Code code = env.Delete(path);
   // Gone already: the pass is on disk either way.
-  if (code != kFileNotFound) FailIf(code);
-  FailIf(p.env.SyncDirOf(path));
+  if (code != kOk && code != kFileNotFound) return code;
+  return env.SyncDirOf(path);
 }
 
 }  // namespace quillet

@@ -1,42 +1,55 @@
 #ifndef QUILLET_VALIDATE_MARKER_H_
 #define QUILLET_VALIDATE_MARKER_H_
 
+#include <string>
 #include <string_view>
+
+#include "platform/failure.h"
 
 namespace quillet {
 
+class Env;
 struct Program;
 
 // The marker of an unfinished pass: a small text file in the user directory
-// that exists from before a pass's first rename until its new files are on
-// disk. It names, one per line, the backups that are complete, so a pass that
-// follows a failed one keeps them instead of renaming incomplete files over
-// them. Once the new files are on disk the pass appends a last line saying
-// so, then removes the marker: a marker that outlives a finished pass (its
-// removal failed) must not make the next pass rebuild from backups that the
-// host has moved on from. Lines are only ever appended: a line cut short by a
-// crash does not read as the name and so claims nothing.
+// that exists from just before a pass creates its first new file until its
+// new files are on disk. It names, one per line, the backups that are
+// complete, so a pass that follows a failed one keeps them instead of
+// renaming incomplete files over them. A backup put back under its live name
+// by an undo is taken back by a "RESTORED" line; the last line that speaks
+// of a backup holds. Once the new files are on disk the pass appends a last
+// line saying so, then removes the marker: a marker that outlives a finished
+// pass (its removal failed) must not make the next pass rebuild from backups
+// that the host has moved on from. Lines are only ever appended: a line cut
+// short by a crash does not read as the name and so claims nothing.
 inline constexpr std::string_view kMarkerName = "QUILLET.RUN";
 inline constexpr std::string_view kUsersBackupName = "USERS.BAK";
 inline constexpr std::string_view kExtBackupName = "USERSPB.BAK";
 inline constexpr std::string_view kPassDoneLine = "PASS COMPLETE";
+inline constexpr std::string_view kRestoredPrefix = "RESTORED ";
 
 struct PassMarker {
-  bool found = false;      // a marker was there when the pass began
+  bool exists = false;     // on disk: found when the pass began, or made by it
   bool usersKept = false;  // it calls USERS.BAK complete
   bool extKept = false;    // it calls USERSPB.BAK complete
   bool endsInLineEnd = true;
 };
 
-// Reads the marker an unfinished pass left, or creates a fresh one (on disk,
-// with its directory entry) when there is none or the pass that left it had
-// finished. Failures are fatal.
-PassMarker StartMarker(Program& p);
-// Appends `backup` as complete and hands the marker to the disk.
+// Reads the marker that an unfinished pass left; none (or one of a pass
+// that had finished) gives a marker that does not exist. Failures are fatal.
+PassMarker FindMarker(Program& p);
+// Records `backup` as complete, creating the marker (on disk, with its
+// directory entry) when it does not exist yet. Failures are fatal.
 void MarkComplete(Program& p, PassMarker& m, std::string_view backup);
+// Records that `backup` is no longer complete: it is about to be put back.
+// `dir` is the user directory the pass worked in.
+Code MarkRestored(Env& env, const std::string& dir, PassMarker& m, std::string_view backup);
 // Notes that the pass is on disk, then removes the marker and hands the
-// directory to the disk.
+// directory to the disk. Failures are fatal.
 void RemoveMarker(Program& p);
+// Removes the marker of `dir` (one that is gone already is no failure) and
+// hands the directory to the disk.
+Code DeleteMarker(Env& env, const std::string& dir);
 
 }  // namespace quillet
 

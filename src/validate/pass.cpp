@@ -14,28 +14,31 @@
 #include "run/program.h"
 #include "validate/level_lookup.h"
 #include "validate/marker.h"
+#include "validate/pass_lock.h"
+#include "validate/pass_state.h"
 #include "validate/template_apply.h"
+#include "validate/undo.h"
 
 namespace quillet {
 
 namespace {
 
-// Turns the live file into the backup. Only a missing live file lets the pass
-// go on with the backup that is there; an existing backup (5) is replaced;
-// any other failure ends the run, since going on would rebuild the live file
-// from an old backup.
-void BackUp(Program& p, std::string_view live, std::string_view backup) {
+// Turns the live file into the backup; true when it did. Only a missing
+// live file lets the pass go on with the backup that is there; an existing
+// backup (5) is replaced; any other failure ends the run, since going on
+// would rebuild the live file from an old backup.
+bool BackUp(Program& p, std::string_view live, std::string_view backup) {
   std::string from = UserDir(p) + std::string(live);
   std::string to = UserDir(p) + std::string(backup);
   Code code = p.env.Rename(from, to);
-  if (code == kFileNotFound || code == kPathNotFound) return;
+  if (code == kFileNotFound || code == kPathNotFound) return false;
   if (code == kAccessDenied) {
     FailIf(p.env.Delete(UserDir(p) + std::string(backup)));
     FailIf(p.env.Rename(UserDir(p) + std::string(live), UserDir(p) + std::string(backup)));
   } else {
     FailIf(code);
   }
-  FailIf(p.env.SyncDirOf(UserDir(p) + std::string(backup)));
+  return true;
 }
 
 void OpenBackup(Program& p, RecordFile& rf, std::string_view backup, size_t recordSize) {
@@ -43,21 +46,44 @@ void OpenBackup(Program& p, RecordFile& rf, std::string_view backup, size_t reco
   FailIf(RecOpen(p.env, rf, UserDir(p) + std::string(backup), recordSize));
 }
 
-void CreateNew(Program& p, RecordFile& rf, std::string_view live, size_t recordSize) {
+// The new file is the board's own, whoever runs the pass: it takes the
+// permission bits of the file it replaces and, where the process may set
+// them, its owner and group, before anything is written to it.
+void KeepAccess(Program& p, RecordFile& bak, RecordFile& out, std::string_view live,
+                std::string_view backup) {
+  FileAccess access;
+  FailIf(bak.file->GetAccess(&access));
+  bool ownerKept = true;
+  FailIf(out.file->SetAccess(access, &ownerKept));
+  if (!ownerKept) {
+    LogWrite(
+        p, std::string(live) + " could not be given the owner and group of " + std::string(backup),
+        kLogError);
+  }
+}
+
+void CreateNew(Program& p, UserFileSteps& steps, RecordFile& bak, RecordFile& out,
+               std::string_view live, std::string_view backup, size_t recordSize) {
   LogWrite(p, "Opening to write: " + std::string(live), kLogFileOpen);
-  FailIf(RecCreate(p.env, rf, UserDir(p) + std::string(live), recordSize));
+  steps.created = true;
+  FailIf(RecCreate(p.env, out, UserDir(p) + std::string(live), recordSize));
+  KeepAccess(p, bak, out, live, backup);
 }
 
 // One user file: back it up unless an unfinished pass left a complete
 // backup, open the backup, record it as complete, then create the new file.
 // The marker line goes to the disk before the new file exists, so a crash
 // can never leave an incomplete live file beside a backup not called complete.
-void Prepare(Program& p, PassMarker& m, bool kept, RecordFile& bak, RecordFile& out,
+void Prepare(Program& p, UserFileSteps& steps, RecordFile& bak, RecordFile& out,
              std::string_view live, std::string_view backup, size_t recordSize) {
-  if (!kept) BackUp(p, live, backup);
+  PassState& s = p.pass;
+  if (!steps.kept) {
+    steps.renamed = BackUp(p, live, backup);
+    if (steps.renamed) FailIf(p.env.SyncDirOf(UserDir(p) + std::string(backup)));
+  }
   OpenBackup(p, bak, backup, recordSize);
-  if (!kept) MarkComplete(p, m, backup);
-  CreateNew(p, out, live, recordSize);
+  if (!steps.kept) MarkComplete(p, s.marker, backup);
+  CreateNew(p, steps, bak, out, live, backup, recordSize);
 }
 
 std::string ResumeMessage(const PassMarker& m) {
@@ -94,11 +120,18 @@ std::string ProgressText(uint32_t number, std::string_view name) {
 
 void ValInit(Program& p) {
   Trace(p, "Procedure ValInit;");
-  PassMarker m = StartMarker(p);
-  if (m.usersKept || m.extKept) LogWrite(p, ResumeMessage(m), kLogMilestone);
-  Prepare(p, m, m.usersKept, p.usersBak, p.usersNew, "USERS.BBS", kUsersBackupName,
-          kUserRecordSize);
-  Prepare(p, m, m.extKept, p.extBak, p.extNew, "USERSPB.BBS", kExtBackupName, kExtUserRecordSize);
+  PassState& s = p.pass;
+  s = PassState{};
+  s.dir = UserDir(p);
+  LockUserBase(p, s.dir);
+  s.marker = FindMarker(p);
+  s.users.kept = s.marker.usersKept;
+  s.ext.kept = s.marker.extKept;
+  // From here on a pass that fails puts the user files back as it found them.
+  p.end.undo = [&p] { UndoPass(p); };
+  if (s.users.kept || s.ext.kept) LogWrite(p, ResumeMessage(s.marker), kLogMilestone);
+  Prepare(p, s.users, p.usersBak, p.usersNew, "USERS.BBS", kUsersBackupName, kUserRecordSize);
+  Prepare(p, s.ext, p.extBak, p.extNew, "USERSPB.BBS", kExtBackupName, kExtUserRecordSize);
 }
 
 void CheckUserBase(Program& p) {
@@ -165,6 +198,8 @@ void CheckUserBase(Program& p) {
   FailIf(RecClose(p.extBak));
   FailIf(p.env.SyncDirOf(UserDir(p) + "USERS.BBS"));
   RemoveMarker(p);
+  p.end.undo = nullptr;
+  p.pass = PassState{};
 
   ClearProgressRow(p);
 }

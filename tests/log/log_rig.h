@@ -59,6 +59,11 @@ class FaultyEnv final : public EnvWrapper {
       Code code = inner_->Close();
       return env_.closeCode != kOk ? env_.closeCode : code;
     }
+    Code Lock() override { return inner_->Lock(); }
+    Code GetAccess(FileAccess* access) override { return inner_->GetAccess(access); }
+    Code SetAccess(const FileAccess& access, bool* ownerKept) override {
+      return inner_->SetAccess(access, ownerKept);
+    }
 
    private:
     std::unique_ptr<File> inner_;

@@ -27,6 +27,7 @@
 #include "validate/board.h"
 #include "validate/harness.h"
 #include "validate/marker.h"
+#include "validate/pass_lock.h"
 
 namespace quillet::testing {
 namespace {
@@ -39,6 +40,8 @@ bool Long() {
 // What went wrong at a point; 0 is "identical after recovery".
 enum Outcome : int {
   kIdentical = 0,
+  // A failed run that was undone, after which the next pass was identical.
+  kUndoneThenIdentical = 1,
   kNoCompleteCopy = 10,
   kIncompleteBackup = 11,
   kWrongExitCode = 12,
@@ -46,6 +49,7 @@ enum Outcome : int {
   kNotReached = 14,
   kNotKilled = 15,
   kNewFileNotAPrefix = 16,
+  kNotUndone = 17,
   kRerunFailed = 20,
   kUsersDiffer = 21,
   kExtsDiffer = 22,
@@ -56,6 +60,8 @@ const char* OutcomeName(int o) {
   switch (o) {
     case kIdentical:
       return "identical";
+    case kUndoneThenIdentical:
+      return "undone, then identical";
     case kNoCompleteCopy:
       return "no complete copy of a user file";
     case kIncompleteBackup:
@@ -70,6 +76,8 @@ const char* OutcomeName(int o) {
       return "the run did not end at the kill";
     case kNewFileNotAPrefix:
       return "a new file is not a prefix of the clean one";
+    case kNotUndone:
+      return "the failed pass left the board otherwise than it found it";
     case kRerunFailed:
       return "the next pass did not end with 0";
     case kUsersDiffer:
@@ -155,6 +163,25 @@ class CrashMatrix : public ::testing::Test {
       if (!Recoverable(tree, *board, *clean)) *broken = kNoCompleteCopy;
       if (*broken == 0 && !BackupsComplete(tree)) *broken = kIncompleteBackup;
     };
+  }
+
+  // The board as it was before any pass: the live files only (a lock file
+  // may stay behind).
+  static bool AsBefore(const BbsTree& tree) {
+    for (std::string_view name : {kUsersBackupName, kExtBackupName, kMarkerName}) {
+      if (FileExists(tree.UserFile(std::string(name)))) return false;
+    }
+    return ReadFile(tree.UserFile("USERS.BBS")) == Bytes(board->users) &&
+           ReadFile(tree.UserFile("USERSPB.BBS")) == Bytes(board->exts);
+  }
+
+  // The board after one whole pass.
+  static bool Finished(const BbsTree& tree) {
+    Files got = NewFiles(tree);
+    return got.users == clean->users && got.exts == clean->exts &&
+           ReadFile(tree.UserFile("USERS.BAK")) == Bytes(board->users) &&
+           ReadFile(tree.UserFile("USERSPB.BAK")) == Bytes(board->exts) &&
+           !FileExists(tree.UserFile(std::string(kMarkerName)));
   }
 
   // The next pass, watched, must end with 0 and give the clean files.
@@ -248,14 +275,11 @@ class CrashMatrix : public ::testing::Test {
     if (!env.failed()) return kNotReached;
     if (broken != 0) return broken;
     if (!Recoverable(tree, *board, *clean)) return kNoCompleteCopy;
-    // A new file, once begun, holds what was written before the failure.
-    Files partial = NewFiles(tree);
-    if (partial.users != Bytes(board->users) && clean->users.rfind(partial.users, 0) != 0) {
-      return kNewFileNotAPrefix;
-    }
-    if (partial.exts != Bytes(board->exts) && clean->exts.rfind(partial.exts, 0) != 0) {
-      return kNewFileNotAPrefix;
-    }
+    // A pass that failed is undone before the run ends: the live files as
+    // they were, no backup, no marker, no new file. A failure after the
+    // pass had finished (the log's last line, its close) leaves its result.
+    bool undone = r.code != 0 && AsBefore(tree);
+    if (r.code != 0 && !undone && !Finished(tree)) return kNotUndone;
     // The log cannot report its own failures; a rename refused with 5 is
     // met by the pass (delete the backup, rename again).
     // A rename that finds no live file (2, 3) leaves the pass to the
@@ -268,11 +292,18 @@ class CrashMatrix : public ::testing::Test {
     if (op == Op::kDelete && code == 2 && s.path.find(kMarkerName) != std::string::npos) {
       expected = 0;
     }
+    // A lock file that cannot be made for a missing directory is passed
+    // over, and one that is not there yet is made.
+    bool onLock = s.path.find(kLockName) != std::string::npos;
+    if (onLock && (code == 2 || code == 3) && (op == Op::kOpen || op == Op::kCreate)) {
+      expected = 0;
+    }
     if (!onLog && !handled) {
       if (r.code != expected) return kWrongExitCode;
       if (expected != 0 && !Reported(tree, r, s, op)) return kWrongReport;
     }
-    return Recovers(tree);
+    int next = Recovers(tree);
+    return next == kIdentical && undone ? kUndoneThenIdentical : next;
   }
 
   static Board* board;
@@ -318,22 +349,25 @@ struct Row {
   std::string how;
   int tried = 0;
   int identical = 0;
+  int undone = 0;  // of the identical ones: a failed run put the board back first
 };
 
 void PrintMatrix(const std::string& title, const std::vector<Row>& rows) {
   std::cout << title << "\n"
             << std::left << std::setw(10) << "operation" << std::setw(22) << "fault" << std::right
-            << std::setw(8) << "points" << std::setw(12) << "identical"
+            << std::setw(8) << "points" << std::setw(12) << "identical" << std::setw(10) << "undone"
             << "\n";
-  int tried = 0, identical = 0;
+  int tried = 0, identical = 0, undone = 0;
   for (const Row& r : rows) {
     std::cout << std::left << std::setw(10) << r.kind << std::setw(22) << r.how << std::right
-              << std::setw(8) << r.tried << std::setw(12) << r.identical << "\n";
+              << std::setw(8) << r.tried << std::setw(12) << r.identical << std::setw(10)
+              << r.undone << "\n";
     tried += r.tried;
     identical += r.identical;
+    undone += r.undone;
   }
   std::cout << std::left << std::setw(32) << "all" << std::right << std::setw(8) << tried
-            << std::setw(12) << identical << "\n";
+            << std::setw(12) << identical << std::setw(10) << undone << "\n";
 }
 
 TEST_F(CrashMatrix, FailedOperations) {
@@ -376,10 +410,11 @@ TEST_F(CrashMatrix, FailedOperations) {
     Row& row = rows[j.op];
     row.kind = OpName(j.op);
     ++row.tried;
-    row.identical += results[i] == kIdentical;
-    EXPECT_EQ(results[i], kIdentical)
-        << OpName(j.op) << " #" << j.nth << " (" << j.s.path << ") failed with " << j.code << ": "
-        << OutcomeName(results[i]);
+    bool ok = results[i] == kIdentical || results[i] == kUndoneThenIdentical;
+    row.identical += ok;
+    row.undone += results[i] == kUndoneThenIdentical;
+    EXPECT_TRUE(ok) << OpName(j.op) << " #" << j.nth << " (" << j.s.path << ") failed with "
+                    << j.code << ": " << OutcomeName(results[i]);
   }
   std::vector<Row> table;
   for (Op op : kKinds) {

@@ -138,7 +138,7 @@ class BreakAtSecondUser final : public Console {
   Console& inner_;
 };
 
-TEST(Run, ABreakInAPassIsReportedAndTheNewFilesKeepEveryRecordWritten) {
+TEST(Run, ABreakInAPassIsReportedAndUndone) {
   Board board("4", 3);
   TestEnv env(board.dir.path());
   env.programPath = board.dir / "quillet";
@@ -147,17 +147,19 @@ TEST(Run, ABreakInAPassIsReportedAndTheNewFilesKeepEveryRecordWritten) {
   BreakAtSecondUser con(screen);
   EXPECT_EQ(RunQuillet(env, con, {"V"}), 255);
   EXPECT_EQ(board.Log(),
-            CrLfLines(Join({{"", Milestone("Begin, Quillet v1.00")},
-                            PassLines(false),
-                            {"! " + kAt + "Fatal Error: #",
-                             "! " + kAt + "Last LOG-message was: Opening to write: USERSPB.BBS",
-                             Milestone("End.  ")}})));
-  // Users 1 and 2 were written before the break, user 3 was not.
-  EXPECT_EQ(board.PbFile("USERS.BBS"), board.users.substr(0, 2 * kUserRecordSize));
-  EXPECT_EQ(board.PbFile("USERSPB.BBS"), board.exts.substr(0, 2 * kExtUserRecordSize));
-  EXPECT_EQ(board.PbFile("USERS.BAK"), board.users);
+            CrLfLines(Join(
+                {{"", Milestone("Begin, Quillet v1.00")},
+                 PassLines(false),
+                 {"! " + kAt + "Fatal Error: #",
+                  "! " + kAt + "Last LOG-message was: Opening to write: USERSPB.BBS",
+                  Milestone("Undone: USERS.BAK is USERS.BBS again"),
+                  Milestone("Undone: USERSPB.BAK is USERSPB.BBS again"), Milestone("End.  ")}})));
+  // The user files are as they were before the pass.
+  EXPECT_EQ(board.PbFile("USERS.BBS"), board.users);
+  EXPECT_EQ(board.PbFile("USERSPB.BBS"), board.exts);
+  EXPECT_FALSE(FileExists(board.dir / "PB/USERS.BAK"));
   // The report's first line overwrites the progress line.
-  const int row = screen.cursorRow() - 4;
+  const int row = screen.cursorRow() - 6;
   EXPECT_EQ(screen.RowText(row), "! " + kAt + "Fatal Error: #");
 }
 

@@ -76,6 +76,11 @@ class CountingEnv final : public EnvWrapper {
       Code code = inner_->Close();
       return faulty_ && env_.closeCode != kOk ? env_.closeCode : code;
     }
+    Code Lock() override { return inner_->Lock(); }
+    Code GetAccess(FileAccess* access) override { return inner_->GetAccess(access); }
+    Code SetAccess(const FileAccess& access, bool* ownerKept) override {
+      return inner_->SetAccess(access, ownerKept);
+    }
 
    private:
     std::unique_ptr<File> inner_;

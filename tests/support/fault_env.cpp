@@ -53,6 +53,15 @@ class FaultFile final : public File {
     env_.Leave(Op::kClose, closed);
     return closed;
   }
+  Code Lock() override {
+    return Run(Op::kOther, [&] { return inner_->Lock(); });
+  }
+  Code GetAccess(FileAccess* access) override {
+    return Run(Op::kOther, [&] { return inner_->GetAccess(access); });
+  }
+  Code SetAccess(const FileAccess& access, bool* ownerKept) override {
+    return Run(Op::kOther, [&] { return inner_->SetAccess(access, ownerKept); });
+  }
 
  private:
   template <typename F>
@@ -110,6 +119,11 @@ Code FaultEnv::Enter(Op op, const std::string& path) {
   if (crashAt != 0 && total_ >= crashAt) {
     crashed_ = true;
     return kCrashed;
+  }
+  for (Failure& f : alsoFail) {
+    if (f.op != op || f.seen >= f.at) continue;
+    if (!f.path.empty() && path.find(f.path) == std::string::npos) continue;
+    if (++f.seen == f.at) return f.code;
   }
   if (failed_ || op != failOp) return kOk;
   if (!failPath.empty() && path.find(failPath) == std::string::npos) return kOk;

@@ -41,6 +41,16 @@ class FaultEnv final : public EnvWrapper {
   int failAt = 0;
   Code failCode = kAccessDenied;
   std::string failPath;
+  // Further failures, each of one operation, once, counted as the first one
+  // is: a failure and then a step of its undo that fails too.
+  struct Failure {
+    Op op = Op::kOpen;
+    int at = 0;
+    Code code = kAccessDenied;
+    std::string path;
+    int seen = 0;
+  };
+  std::vector<Failure> alsoFail;
   // Stop at the `crashAt`th operation of the sequence (1-based; 0 never).
   int crashAt = 0;
   bool tearWrites = false;

@@ -194,11 +194,11 @@ TEST_F(CrashTest, TheMarkerGoesToDiskBeforeEachNewFile) {
   FaultEnv env(base.get());
   env.record = true;
   std::vector<std::string> markerAtCreate;
-  bool markerAtRename = true;
+  std::vector<std::string> markerAtRename;
   env.afterOp = [&](Op op) {
     const FaultEnv::Seen& last = env.seen.back();
     std::string marker = tree.ReadUserFile(std::string(kMarkerName));
-    if (op == Op::kRename) markerAtRename = markerAtRename && !marker.empty();
+    if (op == Op::kRename) markerAtRename.push_back(marker);
     bool userFile =
         last.path.size() >= 4 && last.path.compare(last.path.size() - 4, 4, ".BBS") == 0;
     if (op == Op::kCreate && userFile) {
@@ -206,7 +206,11 @@ TEST_F(CrashTest, TheMarkerGoesToDiskBeforeEachNewFile) {
     }
   };
   ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
-  EXPECT_TRUE(markerAtRename);
+  // Nothing is there to keep before the first new file: the first backup
+  // is made without a marker, which comes just before the first create.
+  ASSERT_EQ(markerAtRename.size(), 2u);
+  EXPECT_EQ(markerAtRename[0], "");
+  EXPECT_NE(markerAtRename[1].find("\r\nUSERS.BAK\r\n"), std::string::npos);
   ASSERT_EQ(markerAtCreate.size(), 2u);
   EXPECT_NE(markerAtCreate[0].find("\r\nUSERS.BAK\r\n"), std::string::npos);
   EXPECT_EQ(markerAtCreate[0].find("USERSPB.BAK"), std::string::npos);
@@ -220,15 +224,36 @@ class ResumeTest : public ::testing::Test {
     b = MakeBoard(12);
     Install(tree, b);
   }
-  // Fails the `nth` operation of `op` on paths holding `path` with `code`.
-  int FailAt(Op op, int nth, Code code, const std::string& path = "") {
+  // Fails the `nth` operation of `op` on paths holding `path` with `code`;
+  // then each of `undoFails` too, so that the undo stops there.
+  int FailAt(Op op, int nth, Code code, const std::string& path = "",
+             std::vector<FaultEnv::Failure> undoFails = {}) {
     auto base = tree.MakeEnv();
     FaultEnv env(base.get());
     env.failOp = op;
     env.failAt = nth;
     env.failCode = code;
     env.failPath = path;
+    env.alsoFail = std::move(undoFails);
     return RunProgram(env, {"V"}).code;
+  }
+  // The undo's first step, the removal of the new USERS.BBS, fails.
+  static std::vector<FaultEnv::Failure> UndoCannotStart() {
+    FaultEnv::Failure f;
+    f.op = Op::kDelete;
+    f.at = 1;
+    f.code = kAccessDenied;
+    f.path = "USERS.BBS";
+    return {f};
+  }
+  bool AsBefore() {
+    return tree.ReadUserFile("USERS.BBS") == Bytes(b.users) &&
+           tree.ReadUserFile("USERSPB.BBS") == Bytes(b.exts) &&
+           !FileExists(tree.UserFile("USERS.BAK")) && !FileExists(tree.UserFile("USERSPB.BAK")) &&
+           !FileExists(tree.UserFile(std::string(kMarkerName)));
+  }
+  std::vector<std::string> Errors() {
+    return WithMark(LogMessages(ReadFile(tree.root() + "/Q.LOG")), '!');
   }
   std::vector<std::string> Milestones() {
     std::vector<std::string> out;
@@ -254,10 +279,27 @@ class ResumeTest : public ::testing::Test {
   Board b;
 };
 
-TEST_F(ResumeTest, AfterAFailureInTheRecordLoopBothBackupsAreKept) {
+TEST_F(ResumeTest, AFailureInTheRecordLoopIsUndone) {
   // The first settings read is the one at start; the third is the second
   // waiting user's lookup.
   ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI"), 4);
+  EXPECT_TRUE(AsBefore());
+  std::vector<std::string> milestones =
+      WithMark(LogMessages(ReadFile(tree.root() + "/Q.LOG")), '+');
+  ASSERT_GE(milestones.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(milestones.end() - 3, milestones.end()),
+            (std::vector<std::string>{"Undone: USERS.BAK is USERS.BBS again",
+                                      "Undone: USERSPB.BAK is USERSPB.BBS again", "End.  "}));
+  auto env = tree.MakeEnv();
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_TRUE(Milestones().empty());
+  ExpectClean();
+}
+
+TEST_F(ResumeTest, AnUndoThatCannotRunLeavesBothBackupsKept) {
+  ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI", UndoCannotStart()), 4);
+  EXPECT_EQ(Errors().back(),
+            "The pass could not be undone: error 5; the next pass rebuilds from the backups");
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
   EXPECT_EQ(Milestones(),
@@ -269,7 +311,8 @@ TEST_F(ResumeTest, AfterAFailureInTheRecordLoopBothBackupsAreKept) {
 
 TEST_F(ResumeTest, TheNewFilesHoldEveryRecordWrittenBeforeAFailure) {
   // The lookup of the third waiting user fails (the first settings read is
-  // the one at start): the users before that one are all in the new files.
+  // the one at start), and the undo cannot remove the new files: the users
+  // before that one are all in them.
   std::vector<size_t> waiting;
   for (size_t i = 0; i < b.users.size(); ++i) {
     std::string comment = user::Comment(b.users[i]);
@@ -278,7 +321,7 @@ TEST_F(ResumeTest, TheNewFilesHoldEveryRecordWrittenBeforeAFailure) {
     }
   }
   ASSERT_GE(waiting.size(), 3u);
-  ASSERT_EQ(FailAt(Op::kOpen, 4, 4, "QUILLET.INI"), 4);
+  ASSERT_EQ(FailAt(Op::kOpen, 4, 4, "QUILLET.INI", UndoCannotStart()), 4);
   Files want = Clean();
   Files got = NewFiles(tree);
   EXPECT_EQ(got.users, want.users.substr(0, waiting[2] * kUserRecordSize));
@@ -286,7 +329,7 @@ TEST_F(ResumeTest, TheNewFilesHoldEveryRecordWrittenBeforeAFailure) {
 }
 
 TEST_F(ResumeTest, AfterAFailureBetweenTheBackupsOnlyTheFirstIsKept) {
-  ASSERT_EQ(FailAt(Op::kRename, 1, 17, "USERSPB.BBS"), 17);
+  ASSERT_EQ(FailAt(Op::kRename, 1, 17, "USERSPB.BBS", UndoCannotStart()), 17);
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(b.exts));
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
@@ -295,9 +338,34 @@ TEST_F(ResumeTest, AfterAFailureBetweenTheBackupsOnlyTheFirstIsKept) {
   ExpectClean();
 }
 
-TEST_F(ResumeTest, AFailureBeforeTheFirstRenameNeedsNoResuming) {
+TEST_F(ResumeTest, AnUndoCutShortNamesOnlyTheBackupsStillComplete) {
+  // USERS is put back; then the undo fails at the new USERSPB.BBS. The
+  // marker takes USERS.BAK back, so the next pass backs up the live
+  // USERS.BBS again and keeps USERSPB.BAK.
+  FaultEnv::Failure f;
+  f.op = Op::kDelete;
+  f.at = 1;
+  f.code = kAccessDenied;
+  f.path = "USERSPB.BBS";
+  ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI", {f}), 4);
+  EXPECT_EQ(tree.ReadUserFile("USERS.BBS"), Bytes(b.users));
+  EXPECT_FALSE(FileExists(tree.UserFile("USERS.BAK")));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), Bytes(b.exts));
+  std::string marker = tree.ReadUserFile(std::string(kMarkerName));
+  EXPECT_NE(marker.find("\r\nUSERS.BAK\r\nUSERSPB.BAK\r\nRESTORED USERS.BAK\r\n"),
+            std::string::npos)
+      << marker;
+  auto env = tree.MakeEnv();
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_EQ(Milestones(),
+            std::vector<std::string>{"Resuming after an unfinished pass: keeping USERSPB.BAK"});
+  ExpectClean();
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
+}
+
+TEST_F(ResumeTest, AFailureBeforeTheFirstRenameChangesNothing) {
   ASSERT_EQ(FailAt(Op::kRename, 1, 17), 17);
-  EXPECT_TRUE(FileExists(tree.UserFile(std::string(kMarkerName))));
+  EXPECT_TRUE(AsBefore());
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
   EXPECT_TRUE(Milestones().empty());
@@ -318,7 +386,7 @@ TEST_F(ResumeTest, ALineCutShortClaimsNothing) {
 TEST_F(ResumeTest, AMarkerLeftByAFinishedPassKeepsNothing) {
   // The pass is on disk but its marker could not be removed; then the host
   // goes on with the new files, and a user signs up.
-  ASSERT_EQ(FailAt(Op::kDelete, 1, 5, std::string(kMarkerName)), 5);
+  ASSERT_EQ(FailAt(Op::kDelete, 1, 5, std::string(kMarkerName), UndoCannotStart()), 5);
   ASSERT_TRUE(FileExists(tree.UserFile(std::string(kMarkerName))));
   ExpectClean();
   UserRecord newcomer = MakeUser({"Newcomer", 5}, 500);

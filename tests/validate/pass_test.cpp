@@ -257,14 +257,16 @@ TEST_F(PassTest, MissingTemplateFileIsFatalAtTheFirstSearch) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.screen.find("Fatal Error: #2: File not found"), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("Last LOG-message was: Opening to read: QUILLET.INI"), std::string::npos);
-  // The records written before the failure are in the new files.
-  EXPECT_EQ(tree.ReadUserFile("USERS.BBS"), Bytes(std::vector<UserRecord>{users[1], users[2]}));
-  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(std::vector<ExtUserRecord>{exts[1], exts[2]}));
+  // The failed pass is undone: the user files are as they were.
+  EXPECT_EQ(tree.ReadUserFile("USERS.BBS"),
+            Bytes(std::vector<UserRecord>{users[1], users[2], users[0], users[3]}));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"),
+            Bytes(std::vector<ExtUserRecord>{exts[1], exts[2], exts[0], exts[3]}));
+  EXPECT_FALSE(FileExists(tree.UserFile("USERS.BAK")));
+  EXPECT_NE(r.screen.find("Undone: USERSPB.BAK is USERSPB.BBS again"), std::string::npos);
 
-  // Without a user who reaches a search the file is never needed. (The
-  // failed pass left its marker: the backups are kept and rebuilt from.)
+  // Without a user who reaches a search the file is never needed.
   tree.WriteUsers({users[1], users[2]});
-  std::remove(tree.UserFile("QUILLET.RUN").c_str());
   EXPECT_EQ(RunProgram(*env, {"V"}).code, 0);
 }
 

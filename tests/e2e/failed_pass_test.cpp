@@ -1,0 +1,351 @@
+// The real program when a pass cannot finish: a full disk, QUILLET.INI
+// missing from the current directory, a user break, two passes at once, and
+// who owns the new user files. A failed pass must leave the board exactly as
+// it found it, whatever the next run would make of it.
+
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/command.h"
+#include "support/spawn.h"
+#include "support/test_env.h"
+
+namespace quillet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A board made by bbsfile in `dir`, with a link to the program beside its
+// QUILLET.INI, and the user files as made.
+struct Board {
+  Board(const std::string& where, std::vector<std::string> makeArgs) : dir(where) {
+    std::vector<std::string> argv = {QUILLET_BBSFILE, "make", dir};
+    argv.insert(argv.end(), makeArgs.begin(), makeArgs.end());
+    CommandResult made = RunCommand(argv);
+    EXPECT_EQ(made.status, 0) << made.err;
+    fs::create_symlink(QUILLET_BINARY, dir + "/quillet");
+    users = ReadFile(dir + "/USERS.BBS");
+    exts = ReadFile(dir + "/USERSPB.BBS");
+  }
+
+  SpawnSpec Pass(const std::string& output, const std::string& cwd = "") const {
+    SpawnSpec s;
+    s.argv = {dir + "/quillet", "V"};
+    s.cwd = cwd.empty() ? dir : cwd;
+    s.environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", "PROBOARD=" + dir};
+    s.output = output;
+    return s;
+  }
+
+  // The live files as made, and nothing a pass leaves behind.
+  bool AsMade() const {
+    for (const char* name : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
+      if (FileExists(dir + "/" + name)) return false;
+    }
+    return ReadFile(dir + "/USERS.BBS") == users && ReadFile(dir + "/USERSPB.BBS") == exts;
+  }
+
+  std::string dir;
+  std::string users;
+  std::string exts;
+};
+
+// The messages of the log's last run, without their marks' time stamps:
+// "! Fatal Error: ..." and so on.
+std::vector<std::string> LastRun(const std::string& log) {
+  std::vector<std::string> lines;
+  size_t start = log.rfind("\r\n\r\n");
+  start = start == std::string::npos ? 0 : start + 4;
+  for (size_t at = start; at < log.size();) {
+    size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(at, end - at);
+    // "! 05 Mar 14:03:09 QLET message": mark, then the text after the tag.
+    size_t tag = line.find(" QLET ");
+    if (tag != std::string::npos && line.size() > 2) {
+      std::string text = line.substr(tag + 6);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      lines.push_back(line.substr(0, 2) + text);
+    }
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The report's lines and the undo's, as the log and the console end.
+std::vector<std::string> UndoneReport(const std::string& fatal, const std::string& last) {
+  return {"! Fatal Error: #" + fatal, "! Last LOG-message was: " + last,
+          "+ Undone: USERS.BAK is USERS.BBS again", "+ Undone: USERSPB.BAK is USERSPB.BBS again",
+          "+ End.  "};
+}
+
+std::vector<std::string> Tail(const std::vector<std::string>& v, size_t n) {
+  return std::vector<std::string>(v.end() - static_cast<std::ptrdiff_t>(std::min(n, v.size())),
+                                  v.end());
+}
+
+// The console's last lines, in the log's form ("! Fatal Error: ...").
+std::vector<std::string> ConsoleTail(const std::string& out, size_t n) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    size_t tag = line.find(" QLET ");
+    if (tag != std::string::npos) lines.push_back(line.substr(0, 2) + line.substr(tag + 6));
+    at = end + 1;
+  }
+  return Tail(lines, n);
+}
+
+// The console ends in the lines of `want` as the console shows them: without
+// trailing blanks, and a line too long for the row cut at the marker.
+void ExpectConsoleEnds(const std::string& out, const std::vector<std::string>& want) {
+  const std::string more = "\u25BA";
+  std::vector<std::string> got = ConsoleTail(out, want.size());
+  ASSERT_EQ(got.size(), want.size()) << out;
+  for (size_t i = 0; i < want.size(); ++i) {
+    std::string w = want[i];
+    while (!w.empty() && w.back() == ' ') w.pop_back();
+    const std::string& g = got[i];
+    if (g.size() >= more.size() && g.compare(g.size() - more.size(), more.size(), more) == 0) {
+      std::string shown = g.substr(0, g.size() - more.size());
+      EXPECT_EQ(w.substr(0, shown.size()), shown) << i;
+    } else {
+      EXPECT_EQ(g, w) << i;
+    }
+  }
+}
+
+class FailedPass : public CommandTest {};
+
+TEST_F(FailedPass, AFullDiskIsUndone) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir t;
+  std::string disk = t / "disk";
+  fs::create_directories(disk);
+  // Room for the board and a little more, not for its second copy.
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=12m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  {
+    Board b(disk + "/pb", {"--users", "5000", "--seed", "11", "--logpath", t / "Q.LOG"});
+    int code = WaitFor(Spawn(b.Pass(t / "out")));
+    EXPECT_EQ(code, 101);
+    // The last line before the failure is that of the last user validated.
+    std::vector<std::string> want = UndoneReport("101: Disk write error", "");
+    std::vector<std::string> log = Tail(LastRun(ReadFile(t / "Q.LOG")), 5);
+    ASSERT_EQ(log.size(), 5u);
+    want[1] = log[1];
+    EXPECT_EQ(log, want);
+    ExpectConsoleEnds(ReadFile(t / "out"), want);
+    EXPECT_TRUE(b.AsMade());
+  }
+  umount(disk.c_str());
+}
+
+TEST_F(FailedPass, SettingsMissingFromTheCurrentDirectoryAreUndone) {
+  TempDir t;
+  fs::create_directories(t / "elsewhere");
+  Board b(t / "pb", {"--users", "300", "--seed", "5", "--logpath", t / "Q.LOG"});
+  int code = WaitFor(Spawn(b.Pass(t / "out", t / "elsewhere")));
+  EXPECT_EQ(code, 2);
+  std::vector<std::string> want = UndoneReport("2: File not found", "Opening to read: QUILLET.INI");
+  EXPECT_EQ(Tail(LastRun(ReadFile(t / "Q.LOG")), 5), want);
+  ExpectConsoleEnds(ReadFile(t / "out"), want);
+  EXPECT_TRUE(b.AsMade());
+}
+
+// Waits until the pass has written `bytes` of its new USERS.BBS; false when
+// it ended first.
+bool WaitForProgress(pid_t pid, const Board& b, uint64_t bytes, int* code) {
+  std::error_code ec;
+  while (true) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return false;
+    }
+    if (fs::exists(b.dir + "/USERS.BAK", ec)) {
+      auto size = fs::file_size(b.dir + "/USERS.BBS", ec);
+      if (!ec && size >= bytes) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
+TEST_F(FailedPass, AUserBreakIsUndone) {
+  TempDir t;
+  Board b(t / "pb",
+          {"--users", "60000", "--seed", "3", "--eligible", "0.2", "--logpath", t / "Q.LOG"});
+  int broken = 0;
+  for (int attempt = 0; attempt < 5 && broken == 0; ++attempt) {
+    pid_t pid = Spawn(b.Pass(t / "out"));
+    int code = 0;
+    if (!WaitForProgress(pid, b, 8u << 20, &code)) {
+      // The pass was faster than the watch: try again on the board as made.
+      ASSERT_EQ(code, 0);
+      fs::remove(b.dir + "/USERS.BBS");
+      fs::remove(b.dir + "/USERSPB.BBS");
+      fs::rename(b.dir + "/USERS.BAK", b.dir + "/USERS.BBS");
+      fs::rename(b.dir + "/USERSPB.BAK", b.dir + "/USERSPB.BBS");
+      WriteFile(b.dir + "/USERS.BBS", b.users);
+      WriteFile(b.dir + "/USERSPB.BBS", b.exts);
+      continue;
+    }
+    kill(pid, SIGINT);
+    EXPECT_EQ(WaitFor(pid), 255);
+    broken = 1;
+  }
+  ASSERT_EQ(broken, 1) << "no pass was slow enough to be broken";
+  std::vector<std::string> log = Tail(LastRun(ReadFile(t / "Q.LOG")), 5);
+  ASSERT_EQ(log.size(), 5u);
+  std::vector<std::string> want = UndoneReport("", log[1].substr(24));
+  EXPECT_EQ(log, want);
+  ExpectConsoleEnds(ReadFile(t / "out"), want);
+  EXPECT_TRUE(b.AsMade());
+}
+
+TEST_F(FailedPass, TwoPassesAtOnceOneRunsTheOtherStops) {
+  TempDir t;
+  // The board as a clean pass leaves it, for comparing.
+  Board clean(t / "clean", {"--users", "40000", "--seed", "9", "--eligible", "0.1"});
+  ASSERT_EQ(WaitFor(Spawn(clean.Pass(""))), 0);
+  const std::string users = ReadFile(clean.dir + "/USERS.BBS");
+  const std::string exts = ReadFile(clean.dir + "/USERSPB.BBS");
+
+  const int rounds = 8;
+  int overlapped = 0;
+  for (int round = 0; round < rounds; ++round) {
+    TempDir r;
+    Board b(r / "pb", {"--users", "40000", "--seed", "9", "--eligible", "0.1"});
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pids[2];
+    for (int i = 0; i < 2; ++i) {
+      SpawnSpec s = b.Pass(r / ("out" + std::to_string(i)));
+      s.waitFd = go[0];
+      pids[i] = Spawn(s);
+    }
+    close(go[0]);
+    // Both start at the same moment.
+    ASSERT_EQ(write(go[1], "gg", 2), 2);
+    close(go[1]);
+    int codes[2] = {WaitFor(pids[0]), WaitFor(pids[1])};
+    if (codes[0] == 0 && codes[1] == 0) {
+      // One ran after the other: two passes, the second only copying.
+      EXPECT_EQ(ReadFile(b.dir + "/USERS.BAK"), users);
+    } else {
+      ++overlapped;
+      int stopped = codes[0] == 5 ? 0 : 1;
+      EXPECT_EQ(codes[1 - stopped], 0);
+      ASSERT_EQ(codes[stopped], 5);
+      std::string out = ReadFile(r / ("out" + std::to_string(stopped)));
+      EXPECT_NE(out.find("Another pass is running on this user base"), std::string::npos) << out;
+      EXPECT_NE(out.find("Fatal Error: #5: File access denied"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Undone"), std::string::npos) << out;
+      // The stopped pass renamed nothing: the backups are the files as made.
+      EXPECT_EQ(ReadFile(b.dir + "/USERS.BAK"), b.users);
+      EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BAK"), b.exts);
+    }
+    EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS"), users);
+    EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS"), exts);
+    EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
+  }
+  // Started together, the two passes overlap nearly always.
+  EXPECT_GE(overlapped, rounds / 2);
+}
+
+TEST_F(FailedPass, ALockLeftByAKilledPassDoesNotStopTheNext) {
+  TempDir t;
+  Board b(t / "pb", {"--users", "60000", "--seed", "4", "--eligible", "0.2"});
+  pid_t pid = Spawn(b.Pass(""));
+  int code = 0;
+  if (WaitForProgress(pid, b, 4u << 20, &code)) {
+    kill(pid, SIGKILL);
+    EXPECT_EQ(WaitFor(pid), -SIGKILL);
+  }
+  ASSERT_TRUE(FileExists(b.dir + "/QUILLET.LCK"));
+  EXPECT_EQ(WaitFor(Spawn(b.Pass(t / "out"))), 0) << ReadFile(t / "out");
+  EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+TEST_F(FailedPass, NewUserFilesKeepTheOwnerAndModeOfTheOldOnes) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to another owner needs root";
+  TempDir t;
+  Board b(t / "pb", {"--users", "50", "--seed", "2", "--logpath", t / "Q.LOG"});
+  for (const char* name : {"USERS.BBS", "USERSPB.BBS"}) {
+    std::string path = b.dir + "/" + name;
+    ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+  }
+  SpawnSpec s = b.Pass(t / "out");
+  s.umask = 077;  // root's cron
+  ASSERT_EQ(WaitFor(Spawn(s)), 0) << ReadFile(t / "out");
+  for (const char* name : {"USERS.BBS", "USERSPB.BBS"}) {
+    struct stat st = StatOf(b.dir + "/" + name);
+    EXPECT_EQ(st.st_uid, 4321u) << name;
+    EXPECT_EQ(st.st_gid, 4322u) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << name;
+  }
+  // Whoever runs the next pass can take the lock.
+  EXPECT_EQ(StatOf(b.dir + "/QUILLET.LCK").st_mode & 0777, 0644u);
+}
+
+TEST_F(FailedPass, AUserWhoCannotKeepTheOwnerSaysSoAndGoesOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  TempDir t;
+  // The other user must reach the board and its log.
+  fs::permissions(t.path(), fs::perms::all);
+  Board b(t / "pb", {"--users", "50", "--seed", "2", "--logpath", t / "pb/Q.LOG"});
+  fs::permissions(b.dir, fs::perms::all);
+  for (const char* name : {"USERS.BBS", "USERSPB.BBS"}) {
+    std::string path = b.dir + "/" + name;
+    ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  }
+  for (const char* name : {"QUILLET.INI", "CONFIG.PRO", "TEMPLATE.PB"}) {
+    ASSERT_EQ(chmod((b.dir + "/" + name).c_str(), 0666), 0);
+  }
+  SpawnSpec s = b.Pass(t / "out");
+  s.uid = 65534;
+  s.gid = 65534;
+  ASSERT_EQ(WaitFor(Spawn(s)), 0) << ReadFile(t / "out");
+  std::string out = ReadFile(t / "out");
+  for (const char* name : {"USERS.BBS", "USERSPB.BBS"}) {
+    struct stat st = StatOf(b.dir + "/" + name);
+    EXPECT_EQ(st.st_uid, 65534u) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0666u) << name;
+  }
+  std::vector<std::string> errors;
+  for (const std::string& line : LastRun(ReadFile(b.dir + "/Q.LOG"))) {
+    if (line[0] == '!') errors.push_back(line);
+  }
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "! USERS.BBS could not be given the owner and group of USERS.BAK",
+                        "! USERSPB.BBS could not be given the owner and group of USERSPB.BAK"}));
+  EXPECT_NE(out.find("USERS.BBS could not be given the owner and group"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillet::testing
+
+#endif  // _WIN32
