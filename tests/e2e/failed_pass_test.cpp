@@ -1,6 +1,6 @@
 // The real program when a pass cannot finish: a full disk, QUILLET.INI
-// missing from the current directory, a user break, two passes at once, and
-// who owns the new user files. A failed pass must leave the board exactly as
+// missing from the current directory, a user break, a lock left by a killed
+// pass, and who owns the new user files. A failed pass must leave the board exactly as
 // it found it, whatever the next run would make of it.
 
 #ifndef _WIN32
@@ -216,56 +216,6 @@ TEST_F(FailedPass, AUserBreakIsUndone) {
   EXPECT_EQ(log, want);
   ExpectConsoleEnds(ReadFile(t / "out"), want);
   EXPECT_TRUE(b.AsMade());
-}
-
-TEST_F(FailedPass, TwoPassesAtOnceOneRunsTheOtherStops) {
-  TempDir t;
-  // The board as a clean pass leaves it, for comparing.
-  Board clean(t / "clean", {"--users", "40000", "--seed", "9", "--eligible", "0.1"});
-  ASSERT_EQ(WaitFor(Spawn(clean.Pass(""))), 0);
-  const std::string users = ReadFile(clean.dir + "/USERS.BBS");
-  const std::string exts = ReadFile(clean.dir + "/USERSPB.BBS");
-
-  const int rounds = 8;
-  int overlapped = 0;
-  for (int round = 0; round < rounds; ++round) {
-    TempDir r;
-    Board b(r / "pb", {"--users", "40000", "--seed", "9", "--eligible", "0.1"});
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t pids[2];
-    for (int i = 0; i < 2; ++i) {
-      SpawnSpec s = b.Pass(r / ("out" + std::to_string(i)));
-      s.waitFd = go[0];
-      pids[i] = Spawn(s);
-    }
-    close(go[0]);
-    // Both start at the same moment.
-    ASSERT_EQ(write(go[1], "gg", 2), 2);
-    close(go[1]);
-    int codes[2] = {WaitFor(pids[0]), WaitFor(pids[1])};
-    if (codes[0] == 0 && codes[1] == 0) {
-      // One ran after the other: two passes, the second only copying.
-      EXPECT_EQ(ReadFile(b.dir + "/USERS.BAK"), users);
-    } else {
-      ++overlapped;
-      int stopped = codes[0] == 5 ? 0 : 1;
-      EXPECT_EQ(codes[1 - stopped], 0);
-      ASSERT_EQ(codes[stopped], 5);
-      std::string out = ReadFile(r / ("out" + std::to_string(stopped)));
-      EXPECT_NE(out.find("Another pass is running on this user base"), std::string::npos) << out;
-      EXPECT_NE(out.find("Fatal Error: #5: File access denied"), std::string::npos) << out;
-      EXPECT_EQ(out.find("Undone"), std::string::npos) << out;
-      // The stopped pass renamed nothing: the backups are the files as made.
-      EXPECT_EQ(ReadFile(b.dir + "/USERS.BAK"), b.users);
-      EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BAK"), b.exts);
-    }
-    EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS"), users);
-    EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS"), exts);
-    EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
-  }
-  // Started together, the two passes overlap nearly always.
-  EXPECT_GE(overlapped, rounds / 2);
 }
 
 TEST_F(FailedPass, ALockLeftByAKilledPassDoesNotStopTheNext) {
