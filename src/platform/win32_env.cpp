@@ -200,6 +200,12 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   HANDLE h = CreateFileA(native.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastCode(FileOp::kOther);
+  // Only a file on a disk holds data: a pipe or a device (NUL, CON, COM1)
+  // would read as empty or wait for ever.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
   // The basic information alone: the whole of GetFileInformationByHandle
   // costs as much as the open again.
   FILE_BASIC_INFO info;
