@@ -217,6 +217,9 @@ class PosixEnv final : public Env {
   }
   std::string ProgramPath() override;
 
+  // Spellings of a name.
+  Code Spellings(const std::string& path, std::vector<std::string>* names) override;
+
  private:
   // Re-reads the time zone only when TZ has changed: tzset() looks at
   // /etc/localtime, which would cost a system call for every log line.
@@ -407,6 +410,15 @@ std::string PosixEnv::ProgramPath() {
     pos = end + 1;
   }
   return argv0_;
+}
+
+// Spellings of a name.
+
+Code PosixEnv::Spellings(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  SplitPath split;
+  if (Code code = paths_.Split(path, &split)) return code;
+  return paths_.Spellings(split, names);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "run/program.h"
 #include "validate/level_lookup.h"
 #include "validate/marker.h"
+#include "validate/spellings.h"
 #include "validate/template_apply.h"
 
 namespace quillet {
@@ -94,6 +95,7 @@ std::string ProgressText(uint32_t number, std::string_view name) {
 
 void ValInit(Program& p) {
   Trace(p, "Procedure ValInit;");
+  CheckSpellings(p);
   PassMarker m = StartMarker(p);
   if (m.usersKept || m.extKept) LogWrite(p, ResumeMessage(m), kLogMilestone);
   Prepare(p, m, m.usersKept, p.usersBak, p.usersNew, "USERS.BBS", kUsersBackupName,
