@@ -104,6 +104,8 @@ class PosixFile final : public File {
       }
       if (w == 0) return kDiskWriteError;
       done += static_cast<size_t>(w);
+      // A write cut short by a signal after some bytes returns them.
+      if (done < n && TakeBreak()) return kUserBreak;
     }
     WriteBehind(n);
     return kOk;

@@ -33,6 +33,9 @@ class StdoutSink final : public OutputSink {
         continue;
       }
       bytes.remove_prefix(static_cast<size_t>(n));
+      // A signal that cuts a write short after some bytes makes it return
+      // them rather than fail.
+      if (!bytes.empty() && TakeBreak()) return kUserBreak;
     }
     return kOk;
   }

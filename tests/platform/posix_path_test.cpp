@@ -138,6 +138,37 @@ TEST_F(PathTest, ADriveWithANulInItsDirectoryIsUnusable) {
   EXPECT_EQ(Entries(root / "c"), (std::vector<std::string>{"A.TXT"}));
 }
 
+// Every spelling of a name in its directory, in byte order, seen at once
+// even right after a change (the listing is never one remembered).
+TEST_F(PathTest, SpellingsListEveryCaseVariant) {
+  WriteFile(root / "DATA/users.bbs", "1");
+  WriteFile(root / "DATA/USERS.BBS", "2");
+  WriteFile(root / "DATA/USERSPB.BBS", "3");
+  WriteFile(root / "DATA/USERS.BBSX", "4");
+  env.SetDrives({{'C', root.path()}});
+  std::vector<std::string> names;
+  // Looked up once, so a listing of DATA may be remembered.
+  EXPECT_EQ(Slurp(env, "C:\\data\\USERSPB.BBS").bytes, "3");
+  WriteFile(root / "DATA/Users.Bbs", "5");
+  struct Case {
+    const char* path;
+    Code code;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"C:\\DATA\\USERS.BBS", kOk, {"USERS.BBS", "Users.Bbs", "users.bbs"}},
+      {"c:\\data\\users.bbs", kOk, {"USERS.BBS", "Users.Bbs", "users.bbs"}},
+      {"DATA/USERSPB.BBS", kOk, {"USERSPB.BBS"}},
+      {"DATA/USERS.BAK", kOk, {}},
+      {"NODIR/USERS.BBS", kOk, {}},
+      {"Q:\\USERS.BBS", kPathNotFound, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(env.Spellings(c.path, &names), c.code) << c.path;
+    EXPECT_EQ(names, c.names) << c.path;
+  }
+}
+
 TEST_F(PathTest, MissingDirectoryIsThreeMissingFileIsTwo) {
   WriteFile(root / "FILE.TXT", "f");
   WriteFile(root / "sub/IN.TXT", "i");

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "host/host_dirs.h"
 #include "platform/env.h"
+#include "platform/screen_console.h"
+#include "run/program.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -232,6 +235,54 @@ TEST(Win32Env, EnvironmentReadAfreshWithoutDriveDirectories) {
   list = env->Environment();
   EXPECT_FALSE(has(list, "QUILLET_ENV_TEST=changed"));
   for (const std::string& e : list) EXPECT_NE(e.front(), '=') << e;
+}
+
+// Windows keeps the environment sorted by name, whatever the order in which
+// the variables were set: PROBOARD comes before every longer name that
+// begins with it, so it names the system directory when it is set at all.
+TEST(Win32Env, ProboardWinsOverALongerNameWhateverTheOrderOfSetting) {
+  const char* const kLonger[] = {"PROBOARDX", "PROBOARD_OLD", "PROBOARD2"};
+  for (const char* longer : kLonger) {
+    for (bool longerFirst : {true, false}) {
+      SCOPED_TRACE(std::string(longer) + (longerFirst ? " set first" : " set last"));
+      if (longerFirst) ASSERT_TRUE(SetEnvironmentVariableA(longer, "X:\\OTHER"));
+      ASSERT_TRUE(SetEnvironmentVariableA("PROBOARD", "C:\\PB"));
+      if (!longerFirst) ASSERT_TRUE(SetEnvironmentVariableA(longer, "X:\\OTHER"));
+      auto env = NewWin32Env();
+      ScreenConsole con;
+      Program p(*env, con, {});
+      EXPECT_EQ(SystemDir(p), "C:\\PB\\");
+      ASSERT_TRUE(SetEnvironmentVariableA("PROBOARD", nullptr));
+      // Without PROBOARD itself the longer name is the one found.
+      EXPECT_EQ(SystemDir(p), "X:\\OTHER\\");
+      ASSERT_TRUE(SetEnvironmentVariableA(longer, nullptr));
+    }
+  }
+}
+
+// A device is no file: refused in every mode without waiting on it.
+TEST_F(Win32FileTest, ADeviceIsRefusedInEveryMode) {
+  for (const char* device : {"NUL", "\\\\.\\NUL"}) {
+    for (OpenMode mode :
+         {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kAppend}) {
+      SCOPED_TRACE(std::string(device) + " mode " + std::to_string(static_cast<int>(mode)));
+      std::unique_ptr<File> file;
+      EXPECT_EQ(env.Open(device, mode, &file), kAccessDenied);
+      EXPECT_EQ(file, nullptr);
+    }
+  }
+}
+
+// The file system does not see case: one spelling at most, the one on disk.
+TEST_F(Win32FileTest, SpellingsAreTheOneNameOnDisk) {
+  WriteFile(root / "users.bbs", "u");
+  std::vector<std::string> names;
+  EXPECT_EQ(env.Spellings("USERS.BBS", &names), kOk);
+  EXPECT_EQ(names, std::vector<std::string>{"users.bbs"});
+  EXPECT_EQ(env.Spellings("USERSPB.BBS", &names), kOk);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(env.Spellings("NODIR\\USERS.BBS", &names), kOk);
+  EXPECT_TRUE(names.empty());
 }
 
 TEST(Win32Env, ProgramPathIsTheModuleFileName) {
