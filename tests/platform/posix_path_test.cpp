@@ -100,40 +100,27 @@ TEST_F(PathTest, DrivesAndSeparatorsNameTheSameFile) {
   }
 }
 
+// A drive without an entry, and one whose directory holds a NUL (the system
+// would cut the path there and name another directory: here the very one
+// that holds A.TXT), are unusable: every path on them is 3.
 TEST_F(PathTest, UnmappedDriveIsPathNotFound) {
   WriteFile(root / "c/A.TXT", "a");
   env.SetDrives({{'C', root / "c"}, {'E', root / "c"}});
   // The later map replaces the earlier one whole.
-  env.SetDrives({{'C', root / "c"}});
-  std::unique_ptr<File> file;
-  for (OpenMode mode :
-       {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kAppend}) {
-    EXPECT_EQ(env.Open("E:\\A.TXT", mode, &file), kPathNotFound) << static_cast<int>(mode);
-    EXPECT_EQ(file, nullptr);
-  }
-  EXPECT_EQ(env.Rename("C:\\A.TXT", "E:\\B.TXT"), kPathNotFound);
-  EXPECT_EQ(env.Rename("E:\\A.TXT", "C:\\B.TXT"), kPathNotFound);
-  EXPECT_EQ(env.Delete("E:A.TXT"), kPathNotFound);
-  EXPECT_EQ(env.SyncDirOf("E:\\A.TXT"), kPathNotFound);
-  EXPECT_EQ(Slurp(env, "C:\\A.TXT").bytes, "a");
-}
-
-// A drive's directory with a NUL in it would be cut there by the system and
-// name another directory (here the very one that holds A.TXT): the drive is
-// unusable, and every path on it is 3.
-TEST_F(PathTest, ADriveWithANulInItsDirectoryIsUnusable) {
-  WriteFile(root / "c/A.TXT", "a");
   env.SetDrives({{'C', root / "c"}, {'N', root / std::string("c\0/elsewhere", 12)}});
-  std::unique_ptr<File> file;
-  for (OpenMode mode :
-       {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kAppend}) {
-    EXPECT_EQ(env.Open("N:\\A.TXT", mode, &file), kPathNotFound) << static_cast<int>(mode);
-    EXPECT_EQ(file, nullptr);
+  for (std::string drive : {"E:", "N:"}) {
+    SCOPED_TRACE(drive);
+    std::unique_ptr<File> file;
+    for (OpenMode mode :
+         {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kAppend}) {
+      EXPECT_EQ(env.Open(drive + "\\A.TXT", mode, &file), kPathNotFound) << static_cast<int>(mode);
+      EXPECT_EQ(file, nullptr);
+    }
+    EXPECT_EQ(env.Rename("C:\\A.TXT", drive + "\\B.TXT"), kPathNotFound);
+    EXPECT_EQ(env.Rename(drive + "\\A.TXT", "C:\\B.TXT"), kPathNotFound);
+    EXPECT_EQ(env.Delete(drive + "A.TXT"), kPathNotFound);
+    EXPECT_EQ(env.SyncDirOf(drive + "\\A.TXT"), kPathNotFound);
   }
-  EXPECT_EQ(env.Rename("N:\\A.TXT", "N:\\B.TXT"), kPathNotFound);
-  EXPECT_EQ(env.Rename("C:\\A.TXT", "N:\\B.TXT"), kPathNotFound);
-  EXPECT_EQ(env.Delete("N:A.TXT"), kPathNotFound);
-  EXPECT_EQ(env.SyncDirOf("N:\\A.TXT"), kPathNotFound);
   EXPECT_EQ(Slurp(env, "C:\\A.TXT").bytes, "a");
   EXPECT_EQ(Entries(root / "c"), (std::vector<std::string>{"A.TXT"}));
 }

@@ -25,6 +25,7 @@
 
 #include "support/command.h"
 #include "support/test_env.h"
+#include "support/text_shape.h"
 
 namespace quillet::testing {
 namespace {
@@ -52,25 +53,6 @@ Snapshot Take(const std::string& dir) {
     }
   }
   return s;
-}
-
-// The clock of a log or console line in place of the real one.
-std::string FixClock(std::string text) {
-  static const std::string shape = "dd aaa dd:dd:dd ";
-  auto fits = [&](size_t at) {
-    for (size_t i = 0; i < shape.size(); ++i) {
-      char c = text[at + i];
-      bool ok = shape[i] == 'd'   ? c >= '0' && c <= '9'
-                : shape[i] == 'a' ? (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
-                                  : c == shape[i];
-      if (!ok) return false;
-    }
-    return true;
-  };
-  for (size_t at = 0; at + shape.size() <= text.size(); ++at) {
-    if (fits(at)) text.replace(at, shape.size(), "05 Mar 14:03:09 ");
-  }
-  return text;
 }
 
 struct Outcome {
