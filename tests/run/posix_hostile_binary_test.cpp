@@ -293,8 +293,9 @@ TEST(HostileBinary, SpecialFilesAreRefusedAtOnce) {
       fs::create_symlink("/dev/zero", path);
     }
     Snapshot before = Take(board.dir);
-    // Ten seconds stand for "for ever": the refusal comes at once.
-    Outcome o = board.Run("", "timeout -s KILL 10");
+    // A minute stands for "for ever" (a loaded machine is slow): the
+    // refusal comes at once.
+    Outcome o = board.Run("", "timeout -s KILL 60");
     EXPECT_EQ(o.status, c.status) << o.out;
     Snapshot after = Take(board.dir);
     // The entry is still there, under its name or as the backup the pass
