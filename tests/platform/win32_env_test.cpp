@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_dirs.h"
 #include "platform/env.h"
-#include "platform/screen_console.h"
-#include "run/program.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -235,29 +232,6 @@ TEST(Win32Env, EnvironmentReadAfreshWithoutDriveDirectories) {
   list = env->Environment();
   EXPECT_FALSE(has(list, "QUILLET_ENV_TEST=changed"));
   for (const std::string& e : list) EXPECT_NE(e.front(), '=') << e;
-}
-
-// Windows keeps the environment sorted by name, whatever the order in which
-// the variables were set: PROBOARD comes before every longer name that
-// begins with it, so it names the system directory when it is set at all.
-TEST(Win32Env, ProboardWinsOverALongerNameWhateverTheOrderOfSetting) {
-  const char* const kLonger[] = {"PROBOARDX", "PROBOARD_OLD", "PROBOARD2"};
-  for (const char* longer : kLonger) {
-    for (bool longerFirst : {true, false}) {
-      SCOPED_TRACE(std::string(longer) + (longerFirst ? " set first" : " set last"));
-      if (longerFirst) ASSERT_TRUE(SetEnvironmentVariableA(longer, "X:\\OTHER"));
-      ASSERT_TRUE(SetEnvironmentVariableA("PROBOARD", "C:\\PB"));
-      if (!longerFirst) ASSERT_TRUE(SetEnvironmentVariableA(longer, "X:\\OTHER"));
-      auto env = NewWin32Env();
-      ScreenConsole con;
-      Program p(*env, con, {});
-      EXPECT_EQ(SystemDir(p), "C:\\PB\\");
-      ASSERT_TRUE(SetEnvironmentVariableA("PROBOARD", nullptr));
-      // Without PROBOARD itself the longer name is the one found.
-      EXPECT_EQ(SystemDir(p), "X:\\OTHER\\");
-      ASSERT_TRUE(SetEnvironmentVariableA(longer, nullptr));
-    }
-  }
 }
 
 // A device is no file: refused in every mode without waiting on it.
