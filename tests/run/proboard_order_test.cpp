@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,13 @@
 namespace quillet::testing {
 namespace {
 
-// The first variable whose name begins with PROBOARD counts. Windows keeps
-// the environment of a new process sorted by name, so PROBOARD (before
-// every longer name) wins whatever the order it was handed over in; on
-// Linux that order stands. A longer name points to a missing directory:
-// taking it ends the run with 3.
+// The first variable whose name begins with PROBOARD counts. On Windows a
+// program that starts another must hand it the environment sorted by name
+// (cmd's `set` and the system's own starters do; Wine does so when it
+// starts a program from the Unix side, though not in CreateProcess), so
+// PROBOARD, before every longer name, wins whatever the order the
+// variables were set in; on Linux the order handed over stands. A longer name points to a missing
+// directory: taking it ends the run with 3.
 class ProboardOrder : public CommandTest {};
 
 TEST_F(ProboardOrder, WhichVariableNamesTheSystemDirectory) {
@@ -37,6 +41,14 @@ TEST_F(ProboardOrder, WhichVariableNamesTheSystemDirectory) {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb"};
     env.insert(env.end(), c.variables.begin(), c.variables.end());
 #ifdef _WIN32
+    // Sorted as Windows asks of a starting program: by name, ignoring case.
+    auto name = [](const std::string& e) {
+      std::string n = e.substr(0, e.find('='));
+      for (char& ch : n) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      return n;
+    };
+    std::sort(env.begin(), env.end(),
+              [&](const std::string& a, const std::string& b) { return name(a) < name(b); });
     std::vector<std::string> argv = {board.dir + "\\quillet.exe", "V"};
     const int expected = c.windows;
 #else
