@@ -75,6 +75,7 @@ std::string_view ExitCodeText(uint16_t code) {
 void FatalExit(Program& p) {
   const uint16_t code = p.end.code;
   if (code == 0) return;
+  p.log.Ending = true;
   std::string line = "Fatal Error: #";
   line += ExitCodeText(code);
   // A pass under way is put back after the report, whatever becomes of the

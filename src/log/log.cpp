@@ -99,13 +99,28 @@ void ShowOnConsole(Console& con, std::string_view line) {
 // system whole. Control bytes become "?": a user name holding CR, LF or
 // Ctrl-Z must not forge a line or make the next open cut the log. The line
 // is changed in place; the console has shown it already.
-void WriteToFile(File& file, std::string& line) {
+Code WriteToFile(File& file, std::string& line) {
   for (char& c : line) {
     unsigned char b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) c = '?';
   }
   line += "\r\n";
-  FailIf(file.Write(line.data(), line.size()));
+  return file.Write(line.data(), line.size());
+}
+
+// Writes `line` to the log file. A write that fails ends the use of the
+// file: it is closed and gets nothing more, so the report of the failure
+// (and whatever the end path logs after it) still reaches the console in
+// full. The failure ends the run, unless the run is ending already: then
+// the report under way goes on.
+void WriteLogLine(Program& p, std::string& line) {
+  LogState& log = p.log;
+  Code code = WriteToFile(*log.LogFile, line);
+  if (code == kOk) return;
+  (void)log.LogFile->Close();
+  log.LogFile.reset();
+  log.IsOpen = false;
+  if (!log.Ending) EndRun(static_cast<uint16_t>(code));
 }
 
 // Cuts an existing log just before the first end-of-file mark in its last
@@ -167,7 +182,7 @@ void LogOpen(Program& p, std::string_view path) {
     log.IsOpen = true;
     // Every run's lines stand behind an empty line, whatever the threshold.
     std::string separator;
-    WriteToFile(*log.LogFile, separator);
+    WriteLogLine(p, separator);
   }
   LogWrite(p, "Begin, " + log.ProgName, kLogMilestone);
 }
@@ -185,7 +200,7 @@ void LogWrite(Program& p, std::string_view msg, uint8_t level) {
   if (!toConsole && !toFile) return;
   std::string line = BuildLine(p, msg, level);
   if (toConsole) ShowOnConsole(p.con, line);
-  if (toFile) WriteToFile(*p.log.LogFile, line);
+  if (toFile) WriteLogLine(p, line);
 }
 
 void LogClose(Program& p, std::string_view msg) {

@@ -22,6 +22,9 @@ struct LogState {
   ExitHandler SavedExitHandler;
   // Set by FatalExit once the end has been reported.
   bool Reported = false;
+  // Set by FatalExit while it reports: a failing log file no longer ends
+  // the run then.
+  bool Ending = false;
 };
 
 }  // namespace quillet

@@ -101,6 +101,11 @@ class Env {
   }
   // Returns the path by which the program was started.
   virtual std::string ProgramPath() = 0;
+
+  // Spellings of a name.
+  // Sets `names` to the names in the directory of `path` equal to its last
+  // component ignoring case, in byte order (none when it is not there).
+  virtual Code Spellings(const std::string& path, std::vector<std::string>* names) = 0;
 };
 
 // Passes every call to another Env; tests override what they need.
@@ -119,6 +124,11 @@ class EnvWrapper : public Env {
   LocalTime Now() override { return target_->Now(); }
   std::vector<std::string> Environment() override { return target_->Environment(); }
   std::string ProgramPath() override { return target_->ProgramPath(); }
+
+  // Spellings of a name.
+  Code Spellings(const std::string& path, std::vector<std::string>* names) override {
+    return target_->Spellings(path, names);
+  }
 
  protected:
   Env* target() const { return target_; }

@@ -16,6 +16,7 @@
 
 #include "platform/env.h"
 #include "platform/posix_path.h"
+#include "platform/user_break.h"
 
 extern char** environ;
 
@@ -31,11 +32,32 @@ constexpr size_t kMaxIo = size_t{1} << 30;
 // instead of for the whole file.
 constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
 
+// True when a system call cut short by a signal is to be tried again; a
+// user break instead ends the call, so that a call that waits (a file on a
+// stalled device) cannot keep the run from stopping.
+bool RetryAfter(int err) {
+  return err == EINTR && !BreakPending();
+}
+
+// The failure of a call that did not succeed: a user break when a break
+// cut it short.
+Code CallFailure(int err, FileOp op) {
+  if (err == EINTR && TakeBreak()) return kUserBreak;
+  return CodeFromErrno(err, op);
+}
+
+// The failure of an open. A socket, or a device without its driver, cannot
+// be opened at all (ENXIO): it is no file either.
+Code OpenFailure(int err) {
+  if (err == ENXIO) return kAccessDenied;
+  return CallFailure(err, FileOp::kOther);
+}
+
 int OpenFd(const std::string& path, int flags) {
   int fd;
   do {
     fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && RetryAfter(errno));
   return fd;
 }
 
@@ -61,8 +83,8 @@ class PosixFile final : public File {
     while (*got < n) {
       ssize_t r = read(fd_, p + *got, std::min(n - *got, kMaxIo));
       if (r < 0) {
-        if (errno == EINTR) continue;
-        return CodeFromErrno(errno, FileOp::kRead);
+        if (RetryAfter(errno)) continue;
+        return CallFailure(errno, FileOp::kRead);
       }
       if (r == 0) break;
       *got += static_cast<size_t>(r);
@@ -78,11 +100,13 @@ class PosixFile final : public File {
     while (done < n) {
       ssize_t w = write(fd_, p + done, std::min(n - done, kMaxIo));
       if (w < 0) {
-        if (errno == EINTR) continue;
-        return CodeFromErrno(errno, FileOp::kWrite);
+        if (RetryAfter(errno)) continue;
+        return CallFailure(errno, FileOp::kWrite);
       }
       if (w == 0) return kDiskWriteError;
       done += static_cast<size_t>(w);
+      // A write cut short by a signal after some bytes returns them.
+      if (done < n && TakeBreak()) return kUserBreak;
     }
     WriteBehind(n);
     return kOk;
@@ -121,8 +145,8 @@ class PosixFile final : public File {
     int r;
     do {
       r = ftruncate(fd_, static_cast<off_t>(size));
-    } while (r != 0 && errno == EINTR);
-    return r == 0 ? kOk : CodeFromErrno(errno, FileOp::kWrite);
+    } while (r != 0 && RetryAfter(errno));
+    return r == 0 ? kOk : CallFailure(errno, FileOp::kWrite);
   }
 
   Code Sync() override {
@@ -130,8 +154,8 @@ class PosixFile final : public File {
     int r;
     do {
       r = fsync(fd_);
-    } while (r != 0 && errno == EINTR);
-    return r == 0 ? kOk : CodeFromErrno(errno, FileOp::kWrite);
+    } while (r != 0 && RetryAfter(errno));
+    return r == 0 ? kOk : CallFailure(errno, FileOp::kWrite);
   }
 
   Code Close() override {
@@ -247,6 +271,9 @@ class PosixEnv final : public Env {
   }
   std::string ProgramPath() override;
 
+  // Spellings of a name.
+  Code Spellings(const std::string& path, std::vector<std::string>* names) override;
+
  private:
   // Re-reads the time zone only when TZ has changed: tzset() looks at
   // /etc/localtime, which would cost a system call for every log line.
@@ -283,9 +310,11 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   std::string spelled;
   if (Code code = paths_.SpellDirect(path, &spelled)) return code;
   bool created = false;
+  // Opened without waiting: a FIFO or a device could block the open itself.
+  flags |= O_NONBLOCK;
   int fd = OpenFd(spelled, flags);
   if (fd < 0) {
-    if (errno != ENOENT) return CodeFromErrno(errno, FileOp::kOther);
+    if (errno != ENOENT) return OpenFailure(errno);
     SplitPath split;
     if (Code code = paths_.Split(path, &split)) return code;
     bool create = mode == OpenMode::kCreate;
@@ -299,19 +328,25 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
       if (native.path == spelled) return kFileNotFound;
       fd = OpenFd(native.path, flags);
     }
-    if (fd < 0) return CodeFromErrno(errno, FileOp::kOther);
+    if (fd < 0) return OpenFailure(errno);
   }
 
   auto opened = std::make_unique<PosixFile>(fd);
   struct stat st;
   if (fstat(fd, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
-  // DOS opens no directory as a file.
-  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  // Only a file holds data: a FIFO or a device (a link to /dev/zero, say)
+  // would read as empty or wait for ever, and DOS opens no directory.
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  // A file's reads and writes wait as usual.
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    return CodeFromErrno(errno, FileOp::kOther);
+  }
   // A file without any write permission is DOS's read-only file: refused to
   // a writer even when the process could override the permission (root).
   if (mode != OpenMode::kReadOnly && !created && (st.st_mode & 0222) == 0) return kAccessDenied;
   // Truncated only now, so a read-only file refused above keeps its data.
-  if (mode == OpenMode::kCreate && S_ISREG(st.st_mode) && st.st_size != 0) {
+  if (mode == OpenMode::kCreate && st.st_size != 0) {
     if (Code code = opened->Truncate(0)) return code;
   } else {
     opened->KnowSize(static_cast<uint64_t>(st.st_size));
@@ -374,10 +409,10 @@ Code PosixEnv::SyncDirOf(const std::string& path) {
   int r;
   do {
     r = fsync(fd);
-  } while (r != 0 && errno == EINTR);
+  } while (r != 0 && RetryAfter(errno));
   // A file system that cannot sync a directory at all (EINVAL) leaves
   // nothing to wait for; that is no failure of the run.
-  Code code = r == 0 || errno == EINVAL ? kOk : CodeFromErrno(errno, FileOp::kWrite);
+  Code code = r == 0 || errno == EINVAL ? kOk : CallFailure(errno, FileOp::kWrite);
   close(fd);
   return code;
 }
@@ -429,6 +464,15 @@ std::string PosixEnv::ProgramPath() {
     pos = end + 1;
   }
   return argv0_;
+}
+
+// Spellings of a name.
+
+Code PosixEnv::Spellings(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  SplitPath split;
+  if (Code code = paths_.Split(path, &split)) return code;
+  return paths_.Spellings(split, names);
 }
 
 }  // namespace

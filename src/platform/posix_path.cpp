@@ -83,6 +83,9 @@ Code PathResolver::Base(const std::string& dos, std::string* base, size_t* pos) 
     char key = first >= 'a' ? static_cast<char>(first - 'a' + 'A') : first;
     auto it = drives_.find(key);
     if (it == drives_.end()) return kPathNotFound;
+    // A drive whose directory holds a NUL would be cut there by the system
+    // calls: unusable, as a DOS path with a NUL.
+    if (it->second.find('\0') != std::string::npos) return kPathNotFound;
     // "C:\PB" and "C:PB" both hang from the drive's directory.
     *base = it->second;
     *pos = 2;

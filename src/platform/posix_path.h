@@ -57,6 +57,11 @@ class PathResolver {
   // Forgets what directories held; called after the program changed one.
   void Forget() { dirs_.clear(); }
 
+  // Sets `names` to the entries of the directory of `path` equal to its
+  // last component ignoring case, in byte order; the directory is listed
+  // afresh (posix_spellings.cpp).
+  Code Spellings(const SplitPath& path, std::vector<std::string>* names);
+
  private:
   // The native directory a DOS path hangs from (drive, root or work
   // directory) and where its components begin.

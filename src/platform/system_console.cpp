@@ -14,6 +14,7 @@
 #include "platform/console_output.h"
 #include "platform/plain_console.h"
 #include "platform/terminal_console.h"
+#include "platform/user_break.h"
 
 namespace quillet {
 
@@ -25,10 +26,16 @@ class StdoutSink final : public OutputSink {
     while (!bytes.empty()) {
       ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
       if (n < 0) {
-        if (errno == EINTR) continue;
-        return CodeFromErrno(errno, FileOp::kWrite);
+        if (errno != EINTR) return CodeFromErrno(errno, FileOp::kWrite);
+        // A reader that does not read keeps the write waiting: a user
+        // break ends it, and the console takes no more output.
+        if (TakeBreak()) return kUserBreak;
+        continue;
       }
       bytes.remove_prefix(static_cast<size_t>(n));
+      // A signal that cuts a write short after some bytes makes it return
+      // them rather than fail.
+      if (!bytes.empty() && TakeBreak()) return kUserBreak;
     }
     return kOk;
   }

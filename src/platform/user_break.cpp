@@ -22,9 +22,10 @@ void InstallBreakHandlers() {
   struct sigaction action = {};
   action.sa_handler = OnBreakSignal;
   sigemptyset(&action.sa_mask);
-  // Restarted calls: a break waits for the next console operation, it does
-  // not fail the file operation under way.
-  action.sa_flags = SA_RESTART;
+  // Calls are not restarted: a call that waits (a stalled device, a pipe
+  // nobody reads) must end at a break, or only SIGKILL could stop the run.
+  // The platform retries a cut call when no break is pending.
+  action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
@@ -35,6 +36,10 @@ void RequestBreak() {
 
 bool TakeBreak() {
   return breakPending.exchange(false);
+}
+
+bool BreakPending() {
+  return breakPending.load();
 }
 
 }  // namespace quillet

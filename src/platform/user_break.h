@@ -4,12 +4,15 @@
 namespace quillet {
 
 // Remembers SIGINT and SIGTERM instead of dying, so the run can end through
-// its normal end path at the next console operation.
+// its normal end path at the next console operation; a system call that
+// waits is cut short by them (its failure is the break).
 void InstallBreakHandlers();
 // Marks a break as pending (the signal handler, and tests).
 void RequestBreak();
 // Returns true and clears the mark when a break is pending.
 bool TakeBreak();
+// Returns true when a break is pending, leaving the mark.
+bool BreakPending();
 
 }  // namespace quillet
 

@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/end.h"
 #include "platform/plain_console.h"
+#include "platform/standard_handles.h"
 #include "platform/win32_failure.h"
 
 namespace quillet {
@@ -253,6 +254,9 @@ class StdoutSink final : public OutputSink {
  public:
   explicit StdoutSink(HANDLE out) : out_(out) {}
   Code Put(std::string_view bytes) override {
+    // A program started without standard output (a service, a scheduled
+    // task) writes its console text nowhere.
+    if (out_ == nullptr || out_ == INVALID_HANDLE_VALUE) return kOk;
     while (!bytes.empty()) {
       DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), DWORD{1} << 30));
       DWORD written = 0;
@@ -277,6 +281,13 @@ std::unique_ptr<Console> NewWin32Console(void* screen, bool colour) {
   if (screen == nullptr || screen == INVALID_HANDLE_VALUE) return nullptr;
   if (!GetConsoleMode(screen, &mode) || !GetConsoleScreenBufferInfo(screen, &info)) return nullptr;
   return std::make_unique<Win32Console>(screen, info, colour);
+}
+
+// Windows hands out no file a missing standard handle's number: a file
+// opened by the program never becomes the console, and a missing standard
+// output is met by the console itself (StdoutSink).
+Code KeepStandardHandles() {
+  return kOk;
 }
 
 std::unique_ptr<Console> NewSystemConsole() {

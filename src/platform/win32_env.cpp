@@ -186,6 +186,9 @@ class Win32Env final : public Env {
   std::vector<std::string> Environment() override;
   std::string ProgramPath() override;
 
+  // Spellings of a name.
+  Code Spellings(const std::string& path, std::vector<std::string>* names) override;
+
  private:
   // The path handed to the system; 3 for a path the system would cut short.
   Code Native(const std::string& path, std::string* native) const;
@@ -224,6 +227,12 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   HANDLE h = CreateFileA(native.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastCode(FileOp::kOther);
+  // Only a file on a disk holds data: a pipe or a device (NUL, CON, COM1)
+  // would read as empty or wait for ever.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
   // The basic information alone: the whole of GetFileInformationByHandle
   // costs as much as the open again.
   FILE_BASIC_INFO info;
@@ -321,6 +330,28 @@ std::string Win32Env::ProgramPath() {
     // Cut short: a longer path than the buffer.
     path.resize(path.size() * 2);
   }
+}
+
+// Spellings of a name.
+
+Code Win32Env::Spellings(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  std::string native;
+  if (Code code = Native(path, &native)) return code;
+  // The file system does not see case: a name has one spelling at most,
+  // the one its directory holds.
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(native.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_NO_MORE_FILES) {
+      return kOk;
+    }
+    return CodeFromWin32Error(err, FileOp::kOther);
+  }
+  names->emplace_back(found.cFileName);
+  FindClose(search);
+  return kOk;
 }
 
 }  // namespace

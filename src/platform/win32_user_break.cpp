@@ -42,4 +42,8 @@ bool TakeBreak() {
   return breakPending.exchange(false);
 }
 
+bool BreakPending() {
+  return breakPending.load();
+}
+
 }  // namespace quillet

@@ -3,10 +3,14 @@
 
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/standard_handles.h"
 #include "platform/user_break.h"
 #include "run/quillet.h"
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed standard output would otherwise be
+  // the next file opened, and the console's text would land in it.
+  if (quillet::Code code = quillet::KeepStandardHandles()) return code;
   quillet::InstallBreakHandlers();
   auto env = quillet::NewSystemEnv(argc > 0 ? argv[0] : "");
   auto con = quillet::NewSystemConsole();

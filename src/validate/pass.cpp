@@ -16,6 +16,7 @@
 #include "validate/marker.h"
 #include "validate/pass_lock.h"
 #include "validate/pass_state.h"
+#include "validate/spellings.h"
 #include "validate/template_apply.h"
 #include "validate/undo.h"
 
@@ -124,6 +125,7 @@ void ValInit(Program& p) {
   s = PassState{};
   s.dir = UserDir(p);
   LockUserBase(p, s.dir);
+  CheckSpellings(p);
   s.marker = FindMarker(p);
   s.users.kept = s.marker.usersKept;
   s.ext.kept = s.marker.extKept;

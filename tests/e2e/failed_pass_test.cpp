@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "support/command.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
@@ -117,7 +118,8 @@ void ExpectConsoleEnds(const std::string& out, const std::vector<std::string>& w
   std::vector<std::string> got = ConsoleTail(out, want.size());
   ASSERT_EQ(got.size(), want.size()) << out;
   for (size_t i = 0; i < want.size(); ++i) {
-    std::string w = want[i];
+    // The log holds names in the board's code page; the console shows them.
+    std::string w = Cp437ToUtf8(want[i]);
     while (!w.empty() && w.back() == ' ') w.pop_back();
     const std::string& g = got[i];
     if (g.size() >= more.size() && g.compare(g.size() - more.size(), more.size(), more) == 0) {

@@ -284,7 +284,9 @@ TEST(LogFile, ControlBytesAreWrittenAsQuestionMarks) {
   EXPECT_EQ(rig.p.log.LastMsg, msg);
 }
 
-TEST(LogFile, AFailedWriteIsFatalAndReported) {
+// One failed write ends the use of the file, even when the disk would take
+// the next: a log with a line missing in its middle would mislead.
+TEST(LogFile, AFailedWriteIsFatalAndTheFileGetsNothingMore) {
   LogRig rig;
   // Writes: 1 the separator, 2 the begin line, 3 the validation.
   rig.faults.writeFault = [](int no) { return no == 3 ? kDiskWriteError : kOk; };
@@ -294,32 +296,73 @@ TEST(LogFile, AFailedWriteIsFatalAndReported) {
     ADD_FAILURE() << "LogWrite returned after a failed write";
   });
   EXPECT_EQ(code, 101);
-  EXPECT_EQ(rig.Log(), Lines({"", kBeginLine, "! " + kAt + "Fatal Error: #101: Disk write error",
-                              "! " + kAt + "Last LOG-message was: Validated A using B template",
-                              "+ " + kAt + "End.  "}));
+  EXPECT_EQ(rig.Log(), Lines({"", kBeginLine}));
   EXPECT_FALSE(static_cast<bool>(rig.p.end.slot));
 }
 
-TEST(LogFile, ADiskThatStaysFullStopsTheReportAtItsFirstLine) {
+// A log write that fails closes the file: the report of the failure and the
+// end line still reach the console in full, and the run ends with the
+// write's code. The cases: the disk stays full after the first failed line;
+// the very first write (the separator) fails.
+TEST(LogFile, AFailedWriteClosesTheFileAndTheReportReachesTheConsole) {
+  struct Case {
+    const char* what;
+    int firstFailing;
+    std::string log;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"a validation line", 3, Lines({"", kBeginLine}), "Validated A using B template"},
+      {"the separator", 1, "", "Initialized LOG system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogRig rig;
+    int writes = 0;
+    rig.faults.writeFault = [&writes, &c](int no) {
+      ++writes;
+      return no >= c.firstFailing ? kDiskWriteError : kOk;
+    };
+    uint16_t code = rig.Run([&] {
+      rig.Open(2);
+      LogWrite(rig.p, "Validated A using B template", 2);
+    });
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(rig.Log(), c.log);
+    // Nothing was tried on the file after the failed write.
+    EXPECT_EQ(writes, c.firstFailing);
+    EXPECT_FALSE(rig.p.log.IsOpen);
+    std::string shown = rig.con.Text();
+    EXPECT_NE(shown.find("! " + kAt + "Fatal Error: #101: Disk write error\n! " + kAt +
+                         "Last LOG-message was: " + c.last + "\n+ " + kAt + "End.\n"),
+              std::string::npos)
+        << shown;
+  }
+}
+
+// A log that fails while the report of another failure is written: the
+// report goes on on the console, and the run keeps the code it names. Lines
+// logged after it (by the end path) reach the console too.
+TEST(LogFile, AWriteFailingDuringTheReportLeavesTheReportWhole) {
   LogRig rig;
   rig.faults.writeFault = [](int no) { return no >= 3 ? kDiskWriteError : kOk; };
   uint16_t code = rig.Run([&] {
     rig.Open(2);
-    LogWrite(rig.p, "Validated A using B template", 2);
+    LogWrite(rig.p, "Opening to read: USERS.BAK", 3);
+    EndRun(kFileNotFound);
   });
-  EXPECT_EQ(code, 101);
+  EXPECT_EQ(code, 2);
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine}));
-  // The first report line reached the console before its write failed.
-  EXPECT_EQ(rig.con.Text(), kBeginLine + "\n! " + kAt + "Fatal Error: #101: Disk write error\n");
-}
-
-TEST(LogFile, SeparatorWriteFailureIsFatal) {
-  LogRig rig;
-  rig.faults.writeFault = [](int) { return kDiskWriteError; };
-  uint16_t code = rig.Run([&] { rig.Open(2); });
-  EXPECT_EQ(code, 101);
-  // The first report line is not written either: it meets the same full disk.
-  EXPECT_EQ(rig.con.Text(), "! " + kAt + "Fatal Error: #101: Disk write error\n");
+  EXPECT_FALSE(rig.p.log.IsOpen);
+  EXPECT_TRUE(rig.p.log.Reported);
+  EXPECT_NE(
+      rig.con.Text().find("! " + kAt + "Fatal Error: #2: File not found\n! " + kAt +
+                          "Last LOG-message was: Opening to read: USERS.BAK\n+ " + kAt + "End.\n"),
+      std::string::npos)
+      << rig.con.Text();
+  // The channel goes on for the console alone.
+  LogWrite(rig.p, "after", 1);
+  EXPECT_NE(rig.con.Text().find("+ " + kAt + "after\n"), std::string::npos);
 }
 
 TEST(LogClose, WithAFileTakesFatalExitOut) {

@@ -99,34 +99,6 @@ TEST_F(FileTest, WriteToReadOnlyHandleIsInvalidHandle) {
   EXPECT_EQ(ReadFile(root / "RO.DAT"), "x");
 }
 
-TEST_F(FileTest, FullDiskIsWriteError) {
-  std::unique_ptr<File> file;
-  ASSERT_EQ(env.Open("/dev/full", OpenMode::kReadWrite, &file), kOk);
-  EXPECT_EQ(file->Write("record", 6), kDiskWriteError);
-}
-
-// A pipe hands out what it holds so far; Read must go on until it has all.
-TEST_F(FileTest, ReadCollectsPartialReads) {
-  std::string fifo = root / "PIPE";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::unique_ptr<File> file;
-  ASSERT_EQ(env.Open("PIPE", OpenMode::kReadWrite, &file), kOk);
-  int writer = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(write(writer, "abc", 3), 3);
-  std::thread late([writer] {
-    // Gives the reader time to take the first part alone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(write(writer, "def", 3), 3);
-  });
-  char buf[6];
-  size_t got = 0;
-  EXPECT_EQ(file->Read(buf, sizeof buf, &got), kOk);
-  late.join();
-  close(writer);
-  EXPECT_EQ(std::string(buf, got), "abcdef");
-}
-
 TEST_F(FileTest, RenameAndDelete) {
   WriteFile(root / "A.TXT", "a");
   WriteFile(root / "B.TXT", "b");

@@ -100,22 +100,60 @@ TEST_F(PathTest, DrivesAndSeparatorsNameTheSameFile) {
   }
 }
 
+// A drive without an entry, and one whose directory holds a NUL (the system
+// would cut the path there and name another directory: here the very one
+// that holds A.TXT), are unusable: every path on them is 3.
 TEST_F(PathTest, UnmappedDriveIsPathNotFound) {
   WriteFile(root / "c/A.TXT", "a");
   env.SetDrives({{'C', root / "c"}, {'E', root / "c"}});
   // The later map replaces the earlier one whole.
-  env.SetDrives({{'C', root / "c"}});
-  std::unique_ptr<File> file;
-  for (OpenMode mode :
-       {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kAppend}) {
-    EXPECT_EQ(env.Open("E:\\A.TXT", mode, &file), kPathNotFound) << static_cast<int>(mode);
-    EXPECT_EQ(file, nullptr);
+  env.SetDrives({{'C', root / "c"}, {'N', root / std::string("c\0/elsewhere", 12)}});
+  for (std::string drive : {"E:", "N:"}) {
+    SCOPED_TRACE(drive);
+    std::unique_ptr<File> file;
+    for (OpenMode mode :
+         {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kAppend}) {
+      EXPECT_EQ(env.Open(drive + "\\A.TXT", mode, &file), kPathNotFound) << static_cast<int>(mode);
+      EXPECT_EQ(file, nullptr);
+    }
+    EXPECT_EQ(env.Rename("C:\\A.TXT", drive + "\\B.TXT"), kPathNotFound);
+    EXPECT_EQ(env.Rename(drive + "\\A.TXT", "C:\\B.TXT"), kPathNotFound);
+    EXPECT_EQ(env.Delete(drive + "A.TXT"), kPathNotFound);
+    EXPECT_EQ(env.SyncDirOf(drive + "\\A.TXT"), kPathNotFound);
   }
-  EXPECT_EQ(env.Rename("C:\\A.TXT", "E:\\B.TXT"), kPathNotFound);
-  EXPECT_EQ(env.Rename("E:\\A.TXT", "C:\\B.TXT"), kPathNotFound);
-  EXPECT_EQ(env.Delete("E:A.TXT"), kPathNotFound);
-  EXPECT_EQ(env.SyncDirOf("E:\\A.TXT"), kPathNotFound);
   EXPECT_EQ(Slurp(env, "C:\\A.TXT").bytes, "a");
+  EXPECT_EQ(Entries(root / "c"), (std::vector<std::string>{"A.TXT"}));
+}
+
+// Every spelling of a name in its directory, in byte order, seen at once
+// even right after a change (the listing is never one remembered).
+TEST_F(PathTest, SpellingsListEveryCaseVariant) {
+  WriteFile(root / "DATA/users.bbs", "1");
+  WriteFile(root / "DATA/USERS.BBS", "2");
+  WriteFile(root / "DATA/USERSPB.BBS", "3");
+  WriteFile(root / "DATA/USERS.BBSX", "4");
+  env.SetDrives({{'C', root.path()}});
+  std::vector<std::string> names;
+  // Looked up once, so a listing of DATA may be remembered.
+  EXPECT_EQ(Slurp(env, "C:\\data\\USERSPB.BBS").bytes, "3");
+  WriteFile(root / "DATA/Users.Bbs", "5");
+  struct Case {
+    const char* path;
+    Code code;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"C:\\DATA\\USERS.BBS", kOk, {"USERS.BBS", "Users.Bbs", "users.bbs"}},
+      {"c:\\data\\users.bbs", kOk, {"USERS.BBS", "Users.Bbs", "users.bbs"}},
+      {"DATA/USERSPB.BBS", kOk, {"USERSPB.BBS"}},
+      {"DATA/USERS.BAK", kOk, {}},
+      {"NODIR/USERS.BBS", kOk, {}},
+      {"Q:\\USERS.BBS", kPathNotFound, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(env.Spellings(c.path, &names), c.code) << c.path;
+    EXPECT_EQ(names, c.names) << c.path;
+  }
 }
 
 TEST_F(PathTest, MissingDirectoryIsThreeMissingFileIsTwo) {

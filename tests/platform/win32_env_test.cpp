@@ -234,6 +234,31 @@ TEST(Win32Env, EnvironmentReadAfreshWithoutDriveDirectories) {
   for (const std::string& e : list) EXPECT_NE(e.front(), '=') << e;
 }
 
+// A device is no file: refused in every mode without waiting on it.
+TEST_F(Win32FileTest, ADeviceIsRefusedInEveryMode) {
+  for (const char* device : {"NUL", "\\\\.\\NUL"}) {
+    for (OpenMode mode :
+         {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kAppend}) {
+      SCOPED_TRACE(std::string(device) + " mode " + std::to_string(static_cast<int>(mode)));
+      std::unique_ptr<File> file;
+      EXPECT_EQ(env.Open(device, mode, &file), kAccessDenied);
+      EXPECT_EQ(file, nullptr);
+    }
+  }
+}
+
+// The file system does not see case: one spelling at most, the one on disk.
+TEST_F(Win32FileTest, SpellingsAreTheOneNameOnDisk) {
+  WriteFile(root / "users.bbs", "u");
+  std::vector<std::string> names;
+  EXPECT_EQ(env.Spellings("USERS.BBS", &names), kOk);
+  EXPECT_EQ(names, std::vector<std::string>{"users.bbs"});
+  EXPECT_EQ(env.Spellings("USERSPB.BBS", &names), kOk);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(env.Spellings("NODIR\\USERS.BBS", &names), kOk);
+  EXPECT_TRUE(names.empty());
+}
+
 TEST(Win32Env, ProgramPathIsTheModuleFileName) {
   auto env = NewSystemEnv("just-a-name");
   std::string path = env->ProgramPath();

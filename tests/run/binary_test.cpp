@@ -16,6 +16,7 @@
 #include "run/run_rig.h"
 #include "support/command.h"
 #include "support/test_env.h"
+#include "support/text_shape.h"
 
 namespace quillet::testing {
 namespace {
@@ -59,27 +60,6 @@ Outcome RunBinary(const Board& board, const std::vector<std::string>& args) {
   return o;
 }
 #endif
-
-// Puts the clock of the tests in place of the real one: every "DD Mon
-// HH:MM:SS " becomes "05 Mar 14:03:09 ".
-std::string FixClock(std::string text) {
-  // d digit, a letter, ' ' and ':' themselves.
-  static const std::string shape = "dd aaa dd:dd:dd ";
-  auto fits = [&](size_t at) {
-    for (size_t i = 0; i < shape.size(); ++i) {
-      char c = text[at + i];
-      bool ok = shape[i] == 'd'   ? c >= '0' && c <= '9'
-                : shape[i] == 'a' ? (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
-                                  : c == shape[i];
-      if (!ok) return false;
-    }
-    return true;
-  };
-  for (size_t at = 0; at + shape.size() <= text.size(); ++at) {
-    if (fits(at)) text.replace(at, shape.size(), "05 Mar 14:03:09 ");
-  }
-  return text;
-}
 
 // The output from the begin line on.
 std::string FromBeginLine(const std::string& out) {

@@ -1,6 +1,7 @@
 #ifndef QUILLET_TESTS_SUPPORT_TEXT_SHAPE_H_
 #define QUILLET_TESTS_SUPPORT_TEXT_SHAPE_H_
 
+#include <string>
 #include <string_view>
 
 namespace quillet::testing {
@@ -32,6 +33,18 @@ inline bool Shaped(std::string_view s, std::string_view shape) {
 // Whether every character of a non-empty `s` is one of `allowed`.
 inline bool AllOf(std::string_view s, std::string_view allowed) {
   return !s.empty() && s.find_first_not_of(allowed) == std::string_view::npos;
+}
+
+// `text` with the clock of every log line ("DD Mon HH:MM:SS ") set to the
+// tests' own, "05 Mar 14:03:09 ", so that the lines of a real run compare.
+inline std::string FixClock(std::string text) {
+  constexpr std::string_view kClock = "99 Aaa 99:99:99 ";
+  for (size_t at = 0; at + kClock.size() <= text.size(); ++at) {
+    if (Shaped(std::string_view(text).substr(at, kClock.size()), kClock)) {
+      text.replace(at, kClock.size(), "05 Mar 14:03:09 ");
+    }
+  }
+  return text;
 }
 
 inline constexpr std::string_view kDigits = "0123456789";

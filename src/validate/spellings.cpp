@@ -1,0 +1,41 @@
+#include "validate/spellings.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_dirs.h"
+#include "log/log.h"
+#include "platform/end.h"
+#include "platform/env.h"
+#include "run/program.h"
+#include "validate/marker.h"
+
+namespace quillet {
+
+std::string SpellingsMessage(std::string_view name, const std::vector<std::string>& spellings) {
+  std::string text(name);
+  text += " exists as ";
+  for (size_t i = 0; i < spellings.size(); ++i) {
+    if (i > 0) text += i + 1 == spellings.size() ? " and " : ", ";
+    text += spellings[i];
+  }
+  text += ": keep one";
+  return text;
+}
+
+void CheckSpellings(Program& p) {
+  const std::string dir = UserDir(p);
+  const std::string_view names[] = {"USERS.BBS", "USERSPB.BBS", kUsersBackupName, kExtBackupName};
+  bool doubled = false;
+  for (std::string_view name : names) {
+    std::vector<std::string> spellings;
+    FailIf(p.env.Spellings(dir + std::string(name), &spellings));
+    if (spellings.size() < 2) continue;
+    LogWrite(p, SpellingsMessage(name, spellings), kLogError);
+    doubled = true;
+  }
+  if (doubled) EndRun(kAccessDenied);
+}
+
+}  // namespace quillet

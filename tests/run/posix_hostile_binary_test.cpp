@@ -1,0 +1,396 @@
+// The built program in hostile surroundings, on boards made by `bbsfile
+// make`: closed standard descriptors, a user file in two spellings, a log
+// that fails, special files where files belong, a NUL in a drive's
+// directory, a user break while a write waits. What is checked each time is
+// what a sysop would see: the board's files byte for byte, the exit code,
+// the console and the log.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/command.h"
+#include "support/test_env.h"
+#include "support/text_shape.h"
+
+namespace quillet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a directory holds: name -> its bytes, or a mark for what is no file.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot Take(const std::string& dir) {
+  Snapshot s;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    // The program's link and what the shell wrote are not the board's.
+    if (name == "quillet" || name == "out.txt" || name == "err.txt") continue;
+    fs::file_status st = fs::symlink_status(e.path());
+    if (fs::is_regular_file(st)) {
+      s[name] = ReadFile(e.path().string());
+    } else if (fs::is_fifo(st)) {
+      s[name] = "<fifo>";
+    } else if (fs::is_symlink(st)) {
+      s[name] = "<link to " + fs::read_symlink(e.path()).string() + ">";
+    } else {
+      s[name] = "<other>";
+    }
+  }
+  return s;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+// A board made by `bbsfile make` with its log in the board's directory, and
+// a link to the program beside its QUILLET.INI.
+struct Board {
+  explicit Board(std::vector<std::string> makeArgs, const std::string& sub = "pb") : dir(t / sub) {
+    std::vector<std::string> argv = {QUILLET_BBSFILE, "make", dir, "--logpath", dir + "/Q.LOG"};
+    argv.insert(argv.end(), makeArgs.begin(), makeArgs.end());
+    CommandResult made = RunCommand(argv);
+    EXPECT_EQ(made.status, 0) << made.err;
+    fs::create_symlink(QUILLET_BINARY, dir + "/quillet");
+  }
+
+  // Runs `quillet V` from the board's directory through the shell, with
+  // `redirections` after the command (standard output goes to out.txt
+  // unless they say otherwise) and `prefix` before it.
+  Outcome Run(const std::string& redirections = "", const std::string& prefix = "") const {
+    std::string cmd = "cd " + ShellWord(dir) + " && " + prefix +
+                      " env -i PATH=/usr/bin:/bin TZ=UTC TERM=dumb PROBOARD=" + ShellWord(dir) +
+                      " ./quillet V >out.txt 2>err.txt " + redirections;
+    int raw = std::system(cmd.c_str());
+    Outcome o;
+    if (raw != -1 && WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
+    o.out = FixClock(ReadFile(dir + "/out.txt"));
+    return o;
+  }
+  std::string Log() const { return FixClock(ReadFile(dir + "/Q.LOG")); }
+
+  TempDir t;
+  std::string dir;
+};
+
+constexpr const char* kAt = "05 Mar 14:03:09 QLET ";
+
+// The report's lines as they end the console and the log.
+std::string Report(const std::string& error, const std::string& last) {
+  return std::string("! ") + kAt + "Fatal Error: #" + error + "\n! " + kAt +
+         "Last LOG-message was: " + last + "\n+ " + kAt + "End.\n";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// With standard input, output or error closed, the pass gives exactly the
+// files (and the log) of a pass with all three open: no file it opens takes
+// a standard descriptor's place.
+TEST(HostileBinary, ClosedStandardDescriptorsChangeNothing) {
+  Board reference({"--users", "5000", "--seed", "7"});
+  Outcome normal = reference.Run();
+  ASSERT_EQ(normal.status, 0) << normal.out;
+  Snapshot expected = Take(reference.dir);
+  const std::string expectedLog = reference.Log();
+  struct Case {
+    const char* closed;
+    const char* redirections;
+  };
+  const Case cases[] = {
+      {"output", ">&-"},
+      {"input", "<&-"},
+      {"error", "2>&-"},
+      {"all three", "<&- >&- 2>&-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closed);
+    Board board({"--users", "5000", "--seed", "7"});
+    EXPECT_EQ(board.Run(c.redirections).status, 0);
+    Snapshot got = Take(board.dir);
+    // CONFIG.PRO and QUILLET.INI name the board's own directory.
+    EXPECT_EQ(got.size(), expected.size());
+    for (const char* name : {"USERS.BBS", "USERSPB.BBS", "USERS.BAK", "USERSPB.BAK"}) {
+      EXPECT_TRUE(got[name] == expected[name]) << name << " differs";
+    }
+    EXPECT_EQ(board.Log(), expectedLog);
+  }
+}
+
+// A user file or a backup in two spellings: the pass ends with 5 before it
+// touches anything, after a line that names the spellings; every file stays
+// as it was. A board that holds one spelling of each, in lower case, works.
+TEST(HostileBinary, AUserFileInTwoSpellingsIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> copies;  // from, to
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"USERS.BBS beside users.bbs",
+       {{"USERS.BBS", "users.bbs"}},
+       {"USERS.BBS exists as USERS.BBS and users.bbs: keep one"}},
+      {"three spellings of USERSPB.BBS",
+       {{"USERSPB.BBS", "UsersPB.bbs"}, {"USERSPB.BBS", "userspb.bbs"}},
+       {"USERSPB.BBS exists as USERSPB.BBS, UsersPB.bbs and userspb.bbs: keep one"}},
+      {"two backups in two spellings each",
+       {{"USERS.BBS", "USERS.BAK"},
+        {"USERS.BBS", "Users.Bak"},
+        {"USERSPB.BBS", "USERSPB.BAK"},
+        {"USERSPB.BBS", "userspb.bak"}},
+       {"USERS.BAK exists as USERS.BAK and Users.Bak: keep one",
+        "USERSPB.BAK exists as USERSPB.BAK and userspb.bak: keep one"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board({"--users", "30", "--seed", "11"});
+    // The stray copy holds other users, so that losing it would show.
+    Board other({"--users", "30", "--seed", "12"}, "other");
+    for (const auto& [from, to] : c.copies)
+      fs::copy_file(other.dir + "/" + from, board.dir + "/" + to);
+    Snapshot before = Take(board.dir);
+    Outcome o = board.Run();
+    EXPECT_EQ(o.status, 5);
+    // The console shows the start of each line (a long one is cut at its
+    // edge), then the report; the log holds the lines whole.
+    size_t at = o.out.find("+ " + std::string(kAt) + "Running Validator\n");
+    ASSERT_NE(at, std::string::npos) << o.out;
+    for (const std::string& line : c.lines) {
+      std::string start = std::string("! ") + kAt + line.substr(0, 40);
+      EXPECT_EQ(o.out.find(start, at), o.out.find('\n', at) + 1) << o.out;
+      at = o.out.find('\n', at) + 1;
+    }
+    EXPECT_EQ(o.out.find(Report("5: File access denied", "Running Validator"), at),
+              o.out.find('\n', at) + 1)
+        << o.out;
+    std::string log = board.Log();
+    for (const std::string& line : c.lines) {
+      EXPECT_TRUE(Contains(log, std::string("! ") + kAt + line + "\r\n")) << log;
+    }
+    Snapshot after = Take(board.dir);
+    after.erase("Q.LOG");
+    before.erase("Q.LOG");
+    // The lock is taken before the user directory is looked at; its file
+    // stays, empty.
+    EXPECT_EQ(after["QUILLET.LCK"], "");
+    after.erase("QUILLET.LCK");
+    EXPECT_EQ(after, before);
+  }
+
+  // One spelling of each, in lower case: a normal pass.
+  Board lower({"--users", "30", "--seed", "11"});
+  fs::rename(lower.dir + "/USERS.BBS", lower.dir + "/users.bbs");
+  fs::rename(lower.dir + "/USERSPB.BBS", lower.dir + "/userspb.bbs");
+  EXPECT_EQ(lower.Run().status, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : Take(lower.dir)) names.push_back(entry.first);
+  // No spelling remains to take for the new files: they get the program's.
+  EXPECT_EQ(names, (std::vector<std::string>{"CONFIG.PRO", "Q.LOG", "QUILLET.INI", "QUILLET.LCK",
+                                             "TEMPLATE.PB", "USERS.BAK", "USERS.BBS", "USERSPB.BAK",
+                                             "USERSPB.BBS"}));
+}
+
+// A log whose writes fail (a file-size limit stands in for a full disk): the
+// file gets nothing after the failed line, the run ends with 101, and the
+// console shows the report and the end line in full. The failure comes at
+// the first line of the run, or at a validation line in the middle of the
+// pass; the board is mended by the next run.
+TEST(HostileBinary, AFailingLogLeavesTheReportOnTheConsole) {
+  constexpr size_t kLimit = 256 * 1024;  // the file-size limit, in bytes
+  Board reference({"--users", "50", "--seed", "5"});
+  ASSERT_EQ(reference.Run().status, 0);
+  const std::string cleanLog = ReadFile(reference.dir + "/Q.LOG");
+  Snapshot clean = Take(reference.dir);
+  // Where the third validation line of a pass begins in its log.
+  size_t third = 0;
+  for (int i = 0; i < 3; ++i) third = cleanLog.find("* ", third + 1);
+  ASSERT_NE(third, std::string::npos);
+  size_t thirdEnd = cleanLog.find("\r\n", third);
+  std::string thirdMessage = cleanLog.substr(third + 2 + 22, thirdEnd - third - 2 - 22);
+  struct Case {
+    const char* what;
+    size_t room;  // bytes the log may still take
+    std::string last;
+  };
+  const Case cases[] = {
+      {"at the begin line", 2, "Begin, Quillet v1.00"},
+      {"at a validation line", third + 1, thirdMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board({"--users", "50", "--seed", "5"});
+    const std::string old(kLimit - c.room, 'o');
+    WriteFile(board.dir + "/Q.LOG", old);
+    // The shell counts the limit in blocks of 512 bytes, as POSIX has it.
+    Outcome o = board.Run("", "trap '' XFSZ; ulimit -f " + std::to_string(kLimit / 512) + ";");
+    EXPECT_EQ(o.status, 101);
+    // The second line quotes the last message (cut at the console's edge).
+    EXPECT_TRUE(Contains(o.out, std::string("! ") + kAt +
+                                    "Fatal Error: #101: Disk write error\n! " + kAt +
+                                    "Last LOG-message was: " + c.last.substr(0, 20)))
+        << o.out;
+    EXPECT_TRUE(EndsWith(o.out, std::string("\n+ ") + kAt + "End.\n\n")) << o.out;
+    // The log holds its old bytes, then at most what fitted of this run.
+    std::string log = ReadFile(board.dir + "/Q.LOG");
+    EXPECT_EQ(log.size(), kLimit);
+    EXPECT_EQ(log.substr(0, old.size()), old);
+    EXPECT_FALSE(Contains(log, "Fatal Error"));
+    // The next run, on a disk with room again, finishes the pass.
+    fs::remove(board.dir + "/Q.LOG");
+    EXPECT_EQ(board.Run().status, 0);
+    Snapshot after = Take(board.dir);
+    for (const char* name : {"USERS.BBS", "USERSPB.BBS", "USERS.BAK", "USERSPB.BAK"}) {
+      EXPECT_TRUE(after[name] == clean[name]) << name;
+    }
+  }
+}
+
+// A FIFO or a device where the program expects a file: refused with 5 at
+// its open (the log with 1, as every log that cannot be opened), at once,
+// and the entry is still there as it was; no empty user base is written.
+TEST(HostileBinary, SpecialFilesAreRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    const char* name;
+    bool fifo;  // else a link to /dev/zero
+    int status;
+  };
+  const Case cases[] = {
+      {"USERS.BBS a FIFO", "USERS.BBS", true, 5},
+      {"USERS.BBS a link to /dev/zero", "USERS.BBS", false, 5},
+      {"USERSPB.BBS a FIFO", "USERSPB.BBS", true, 5},
+      {"QUILLET.INI a FIFO", "QUILLET.INI", true, 5},
+      {"CONFIG.PRO a link to /dev/zero", "CONFIG.PRO", false, 5},
+      {"TEMPLATE.PB a FIFO", "TEMPLATE.PB", true, 5},
+      {"the log a FIFO", "Q.LOG", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board({"--users", "30", "--seed", "3"});
+    const std::string path = board.dir + "/" + c.name;
+    fs::remove(path);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", path);
+    }
+    Snapshot before = Take(board.dir);
+    // A minute stands for "for ever" (a loaded machine is slow): the
+    // refusal comes at once.
+    Outcome o = board.Run("", "timeout -s KILL 60");
+    EXPECT_EQ(o.status, c.status) << o.out;
+    Snapshot after = Take(board.dir);
+    // The entry is still there, under its name or as the backup the pass
+    // renamed it to, and no user file lost its bytes: each is as it was,
+    // or is the backup now.
+    std::string kind = c.fifo ? "<fifo>" : "<link to /dev/zero>";
+    EXPECT_TRUE(after[c.name] == kind || after["USERS.BAK"] == kind ||
+                after["USERSPB.BAK"] == kind);
+    for (std::string name : {"USERS.BBS", "USERSPB.BBS"}) {
+      if (name == c.name) continue;
+      std::string backup = name.substr(0, name.size() - 3) + "BAK";
+      EXPECT_TRUE(after[name] == before[name] || after[backup] == before[name]) << name;
+    }
+  }
+}
+
+// A NUL in a [DRIVES] value makes the drive unusable: the user directory on
+// it is not found (3), and nothing is touched.
+TEST(HostileBinary, ANulInADriveDirectoryIsPathNotFound) {
+  Board board({"--users", "30", "--seed", "9", "--drive", "X"});
+  const std::string ini = board.dir + "/QUILLET.INI";
+  std::string text = ReadFile(ini);
+  const std::string line = "X = " + board.dir + "\r\n";
+  ASSERT_NE(text.find(line), std::string::npos);
+  text.replace(text.find(line), line.size(),
+               "X = " + board.dir + std::string(1, '\0') + "/elsewhere\r\n");
+  WriteFile(ini, text);
+  Snapshot before = Take(board.dir);
+  Outcome o = board.Run();
+  EXPECT_EQ(o.status, 3);
+  EXPECT_TRUE(Contains(o.out, Report("3: Path not found", "Running Validator"))) << o.out;
+  Snapshot after = Take(board.dir);
+  after.erase("Q.LOG");
+  before.erase("Q.LOG");
+  EXPECT_EQ(after, before);
+}
+
+// A user break while the console's write waits on a pipe nobody reads ends
+// the run with 255 and its report in the log, at once; the next run mends
+// the board.
+TEST(HostileBinary, ABreakEndsAWaitingWrite) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Board board({"--users", "5000", "--seed", "7", "--eligible", "1"});
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(pipeFds[1], 1);
+      close(pipeFds[0]);
+      close(pipeFds[1]);
+      if (chdir(board.dir.c_str()) != 0) _exit(127);
+      std::string proboard = "PROBOARD=" + board.dir;
+      char* const argv[] = {const_cast<char*>("./quillet"), const_cast<char*>("V"), nullptr};
+      char* const envp[] = {const_cast<char*>("TZ=UTC"), const_cast<char*>("TERM=dumb"),
+                            proboard.data(), nullptr};
+      execve("./quillet", argv, envp);
+      _exit(127);
+    }
+    close(pipeFds[1]);
+    // The pipe is full when the writer waits: its holding stops growing.
+    int held = -1;
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      int now = 0;
+      ioctl(pipeFds[0], FIONREAD, &now);
+      if (now > 0 && now == held) break;
+      held = now;
+    }
+    ASSERT_GT(held, 0);
+    kill(pid, sig);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    close(pipeFds[0]);
+    EXPECT_TRUE(ended) << "the break did not end the run";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    std::string log = board.Log();
+    EXPECT_TRUE(Contains(log, "! " + std::string(kAt) + "Fatal Error: #\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "+ " + std::string(kAt) + "End.  \r\n"));
+    EXPECT_EQ(board.Run().status, 0);
+  }
+}
+
+}  // namespace
+}  // namespace quillet::testing
