@@ -11,8 +11,7 @@
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/screen_console.h"
-#include "run/program.h"
-#include "run/quillet.h"
+#include "settings/ini_file.h"
 #include "settings/settings.h"
 
 using namespace quillet;
@@ -22,16 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::PutFile("QUILLET.INI", {reinterpret_cast<const char*>(data), size});
   fuzzing::FuzzEnv env;
   ScreenConsole con(80, 25);
-  Program p(env, con, {});
-  RunToEnd(p.end, [&p] {
-    LogInit(p);
-    ReadSettings(p);
-    p.log.Tag = "QLET";
-    p.log.Threshold = p.settings.LOGLEVEL;
-    p.log.ProgName = kProgName;
-    LogOpen(p, p.settings.LOGPATH);
-    LogWrite(p, "A message", 0);
-    LogClose(p, "");
+  EndPath end;
+  LogChannel log(env, con);
+  IniFile ini(env);
+  RunToEnd(end, [&] {
+    LogInit(log, end);
+    const Settings settings = ReadSettings(env, ini);
+    log.Tag = "QLET";
+    log.Threshold = settings.LOGLEVEL;
+    log.ProgName = "Quillet v1.00";
+    LogOpen(log, settings.LOGPATH);
+    LogWrite(log, "A message", 0);
+    LogClose(log, "");
   });
   // The level of a value is its low 8 bits however it is spelled.
   std::string_view text(reinterpret_cast<const char*>(data), size);

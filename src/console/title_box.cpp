@@ -3,10 +3,8 @@
 #include <iterator>
 #include <string>
 
+#include "log/trace.h"
 #include "platform/console.h"
-#include "run/init.h"
-#include "run/program.h"
-#include "run/quillet.h"
 
 namespace quillet {
 
@@ -108,15 +106,14 @@ void DrawTitleBox(Console& con, const TitleBox& box) {
   con.LineEnd();
 }
 
-void DrawHeader(Program& p) {
-  Trace(p, "Procedure DrawHeader;");
-  Console& con = p.con;
+void DrawHeader(Console& con, LogChannel& log, std::string_view title) {
+  Trace(log, "Procedure DrawHeader;");
   con.LineEnd();
   con.Write(std::string("  -- ") + kCreditText + " --");
   con.LineEnd();
   TitleBox box;
   SetBoxColors(box, 0);
-  SetTitle(box, kProgName);
+  SetTitle(box, title);
   DrawTitleBox(con, box);
 }
 

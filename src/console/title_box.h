@@ -8,7 +8,7 @@
 namespace quillet {
 
 class Console;
-struct Program;
+struct LogChannel;
 
 struct TitleBox {
   std::string Title;  // at most 78 characters
@@ -25,8 +25,9 @@ void SetBoxColors(TitleBox& box, uint8_t scheme);
 // Draws the box at the cursor (column 1 of a row); leaves the cursor at
 // column 1 of the second row below it and the attribute at 7.
 void DrawTitleBox(Console& con, const TitleBox& box);
-// The title screen: an empty line, the credit line and the box.
-void DrawHeader(Program& p);
+// The title screen of `title`: an empty line, the credit line and the box;
+// writes its trace line to `log`.
+void DrawHeader(Console& con, LogChannel& log, std::string_view title);
 
 }  // namespace quillet
 

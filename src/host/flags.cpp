@@ -1,6 +1,6 @@
 #include "host/flags.h"
 
-#include "run/init.h"
+#include "log/trace.h"
 
 namespace quillet {
 
@@ -32,8 +32,8 @@ void ReverseFlags(uint32_t& v) {
   v = (x >> 16) | (x << 16);
 }
 
-bool CheckBit(Program& p, uint16_t Bitmapped, uint16_t bit) {
-  Trace(p, "Function CheckBit(Bitmapped, bit: Word): Boolean;");
+bool CheckBit(LogChannel& log, uint16_t Bitmapped, uint16_t bit) {
+  Trace(log, "Function CheckBit(Bitmapped, bit: Word): Boolean;");
   bool single = bit != 0 && (bit & (bit - 1)) == 0;
   return single && (Bitmapped & bit) != 0;
 }

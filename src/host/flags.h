@@ -7,7 +7,7 @@
 
 namespace quillet {
 
-struct Program;
+struct LogChannel;
 
 // The 32 flag letters in position order.
 inline constexpr std::string_view kFlagLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456";
@@ -18,8 +18,9 @@ std::string FlagsToText(uint32_t v);
 void TextToFlags(std::string_view t, uint32_t& v);
 // Reverses the bit order in place (template order <-> user order).
 void ReverseFlags(uint32_t& v);
-// True when `bit` is a single-bit value set in `Bitmapped`; writes its trace line.
-bool CheckBit(Program& p, uint16_t Bitmapped, uint16_t bit);
+// True when `bit` is a single-bit value set in `Bitmapped`; writes its trace
+// line to `log`.
+bool CheckBit(LogChannel& log, uint16_t Bitmapped, uint16_t bit);
 
 }  // namespace quillet
 

@@ -5,7 +5,7 @@
 #include "host/record_file.h"
 #include "host/records.h"
 #include "platform/end.h"
-#include "run/program.h"
+#include "platform/env.h"
 
 namespace quillet {
 
@@ -41,9 +41,9 @@ std::string WithBackslash(std::string_view dir) {
 
 }  // namespace
 
-std::string SystemDir(Program& p) {
+std::string HostDirs::SystemDir() const {
   std::string dir;
-  p.env.VisitEnvironment([&dir](std::string_view entry) {
+  env_.VisitEnvironment([&dir](std::string_view entry) {
     // Most names fail on their first letters; only a match needs the "=".
     if (entry.size() < kSystemVariable.size() || Upper(entry[0]) != 'P') return true;
     size_t eq = entry.find('=');
@@ -55,9 +55,9 @@ std::string SystemDir(Program& p) {
   return dir;
 }
 
-std::string UserDir(Program& p) {
+std::string HostDirs::UserDir() const {
   RecordFile rf;
-  FailIf(RecOpen(p.env, rf, SystemDir(p) + "CONFIG.PRO", kConfigRecordSize));
+  FailIf(RecOpen(env_, rf, SystemDir() + "CONFIG.PRO", kConfigRecordSize));
   ConfigRecord rec{};
   RecordRead r = RecRead(rf, rec.data());
   Code failed = r.code;

@@ -5,14 +5,26 @@
 
 namespace quillet {
 
-struct Program;
+class Env;
 
-// The host system directory from PROBOARD, ending in a backslash, or empty
-// when the variable is not set. Reads the environment on every call.
-std::string SystemDir(Program& p);
-// The user-file directory from CONFIG.PRO, always ending in a backslash.
-// Reads the environment and CONFIG.PRO on every call; failures are fatal.
-std::string UserDir(Program& p);
+// The host's two directories, found through the file layer afresh at every
+// call: nothing of them is kept between two uses.
+class HostDirs {
+ public:
+  explicit HostDirs(Env& env) : env_(env) {}
+
+  // The host system directory from PROBOARD, ending in a backslash, or empty
+  // when the variable is not set. Reads the environment on every call.
+  std::string SystemDir() const;
+  // The user-file directory from CONFIG.PRO, always ending in a backslash.
+  // Reads the environment and CONFIG.PRO on every call; failures are fatal.
+  std::string UserDir() const;
+  // The file layer the directories are found in.
+  Env& env() const { return env_; }
+
+ private:
+  Env& env_;
+};
 
 }  // namespace quillet
 

@@ -4,66 +4,65 @@
 
 #include "host/host_dirs.h"
 #include "platform/end.h"
-#include "run/program.h"
 
 namespace quillet {
 
 namespace {
 
-using Opener = void (*)(Program&, RecordFile&);
+using Opener = void (*)(const HostDirs&, RecordFile&);
 
 // The lazy read: a handle that is not open yet is opened by the reader's own
 // opener and read again. Any other failure ends the run, since keeping the
 // previous record in the buffer would write that user a second time.
-RecordRead LazyView(Program& p, RecordFile& rf, const uint8_t** rec, Opener open) {
+RecordRead LazyView(const HostDirs& dirs, RecordFile& rf, const uint8_t** rec, Opener open) {
   RecordRead r = RecView(rf, rec);
   if (r.code == kFileNotOpen) {
-    open(p, rf);
+    open(dirs, rf);
     r = RecView(rf, rec);
   }
   FailIf(r.code);
   return r;
 }
 
-RecordRead LazyRead(Program& p, RecordFile& rf, uint8_t* rec, Opener open) {
+RecordRead LazyRead(const HostDirs& dirs, RecordFile& rf, uint8_t* rec, Opener open) {
   const uint8_t* in = nullptr;
-  RecordRead r = LazyView(p, rf, &in, open);
+  RecordRead r = LazyView(dirs, rf, &in, open);
   RecCopyOut(rf, r, in, rec);
   return r;
 }
 
-void OpenFatal(Program& p, RecordFile& rf, const std::string& path, size_t recordSize) {
-  FailIf(RecOpen(p.env, rf, path, recordSize));
+void OpenFatal(const HostDirs& dirs, RecordFile& rf, const std::string& path, size_t recordSize) {
+  FailIf(RecOpen(dirs.env(), rf, path, recordSize));
 }
 
 }  // namespace
 
-RecordRead ReadUserRec(Program& p, RecordFile& rf, UserRecord& rec) {
-  return LazyRead(p, rf, rec.data(), OpenUserFile);
+RecordRead ReadUserRec(const HostDirs& dirs, RecordFile& rf, UserRecord& rec) {
+  return LazyRead(dirs, rf, rec.data(), OpenUserFile);
 }
 
-RecordRead ReadExtRec(Program& p, RecordFile& rf, ExtUserRecord& rec) {
-  return LazyRead(p, rf, rec.data(), OpenExtFile);
+RecordRead ReadExtRec(const HostDirs& dirs, RecordFile& rf, ExtUserRecord& rec) {
+  return LazyRead(dirs, rf, rec.data(), OpenExtFile);
 }
 
-RecordRead ReadTemplateRec(Program& p, RecordFile& rf, TemplateRecord& rec) {
-  return LazyRead(p, rf, rec.data(), OpenTemplateFile);
+RecordRead ReadTemplateRec(const HostDirs& dirs, RecordFile& rf, TemplateRecord& rec) {
+  return LazyRead(dirs, rf, rec.data(), OpenTemplateFile);
 }
 
-RecordRead ViewTemplateRec(Program& p, RecordFile& rf, const uint8_t** rec) {
-  return LazyView(p, rf, rec, OpenTemplateFile);
+RecordRead ViewTemplateRec(const HostDirs& dirs, RecordFile& rf, const uint8_t** rec) {
+  return LazyView(dirs, rf, rec, OpenTemplateFile);
 }
 
-void OpenUserFile(Program& p, RecordFile& rf) {
-  OpenFatal(p, rf, UserDir(p) + "USERS.BBS", kUserRecordSize);
+void OpenUserFile(const HostDirs& dirs, RecordFile& rf) {
+  OpenFatal(dirs, rf, dirs.UserDir() + "USERS.BBS", kUserRecordSize);
 }
 
-void OpenExtFile(Program& p, RecordFile& rf) {
-  OpenFatal(p, rf, UserDir(p) + "USERSPB.BBS", kExtUserRecordSize);
+void OpenExtFile(const HostDirs& dirs, RecordFile& rf) {
+  OpenFatal(dirs, rf, dirs.UserDir() + "USERSPB.BBS", kExtUserRecordSize);
 }
 
-void OpenTemplateFile(Program& p, RecordFile& rf) {
-  OpenFatal(p, rf, SystemDir(p) + "TEMPLATE.PB", kTemplateRecordSize);
+void OpenTemplateFile(const HostDirs& dirs, RecordFile& rf) {
+  OpenFatal(dirs, rf, dirs.SystemDir() + "TEMPLATE.PB", kTemplateRecordSize);
 }
 
 }  // namespace quillet

@@ -6,23 +6,23 @@
 
 namespace quillet {
 
-struct Program;
+class HostDirs;
 
 // Lazy readers: a handle that is not open is opened by the reader's opener
 // first. A read failure other than the end of the file is fatal; the end
 // leaves the buffer as it was. The result's code is always 0.
-RecordRead ReadUserRec(Program& p, RecordFile& rf, UserRecord& rec);
-RecordRead ReadExtRec(Program& p, RecordFile& rf, ExtUserRecord& rec);
-RecordRead ReadTemplateRec(Program& p, RecordFile& rf, TemplateRecord& rec);
+RecordRead ReadUserRec(const HostDirs& dirs, RecordFile& rf, UserRecord& rec);
+RecordRead ReadExtRec(const HostDirs& dirs, RecordFile& rf, ExtUserRecord& rec);
+RecordRead ReadTemplateRec(const HostDirs& dirs, RecordFile& rf, TemplateRecord& rec);
 // The same read of the template file, handing out the record in place
 // (RecView): a search that compares every template copies only the one it
 // keeps.
-RecordRead ViewTemplateRec(Program& p, RecordFile& rf, const uint8_t** rec);
+RecordRead ViewTemplateRec(const HostDirs& dirs, RecordFile& rf, const uint8_t** rec);
 
 // Openers; a failed open is fatal.
-void OpenUserFile(Program& p, RecordFile& rf);      // UserDir + USERS.BBS
-void OpenExtFile(Program& p, RecordFile& rf);       // UserDir + USERSPB.BBS
-void OpenTemplateFile(Program& p, RecordFile& rf);  // SystemDir + TEMPLATE.PB
+void OpenUserFile(const HostDirs& dirs, RecordFile& rf);      // UserDir + USERS.BBS
+void OpenExtFile(const HostDirs& dirs, RecordFile& rf);       // UserDir + USERSPB.BBS
+void OpenTemplateFile(const HostDirs& dirs, RecordFile& rf);  // SystemDir + TEMPLATE.PB
 
 }  // namespace quillet
 

@@ -6,7 +6,6 @@
 
 #include "log/log.h"
 #include "platform/end.h"
-#include "run/program.h"
 
 namespace quillet {
 
@@ -72,28 +71,27 @@ std::string_view ExitCodeText(uint16_t code) {
   return {};
 }
 
-void FatalExit(Program& p) {
-  const uint16_t code = p.end.code;
+void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo) {
   if (code == 0) return;
-  p.log.Ending = true;
+  log.Ending = true;
   std::string line = "Fatal Error: #";
   line += ExitCodeText(code);
   // A pass under way is put back after the report, whatever becomes of the
   // report's lines, and before the end line.
-  ExitHandler undo = std::move(p.end.undo);
-  p.end.undo = nullptr;
+  ExitHandler undoing = std::move(undo);
+  undo = nullptr;
   try {
-    LogWrite(p, line, kLogError);
+    LogWrite(log, line, kLogError);
     // Level 0 leaves LastMsg alone, so this quotes the last line before the failure.
-    LogWrite(p, "Last LOG-message was: " + p.log.LastMsg, kLogError);
+    LogWrite(log, "Last LOG-message was: " + log.LastMsg, kLogError);
   } catch (...) {
-    if (undo) undo();
+    if (undoing) undoing();
     throw;
   }
-  if (undo) undo();
-  LogClose(p, "");
-  p.log.Reported = true;
-  p.con.LineEnd();
+  if (undoing) undoing();
+  LogClose(log, "");
+  log.Reported = true;
+  log.con.LineEnd();
   // The slot is empty by now, so this ends the run for good.
   EndRun(code);
 }

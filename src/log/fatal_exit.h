@@ -4,14 +4,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/end.h"
+
 namespace quillet {
 
-struct Program;
+struct LogChannel;
 
 // The text of an exit code ("2: File not found"), or empty when it has none.
 std::string_view ExitCodeText(uint16_t code);
-// The exit handler: reports a non-zero exit code in the log and on the console.
-void FatalExit(Program& p);
+// The exit handler: reports a non-zero exit `code` in the log and on the
+// console, runs `undo` (the undo of the work under way, taken out of its
+// slot) after the report's two lines, and closes the log.
+void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo);
 
 }  // namespace quillet
 

@@ -7,7 +7,6 @@
 #include "log/fatal_exit.h"
 #include "platform/end.h"
 #include "platform/env.h"
-#include "run/program.h"
 
 namespace quillet {
 
@@ -58,10 +57,10 @@ std::string_view Mark(uint8_t level) {
 // The line of `level` for `msg`: mark, day, month, time, tag, message, cut
 // to the length of a text. Cutting once at the end keeps the same bytes as
 // cutting after every prefix, since each prefix goes in front.
-std::string BuildLine(Program& p, std::string_view msg, uint8_t level) {
-  LocalTime now = p.env.Now();
+std::string BuildLine(LogChannel& log, std::string_view msg, uint8_t level) {
+  LocalTime now = log.env.Now();
   std::string s;
-  s.reserve(32 + p.log.Tag.size() + msg.size());
+  s.reserve(32 + log.Tag.size() + msg.size());
   s += Mark(level);
   AppendTwoDigits(s, now.day);
   s += ' ';
@@ -73,7 +72,7 @@ std::string BuildLine(Program& p, std::string_view msg, uint8_t level) {
   s += ':';
   AppendTwoDigits(s, now.second);
   s += ' ';
-  s += p.log.Tag;
+  s += log.Tag;
   s += ' ';
   if (level >= 2) s += ' ';
   s += msg;
@@ -113,8 +112,7 @@ Code WriteToFile(File& file, std::string& line) {
 // (and whatever the end path logs after it) still reaches the console in
 // full. The failure ends the run, unless the run is ending already: then
 // the report under way goes on.
-void WriteLogLine(Program& p, std::string& line) {
-  LogState& log = p.log;
+void WriteLogLine(LogChannel& log, std::string& line) {
   Code code = WriteToFile(*log.LogFile, line);
   if (code == kOk) return;
   (void)log.LogFile->Close();
@@ -160,54 +158,53 @@ Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file)
 
 }  // namespace
 
-void LogInit(Program& p) {
-  p.log.SavedExitHandler = p.end.slot;
-  p.end.slot = [&p] { FatalExit(p); };
-  p.log.Tag = "*ZEM";
-  p.log.Threshold = 6;
-  p.log.LastMsg = "Initialized LOG system";
+void LogInit(LogChannel& log, EndPath& end) {
+  log.end = &end;
+  log.SavedExitHandler = end.slot;
+  end.slot = [&log, &end] { FatalExit(log, end.code, end.undo); };
+  log.Tag = "*ZEM";
+  log.Threshold = 6;
+  log.LastMsg = "Initialized LOG system";
 }
 
-void LogOpen(Program& p, std::string_view path) {
-  LogState& log = p.log;
+void LogOpen(LogChannel& log, std::string_view path) {
   log.IsOpen = false;
   if (!path.empty()) {
     std::unique_ptr<File> file;
-    if (OpenLogFile(p.env, std::string(Cut(path)), &file) != kOk) {
-      p.con.Write("Error while Creating LOG-File");
-      p.con.LineEnd();
+    if (OpenLogFile(log.env, std::string(Cut(path)), &file) != kOk) {
+      log.con.Write("Error while Creating LOG-File");
+      log.con.LineEnd();
       EndRun(kInvalidFunction);
     }
     log.LogFile = std::move(file);
     log.IsOpen = true;
     // Every run's lines stand behind an empty line, whatever the threshold.
     std::string separator;
-    WriteLogLine(p, separator);
+    WriteLogLine(log, separator);
   }
-  LogWrite(p, "Begin, " + log.ProgName, kLogMilestone);
+  LogWrite(log, "Begin, " + log.ProgName, kLogMilestone);
 }
 
-bool LogWants(const Program& p, uint8_t level) {
-  return p.log.IsOpen && level <= p.log.Threshold;
+bool LogWants(const LogChannel& log, uint8_t level) {
+  return log.IsOpen && level <= log.Threshold;
 }
 
-void LogWrite(Program& p, std::string_view msg, uint8_t level) {
+void LogWrite(LogChannel& log, std::string_view msg, uint8_t level) {
   msg = Cut(msg);
-  if (level >= 1 && level <= 5) p.log.LastMsg = msg;
+  if (level >= 1 && level <= 5) log.LastMsg = msg;
   bool toConsole = level <= kLogMilestone;
-  bool toFile = LogWants(p, level);
+  bool toFile = LogWants(log, level);
   // Most trace lines go nowhere; they must cost next to nothing.
   if (!toConsole && !toFile) return;
-  std::string line = BuildLine(p, msg, level);
-  if (toConsole) ShowOnConsole(p.con, line);
-  if (toFile) WriteLogLine(p, line);
+  std::string line = BuildLine(log, msg, level);
+  if (toConsole) ShowOnConsole(log.con, line);
+  if (toFile) WriteLogLine(log, line);
 }
 
-void LogClose(Program& p, std::string_view msg) {
+void LogClose(LogChannel& log, std::string_view msg) {
   std::string end = "End.  ";
   end += msg;
-  LogWrite(p, end, kLogMilestone);
-  LogState& log = p.log;
+  LogWrite(log, end, kLogMilestone);
   if (!log.IsOpen) return;
   // The file counts as closed whatever Close reports: a report that follows
   // a failed close then goes to the console only.
@@ -217,7 +214,7 @@ void LogClose(Program& p, std::string_view msg) {
   // A failed close is reported like any other failure, so the exit handler
   // stays in place until the close has succeeded.
   FailIf(code);
-  p.end.slot = log.SavedExitHandler;
+  if (log.end != nullptr) log.end->slot = log.SavedExitHandler;
 }
 
 }  // namespace quillet

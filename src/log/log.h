@@ -2,11 +2,15 @@
 #define QUILLET_LOG_LOG_H_
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
-namespace quillet {
+#include "platform/console.h"
+#include "platform/end.h"
+#include "platform/env.h"
 
-struct Program;
+namespace quillet {
 
 inline constexpr uint8_t kLogError = 0;
 inline constexpr uint8_t kLogMilestone = 1;
@@ -14,20 +18,48 @@ inline constexpr uint8_t kLogValidation = 2;
 inline constexpr uint8_t kLogFileOpen = 4;
 inline constexpr uint8_t kLogTrace = 6;
 
-// Installs FatalExit as the exit handler and gives the channel its defaults.
-void LogInit(Program& p);
+// The one log channel of a run: the console and the log file its lines go
+// to, the clock that stamps them, its tag and threshold, and the last
+// message. It knows nothing else of the program.
+struct LogChannel {
+  LogChannel(Env& e, Console& c) : env(e), con(c) {}
+  LogChannel(const LogChannel&) = delete;
+  LogChannel& operator=(const LogChannel&) = delete;
+
+  Env& env;
+  Console& con;
+  std::string ProgName;
+  std::string Tag;
+  std::string LastMsg;
+  uint8_t Threshold = 0;
+  bool IsOpen = false;
+  std::unique_ptr<File> LogFile;
+  // The end path LogInit installed FatalExit in, and the exit handler it
+  // replaced there, put back by LogClose.
+  EndPath* end = nullptr;
+  ExitHandler SavedExitHandler;
+  // Set by FatalExit once the end has been reported.
+  bool Reported = false;
+  // Set by FatalExit while it reports: a failing log file no longer ends
+  // the run then.
+  bool Ending = false;
+};
+
+// Installs FatalExit as the exit handler of `end` and gives the channel its
+// defaults.
+void LogInit(LogChannel& log, EndPath& end);
 // Opens (or creates) the log file at `path` when it is not empty, then writes
 // the begin line. A log that can be neither opened nor created ends the run
 // with code 1.
-void LogOpen(Program& p, std::string_view path);
+void LogOpen(LogChannel& log, std::string_view path);
 // Writes one line of `level`: to the console for 0 and 1, to the file up to
 // the threshold; levels 1 to 5 become LastMsg.
-void LogWrite(Program& p, std::string_view msg, uint8_t level);
+void LogWrite(LogChannel& log, std::string_view msg, uint8_t level);
 // True when a line of `level` would reach the file (callers skip building
 // messages that go nowhere).
-bool LogWants(const Program& p, uint8_t level);
+bool LogWants(const LogChannel& log, uint8_t level);
 // Writes the end line and closes the log file.
-void LogClose(Program& p, std::string_view msg);
+void LogClose(LogChannel& log, std::string_view msg);
 
 }  // namespace quillet
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "log/log.h"
+#include "log/trace.h"
 #include "platform/end.h"
 #include "run/program.h"
 #include "validate/pass.h"
@@ -25,18 +26,8 @@ constexpr std::string_view kUsage[] = {
 
 }  // namespace
 
-void Trace(Program& p, std::string_view declaration) {
-  // A trace line never reaches the console nor LastMsg, so when the file
-  // does not want it there is nothing to build.
-  if (!LogWants(p, kLogTrace)) return;
-  std::string line = "QUILLET - \"";
-  line += declaration;
-  line += '"';
-  LogWrite(p, line, kLogTrace);
-}
-
 void Hint(Program& p) {
-  Trace(p, "Procedure Hint;");
+  Trace(p.log, "Procedure Hint;");
   for (std::string_view text : kUsage) {
     p.con.Write(text);
     p.con.LineEnd();
@@ -45,15 +36,16 @@ void Hint(Program& p) {
 }
 
 void Init(Program& p) {
-  Trace(p, "Procedure Init;");
+  Trace(p.log, "Procedure Init;");
   LocalTime now = p.env.Now();
   p.Today = Date{now.year, now.month, now.day};
   if (p.args.empty()) Hint(p);
   for (const std::string& arg : p.args) {
     if (arg.empty() || UpCase(arg[0]) != 'V') Hint(p);
-    LogWrite(p, "Running Validator", kLogMilestone);
-    ValInit(p);
-    CheckUserBase(p);
+    LogWrite(p.log, "Running Validator", kLogMilestone);
+    if (!p.pass) p.pass.emplace(p.env, p.con, p.log, p.dirs, p.ini, p.end, p.Today);
+    p.pass->ValInit();
+    p.pass->CheckUserBase();
   }
 }
 

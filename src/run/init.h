@@ -1,8 +1,6 @@
 #ifndef QUILLET_RUN_INIT_H_
 #define QUILLET_RUN_INIT_H_
 
-#include <string_view>
-
 namespace quillet {
 
 struct Program;
@@ -11,8 +9,6 @@ struct Program;
 void Init(Program& p);
 // Shows the usage text and ends the run with code 0.
 [[noreturn]] void Hint(Program& p);
-// The level-6 trace line of a routine: QUILLET - "<declaration>".
-void Trace(Program& p, std::string_view declaration);
 
 }  // namespace quillet
 

@@ -1,51 +1,44 @@
 #ifndef QUILLET_RUN_PROGRAM_H_
 #define QUILLET_RUN_PROGRAM_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "host/record_file.h"
-#include "host/records.h"
-#include "log/log_state.h"
+#include "host/host_dirs.h"
+#include "log/log.h"
 #include "platform/console.h"
 #include "platform/end.h"
 #include "platform/env.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
 #include "validate/calendar.h"
-#include "validate/pass_state.h"
+#include "validate/pass.h"
 
 namespace quillet {
 
-// All program-wide state of one run, zeroed at its start. Every routine
-// reaches the operating system through `env` and `con` only, so a test can
-// run the whole program in-process.
+// The composition root: every piece of one run, wired together. Every
+// routine reaches the operating system through `env` and `con` only, so a
+// test can run the whole program in-process; each piece below is handed
+// only the parts it uses.
 struct Program {
   Program(Env& e, Console& c, std::vector<std::string> arguments)
-      : env(e), con(c), args(std::move(arguments)) {}
+      : env(e), con(c), args(std::move(arguments)), log(e, c), dirs(e), ini(e) {}
 
   Env& env;
   Console& con;
   std::vector<std::string> args;
 
   EndPath end;
-  LogState log;
-  Settings settings;
+  LogChannel log;
+  HostDirs dirs;
+  // One reader for the start-up settings and every level lookup: its
+  // section carries over from one use to the next.
   IniFile ini;
+  Settings settings;
   Date Today;
-
-  UserRecord UserRec{};
-  ExtUserRecord ExtUserRec{};
-  TemplateRecord TemplateRec{};
-
-  // The pass's four handles and the template handle.
-  RecordFile usersBak;
-  RecordFile usersNew;
-  RecordFile extBak;
-  RecordFile extNew;
-  RecordFile templateFile;
-  // What the pass under way has done, for its undo.
-  PassState pass;
+  // Made once Today is known; one object serves every pass of the run.
+  std::optional<Pass> pass;
 };
 
 }  // namespace quillet

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/end.h"
-#include "run/program.h"
 
 namespace quillet {
 
@@ -110,12 +109,12 @@ void SplitKeyLine(IniFile& ini, std::string_view line) {
 
 }  // namespace
 
-void IniOpen(Program& p, IniFile& ini, const std::string& name) {
+void IniOpen(IniFile& ini, const std::string& name) {
   ini.file.reset();
   ini.contentLength = 0;
   ini.pos = 0;
   std::unique_ptr<File> file;
-  FailIf(p.env.Open(name, OpenMode::kReadOnly, &file));
+  FailIf(ini.env.Open(name, OpenMode::kReadOnly, &file));
   ini.file = std::move(file);
   ini.isOpen = true;
   ini.Closed = false;
@@ -126,7 +125,7 @@ void IniOpen(Program& p, IniFile& ini, const std::string& name) {
   }
 }
 
-bool IniNext(Program& p, IniFile& ini) {
+bool IniNext(IniFile& ini) {
   if (ini.file == nullptr) return false;
   // Held in locals: the entry's texts are written through char pointers,
   // which could otherwise stand for any of the reader's fields.
@@ -147,11 +146,11 @@ bool IniNext(Program& p, IniFile& ini) {
     return true;
   }
   ini.pos = pos;
-  IniClose(p, ini);
+  IniClose(ini);
   return false;
 }
 
-void IniClose(Program&, IniFile& ini) {
+void IniClose(IniFile& ini) {
   std::unique_ptr<File> file = std::move(ini.file);
   // The room is kept for the next open (the level lookup opens the file for
   // every validated user); the bytes are no longer part of the reader.

@@ -6,19 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/io_buffer.h"
-
 #include "platform/env.h"
+#include "platform/io_buffer.h"
 #include "settings/short_text.h"
 
 namespace quillet {
 
-struct Program;
-
-// The settings-file reader's state. `Section` carries over from one use to
-// the next; the file's bytes are in use only from IniOpen to IniClose (the
-// room for them is kept for the next open).
+// The settings-file reader over the file layer. `Section` carries over from
+// one use to the next; the file's bytes are in use only from IniOpen to
+// IniClose (the room for them is kept for the next open).
 struct IniFile {
+  explicit IniFile(Env& e) : env(e) {}
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
+
+  Env& env;
   bool Closed = false;
   ShortText Section;
   ShortText Key;
@@ -34,12 +36,12 @@ struct IniFile {
 };
 
 // Opens the file for reading; a failure is fatal.
-void IniOpen(Program& p, IniFile& ini, const std::string& name);
+void IniOpen(IniFile& ini, const std::string& name);
 // The next key line: true with Key and Value set; false at the end of the
 // file, which closes it.
-bool IniNext(Program& p, IniFile& ini);
+bool IniNext(IniFile& ini);
 // Closes the file and sets Closed.
-void IniClose(Program& p, IniFile& ini);
+void IniClose(IniFile& ini);
 
 }  // namespace quillet
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/env.h"
-#include "run/program.h"
 #include "settings/ini_file.h"
 
 namespace quillet {
@@ -56,17 +55,16 @@ uint8_t LogLevelNumber(std::string_view value) {
   return static_cast<uint8_t>(bits & 0xFF);
 }
 
-void ReadSettings(Program& p) {
-  IniFile& ini = p.ini;
-  IniOpen(p, ini, ProgramDir(p.env.ProgramPath()) + "QUILLET.INI");
-  p.settings.LOGLEVEL = kDefaultLogLevel;
-  p.settings.LOGPATH.clear();
+Settings ReadSettings(Env& env, IniFile& ini) {
+  IniOpen(ini, ProgramDir(env.ProgramPath()) + "QUILLET.INI");
+  Settings settings;
+  settings.LOGLEVEL = kDefaultLogLevel;
   DriveMap drives;
-  while (IniNext(p, ini)) {
+  while (IniNext(ini)) {
     if (ini.Section == "GENERAL" && ini.Key == "LOGLEVEL") {
-      p.settings.LOGLEVEL = LogLevelNumber(ini.Value);
+      settings.LOGLEVEL = LogLevelNumber(ini.Value);
     } else if (ini.Section == "PATHS" && ini.Key == "LOGPATH") {
-      p.settings.LOGPATH = ini.Value.str();
+      settings.LOGPATH = ini.Value.str();
     } else if (ini.Section == "DRIVES" && ini.Key.size() == 1 && ini.Key[0] >= 'A' &&
                ini.Key[0] <= 'Z') {
       // An empty value takes the drive away rather than mapping it to some
@@ -78,8 +76,9 @@ void ReadSettings(Program& p) {
       }
     }
   }
-  if (!ini.Closed) IniClose(p, ini);
-  p.env.SetDrives(drives);
+  if (!ini.Closed) IniClose(ini);
+  env.SetDrives(drives);
+  return settings;
 }
 
 }  // namespace quillet

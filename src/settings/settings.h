@@ -7,7 +7,8 @@
 
 namespace quillet {
 
-struct Program;
+class Env;
+struct IniFile;
 
 // The run settings, filled once at start.
 struct Settings {
@@ -16,8 +17,9 @@ struct Settings {
 };
 
 // Reads LOGLEVEL, LOGPATH and the [DRIVES] section from QUILLET.INI in the
-// program's own directory, and hands the drives to the path layer.
-void ReadSettings(Program& p);
+// program's own directory through `ini`, and hands the drives to the path
+// layer of `env`.
+Settings ReadSettings(Env& env, IniFile& ini);
 // The LOGLEVEL number of a value: low 8 bits of a signed 32-bit decimal or
 // $-hex number, 0 for anything that is not one.
 uint8_t LogLevelNumber(std::string_view value);

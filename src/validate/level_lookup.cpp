@@ -1,8 +1,7 @@
 #include "validate/level_lookup.h"
 
 #include "log/log.h"
-#include "run/init.h"
-#include "run/program.h"
+#include "log/trace.h"
 #include "settings/ini_file.h"
 
 namespace quillet {
@@ -21,20 +20,20 @@ std::string WithoutQuotes(std::string_view v) {
 
 }  // namespace
 
-std::string NewLevel(Program& p, const std::string& OldLevel) {
-  Trace(p, "Function NewLevel(OldLevel: String): String;");
-  LogWrite(p, "Opening to read: QUILLET.INI", kLogFileOpen);
+std::string NewLevel(LogChannel& log, IniFile& ini, const std::string& OldLevel) {
+  Trace(log, "Function NewLevel(OldLevel: String): String;");
+  LogWrite(log, "Opening to read: QUILLET.INI", kLogFileOpen);
   // The bare name: the current directory's file, read afresh for every user.
-  IniOpen(p, p.ini, "QUILLET.INI");
-  while (IniNext(p, p.ini)) {
-    if (p.ini.Section == "VALPATH" && p.ini.Key == OldLevel) {
-      std::string name = WithoutQuotes(p.ini.Value);
-      IniClose(p, p.ini);
+  IniOpen(ini, "QUILLET.INI");
+  while (IniNext(ini)) {
+    if (ini.Section == "VALPATH" && ini.Key == OldLevel) {
+      std::string name = WithoutQuotes(ini.Value);
+      IniClose(ini);
       return name;
     }
   }
   // IniNext has closed the file at its end.
-  if (!p.ini.Closed) IniClose(p, p.ini);
+  if (!ini.Closed) IniClose(ini);
   return std::string();
 }
 

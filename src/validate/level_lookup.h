@@ -5,11 +5,13 @@
 
 namespace quillet {
 
-struct Program;
+struct IniFile;
+struct LogChannel;
 
 // The template name that VALPATH of QUILLET.INI (current directory) gives for
-// the level `OldLevel`, or empty text. Reads the file afresh on every call.
-std::string NewLevel(Program& p, const std::string& OldLevel);
+// the level `OldLevel`, or empty text. Reads the file afresh through `ini` on
+// every call, and logs the open to `log`.
+std::string NewLevel(LogChannel& log, IniFile& ini, const std::string& OldLevel);
 
 }  // namespace quillet
 

@@ -7,7 +7,6 @@
 #include "host/host_dirs.h"
 #include "platform/end.h"
 #include "platform/env.h"
-#include "run/program.h"
 
 namespace quillet {
 
@@ -20,14 +19,14 @@ constexpr std::string_view kHeader =
     "An unfinished Quillet pass. The backups named below are complete;\r\n"
     "the next pass keeps them. Do not delete this file by hand.\r\n";
 
-std::string MarkerPath(Program& p) {
-  return UserDir(p) + std::string(kMarkerName);
+std::string MarkerPath(const HostDirs& dirs) {
+  return dirs.UserDir() + std::string(kMarkerName);
 }
 
 // Reads the marker's first bytes; false when there is none.
-bool ReadMarker(Program& p, std::string* content) {
+bool ReadMarker(Env& env, const HostDirs& dirs, std::string* content) {
   std::unique_ptr<File> file;
-  Code code = p.env.Open(MarkerPath(p), OpenMode::kReadOnly, &file);
+  Code code = env.Open(MarkerPath(dirs), OpenMode::kReadOnly, &file);
   if (code == kFileNotFound || code == kPathNotFound) return false;
   FailIf(code);
   std::vector<char> buf(kMarkerReadLimit);
@@ -91,10 +90,10 @@ Code AppendLine(Env& env, const std::string& path, PassMarker& m, std::string_vi
 
 }  // namespace
 
-PassMarker FindMarker(Program& p) {
+PassMarker FindMarker(Env& env, const HostDirs& dirs) {
   PassMarker m;
   std::string content;
-  if (!ReadMarker(p, &content)) return m;
+  if (!ReadMarker(env, dirs, &content)) return m;
   bool done = false;
   ForEachLine(content, [&](std::string_view line) {
     if (line == kPassDoneLine) done = true;
@@ -109,8 +108,8 @@ PassMarker FindMarker(Program& p) {
   return m;
 }
 
-void MarkComplete(Program& p, PassMarker& m, std::string_view backup) {
-  FailIf(AppendLine(p.env, MarkerPath(p), m, backup));
+void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup) {
+  FailIf(AppendLine(env, MarkerPath(dirs), m, backup));
   if (backup == kUsersBackupName) m.usersKept = true;
   if (backup == kExtBackupName) m.extKept = true;
 }
@@ -126,13 +125,13 @@ Code MarkRestored(Env& env, const std::string& dir, PassMarker& m, std::string_v
   return kOk;
 }
 
-void RemoveMarker(Program& p) {
+void RemoveMarker(Env& env, const HostDirs& dirs) {
   // On a line of its own, whatever state the marker was found in.
   PassMarker done;
   done.exists = true;
   done.endsInLineEnd = false;
-  FailIf(AppendLine(p.env, MarkerPath(p), done, kPassDoneLine));
-  FailIf(DeleteMarker(p.env, UserDir(p)));
+  FailIf(AppendLine(env, MarkerPath(dirs), done, kPassDoneLine));
+  FailIf(DeleteMarker(env, dirs.UserDir()));
 }
 
 Code DeleteMarker(Env& env, const std::string& dir) {

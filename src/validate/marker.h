@@ -9,7 +9,7 @@
 namespace quillet {
 
 class Env;
-struct Program;
+class HostDirs;
 
 // The marker of an unfinished pass: a small text file in the user directory
 // that exists from just before a pass creates its first new file until its
@@ -37,16 +37,16 @@ struct PassMarker {
 
 // Reads the marker that an unfinished pass left; none (or one of a pass
 // that had finished) gives a marker that does not exist. Failures are fatal.
-PassMarker FindMarker(Program& p);
+PassMarker FindMarker(Env& env, const HostDirs& dirs);
 // Records `backup` as complete, creating the marker (on disk, with its
 // directory entry) when it does not exist yet. Failures are fatal.
-void MarkComplete(Program& p, PassMarker& m, std::string_view backup);
+void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup);
 // Records that `backup` is no longer complete: it is about to be put back.
 // `dir` is the user directory the pass worked in.
 Code MarkRestored(Env& env, const std::string& dir, PassMarker& m, std::string_view backup);
 // Notes that the pass is on disk, then removes the marker and hands the
 // directory to the disk. Failures are fatal.
-void RemoveMarker(Program& p);
+void RemoveMarker(Env& env, const HostDirs& dirs);
 // Removes the marker of `dir` (one that is gone already is no failure) and
 // hands the directory to the disk.
 Code DeleteMarker(Env& env, const std::string& dir);

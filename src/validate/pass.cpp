@@ -9,83 +9,21 @@
 #include "host/record_file.h"
 #include "host/records.h"
 #include "log/log.h"
+#include "log/trace.h"
+#include "platform/console.h"
 #include "platform/end.h"
-#include "run/init.h"
-#include "run/program.h"
+#include "settings/ini_file.h"
 #include "validate/level_lookup.h"
 #include "validate/marker.h"
 #include "validate/pass_lock.h"
 #include "validate/pass_state.h"
 #include "validate/spellings.h"
 #include "validate/template_apply.h"
-#include "validate/undo.h"
+#include "validate/template_search.h"
 
 namespace quillet {
 
 namespace {
-
-// Turns the live file into the backup; true when it did. Only a missing
-// live file lets the pass go on with the backup that is there; an existing
-// backup (5) is replaced; any other failure ends the run, since going on
-// would rebuild the live file from an old backup.
-bool BackUp(Program& p, std::string_view live, std::string_view backup) {
-  std::string from = UserDir(p) + std::string(live);
-  std::string to = UserDir(p) + std::string(backup);
-  Code code = p.env.Rename(from, to);
-  if (code == kFileNotFound || code == kPathNotFound) return false;
-  if (code == kAccessDenied) {
-    FailIf(p.env.Delete(UserDir(p) + std::string(backup)));
-    FailIf(p.env.Rename(UserDir(p) + std::string(live), UserDir(p) + std::string(backup)));
-  } else {
-    FailIf(code);
-  }
-  return true;
-}
-
-void OpenBackup(Program& p, RecordFile& rf, std::string_view backup, size_t recordSize) {
-  LogWrite(p, "Opening to read: " + std::string(backup), kLogFileOpen);
-  FailIf(RecOpen(p.env, rf, UserDir(p) + std::string(backup), recordSize));
-}
-
-// The new file is the board's own, whoever runs the pass: it takes the
-// permission bits of the file it replaces and, where the process may set
-// them, its owner and group, before anything is written to it.
-void KeepAccess(Program& p, RecordFile& bak, RecordFile& out, std::string_view live,
-                std::string_view backup) {
-  FileAccess access;
-  FailIf(bak.file->GetAccess(&access));
-  bool ownerKept = true;
-  FailIf(out.file->SetAccess(access, &ownerKept));
-  if (!ownerKept) {
-    LogWrite(
-        p, std::string(live) + " could not be given the owner and group of " + std::string(backup),
-        kLogError);
-  }
-}
-
-void CreateNew(Program& p, UserFileSteps& steps, RecordFile& bak, RecordFile& out,
-               std::string_view live, std::string_view backup, size_t recordSize) {
-  LogWrite(p, "Opening to write: " + std::string(live), kLogFileOpen);
-  steps.created = true;
-  FailIf(RecCreate(p.env, out, UserDir(p) + std::string(live), recordSize));
-  KeepAccess(p, bak, out, live, backup);
-}
-
-// One user file: back it up unless an unfinished pass left a complete
-// backup, open the backup, record it as complete, then create the new file.
-// The marker line goes to the disk before the new file exists, so a crash
-// can never leave an incomplete live file beside a backup not called complete.
-void Prepare(Program& p, UserFileSteps& steps, RecordFile& bak, RecordFile& out,
-             std::string_view live, std::string_view backup, size_t recordSize) {
-  PassState& s = p.pass;
-  if (!steps.kept) {
-    steps.renamed = BackUp(p, live, backup);
-    if (steps.renamed) FailIf(p.env.SyncDirOf(UserDir(p) + std::string(backup)));
-  }
-  OpenBackup(p, bak, backup, recordSize);
-  if (!steps.kept) MarkComplete(p, s.marker, backup);
-  CreateNew(p, steps, bak, out, live, backup, recordSize);
-}
 
 std::string ResumeMessage(const PassMarker& m) {
   std::string kept;
@@ -102,12 +40,76 @@ bool Eligible(const UserRecord& u) {
   return user::ExpiryDateView(u) == "00-00-00" && (comment.empty() || comment[0] != '~');
 }
 
-void ClearProgressRow(Program& p) {
-  p.con.MoveTo(1, p.con.Row());
-  p.con.ClearToEndOfRow();
+void ClearProgressRow(Console& con) {
+  con.MoveTo(1, con.Row());
+  con.ClearToEndOfRow();
 }
 
 }  // namespace
+
+// Turns the live file into the backup; true when it did. Only a missing
+// live file lets the pass go on with the backup that is there; an existing
+// backup (5) is replaced; any other failure ends the run, since going on
+// would rebuild the live file from an old backup.
+bool Pass::BackUp(std::string_view live, std::string_view backup) {
+  std::string from = dirs_.UserDir() + std::string(live);
+  std::string to = dirs_.UserDir() + std::string(backup);
+  Code code = env_.Rename(from, to);
+  if (code == kFileNotFound || code == kPathNotFound) return false;
+  if (code == kAccessDenied) {
+    FailIf(env_.Delete(dirs_.UserDir() + std::string(backup)));
+    FailIf(env_.Rename(dirs_.UserDir() + std::string(live), dirs_.UserDir() + std::string(backup)));
+  } else {
+    FailIf(code);
+  }
+  return true;
+}
+
+void Pass::OpenBackup(RecordFile& rf, std::string_view backup, size_t recordSize) {
+  LogWrite(log_, "Opening to read: " + std::string(backup), kLogFileOpen);
+  FailIf(RecOpen(env_, rf, dirs_.UserDir() + std::string(backup), recordSize));
+}
+
+// The new file is the board's own, whoever runs the pass: it takes the
+// permission bits of the file it replaces and, where the process may set
+// them, its owner and group, before anything is written to it.
+void Pass::KeepAccess(RecordFile& bak, RecordFile& out, std::string_view live,
+                      std::string_view backup) {
+  FileAccess access;
+  FailIf(bak.file->GetAccess(&access));
+  bool ownerKept = true;
+  FailIf(out.file->SetAccess(access, &ownerKept));
+  if (!ownerKept) {
+    LogWrite(
+        log_,
+        std::string(live) + " could not be given the owner and group of " + std::string(backup),
+        kLogError);
+  }
+}
+
+void Pass::CreateNew(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::string_view live,
+                     std::string_view backup, size_t recordSize) {
+  LogWrite(log_, "Opening to write: " + std::string(live), kLogFileOpen);
+  steps.created = true;
+  FailIf(RecCreate(env_, out, dirs_.UserDir() + std::string(live), recordSize));
+  KeepAccess(bak, out, live, backup);
+}
+
+// One user file: back it up unless an unfinished pass left a complete
+// backup, open the backup, record it as complete, then create the new file.
+// The marker line goes to the disk before the new file exists, so a crash
+// can never leave an incomplete live file beside a backup not called complete.
+void Pass::Prepare(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::string_view live,
+                   std::string_view backup, size_t recordSize) {
+  PassState& s = state_;
+  if (!steps.kept) {
+    steps.renamed = BackUp(live, backup);
+    if (steps.renamed) FailIf(env_.SyncDirOf(dirs_.UserDir() + std::string(backup)));
+  }
+  OpenBackup(bak, backup, recordSize);
+  if (!steps.kept) MarkComplete(env_, dirs_, s.marker, backup);
+  CreateNew(steps, bak, out, live, backup, recordSize);
+}
 
 std::string ProgressText(uint32_t number, std::string_view name) {
   std::string digits = std::to_string(number);
@@ -119,72 +121,76 @@ std::string ProgressText(uint32_t number, std::string_view name) {
   return text;
 }
 
-void ValInit(Program& p) {
-  Trace(p, "Procedure ValInit;");
-  PassState& s = p.pass;
+Pass::Pass(Env& env, Console& con, LogChannel& log, const HostDirs& dirs, IniFile& ini,
+           EndPath& end, const Date& today)
+    : env_(env), con_(con), log_(log), dirs_(dirs), ini_(ini), end_(end), today_(today) {}
+
+void Pass::ValInit() {
+  Trace(log_, "Procedure ValInit;");
+  PassState& s = state_;
   s = PassState{};
-  s.dir = UserDir(p);
-  LockUserBase(p, s.dir);
-  CheckSpellings(p);
-  s.marker = FindMarker(p);
+  s.dir = dirs_.UserDir();
+  s.lock = LockUserBase(env_, log_, s.dir);
+  CheckSpellings(env_, log_, s.dir);
+  s.marker = FindMarker(env_, dirs_);
   s.users.kept = s.marker.usersKept;
   s.ext.kept = s.marker.extKept;
   // From here on a pass that fails puts the user files back as it found them.
-  p.end.undo = [&p] { UndoPass(p); };
-  if (s.users.kept || s.ext.kept) LogWrite(p, ResumeMessage(s.marker), kLogMilestone);
-  Prepare(p, s.users, p.usersBak, p.usersNew, "USERS.BBS", kUsersBackupName, kUserRecordSize);
-  Prepare(p, s.ext, p.extBak, p.extNew, "USERSPB.BBS", kExtBackupName, kExtUserRecordSize);
+  end_.undo = [this] { Undo(); };
+  if (s.users.kept || s.ext.kept) LogWrite(log_, ResumeMessage(s.marker), kLogMilestone);
+  Prepare(s.users, usersBak, usersNew, "USERS.BBS", kUsersBackupName, kUserRecordSize);
+  Prepare(s.ext, extBak, extNew, "USERSPB.BBS", kExtBackupName, kExtUserRecordSize);
 }
 
-void CheckUserBase(Program& p) {
-  Trace(p, "Procedure CheckUserBase;");
+void Pass::CheckUserBase() {
+  Trace(log_, "Procedure CheckUserBase;");
   uint32_t number = 0;
   size_t userPart = 0;
   for (;;) {
     bool atEnd = false;
-    FailIf(RecAtEnd(p.usersBak, &atEnd));
+    FailIf(RecAtEnd(usersBak, &atEnd));
     if (atEnd) break;
-    RecordRead r = ReadUserRec(p, p.usersBak, p.UserRec);
+    RecordRead r = ReadUserRec(dirs_, usersBak, UserRec);
     if (r.status == ReadStatus::kEnd) break;
     if (r.status == ReadStatus::kPart) {
       // Not a user: its bytes go to the end of the new file as they were.
       userPart = r.partBytes;
-      FailIf(RecWriteBytes(p.usersNew, p.UserRec.data(), userPart));
+      FailIf(RecWriteBytes(usersNew, UserRec.data(), userPart));
       break;
     }
 
     // A user without an extended record gets an empty one, never the
     // previous user's; a part record is filled up with zeros.
-    RecordRead x = ReadExtRec(p, p.extBak, p.ExtUserRec);
+    RecordRead x = ReadExtRec(dirs_, extBak, ExtUserRec);
     size_t extPart = 0;
     if (x.status == ReadStatus::kEnd) {
-      p.ExtUserRec.fill(0);
+      ExtUserRec.fill(0);
     } else if (x.status == ReadStatus::kPart) {
       extPart = x.partBytes;
-      std::fill(p.ExtUserRec.begin() + static_cast<std::ptrdiff_t>(extPart), p.ExtUserRec.end(),
+      std::fill(ExtUserRec.begin() + static_cast<std::ptrdiff_t>(extPart), ExtUserRec.end(),
                 uint8_t{0});
     }
 
     ++number;
-    ClearProgressRow(p);
-    p.con.Write(ProgressText(number, user::NameView(p.UserRec)));
+    ClearProgressRow(con_);
+    con_.Write(ProgressText(number, user::NameView(UserRec)));
 
-    if (Eligible(p.UserRec)) {
-      std::string OldLevel = std::to_string(user::Level(p.UserRec));
-      Validate(p, NewLevel(p, OldLevel));
+    if (Eligible(UserRec)) {
+      std::string OldLevel = std::to_string(user::Level(UserRec));
+      Validate(NewLevel(log_, ini_, OldLevel));
     }
 
-    FailIf(RecWrite(p.usersNew, p.UserRec.data()));
-    FailIf(RecWrite(p.extNew, p.ExtUserRec.data()));
+    FailIf(RecWrite(usersNew, UserRec.data()));
+    FailIf(RecWrite(extNew, ExtUserRec.data()));
     if (extPart > 0) {
-      LogWrite(p,
+      LogWrite(log_,
                "USERSPB.BAK ends in a part record of " + std::to_string(extPart) +
                    " bytes, padded with zeros",
                kLogError);
     }
   }
   if (userPart > 0) {
-    LogWrite(p,
+    LogWrite(log_,
              "USERS.BAK ends in a part record of " + std::to_string(userPart) +
                  " bytes, copied unchanged",
              kLogError);
@@ -192,18 +198,43 @@ void CheckUserBase(Program& p) {
 
   // The new files reach the disk before the marker goes, so a crash after
   // this point needs no second pass and one before it gets a correct one.
-  FailIf(RecSync(p.usersNew));
-  FailIf(RecSync(p.extNew));
-  FailIf(RecClose(p.usersNew));
-  FailIf(RecClose(p.extNew));
-  FailIf(RecClose(p.usersBak));
-  FailIf(RecClose(p.extBak));
-  FailIf(p.env.SyncDirOf(UserDir(p) + "USERS.BBS"));
-  RemoveMarker(p);
-  p.end.undo = nullptr;
-  p.pass = PassState{};
+  FailIf(RecSync(usersNew));
+  FailIf(RecSync(extNew));
+  FailIf(RecClose(usersNew));
+  FailIf(RecClose(extNew));
+  FailIf(RecClose(usersBak));
+  FailIf(RecClose(extBak));
+  FailIf(env_.SyncDirOf(dirs_.UserDir() + "USERS.BBS"));
+  RemoveMarker(env_, dirs_);
+  end_.undo = nullptr;
+  state_ = PassState{};
 
-  ClearProgressRow(p);
+  ClearProgressRow(con_);
+}
+
+void Pass::Validate(const std::string& VALdesc) {
+  Trace(log_, "Procedure Validate(VALdesc: String);");
+  if (VALdesc.empty()) return;
+  if (!FindTemplate(dirs_, templateFile, TemplateRec, VALdesc)) {
+    LogWrite(log_, "Template " + VALdesc + " not found!", kLogError);
+    return;
+  }
+  const TemplateRecord& t = TemplateRec;
+  if (tmpl::ExpireDays(t) == 0) return;
+  // The name found, upper-cased, is the name searched for.
+  const std::string& name = VALdesc;
+
+  LogWrite(log_, "Validated " + user::Name(UserRec) + " using " + name + " template",
+           kLogValidation);
+  con_.Write(" - " + name + " template (" + std::to_string(user::Level(UserRec)) + " \xC4\xC4> " +
+             std::to_string(tmpl::Level(t)) + ")");
+  con_.LineEnd();
+  ApplyTemplate(log_, today_, t, UserRec, ExtUserRec);
+}
+
+void Pass::FlushNewFiles() {
+  if (RecIsOpen(usersNew)) (void)RecFlush(usersNew);
+  if (RecIsOpen(extNew)) (void)RecFlush(extNew);
 }
 
 }  // namespace quillet

@@ -5,14 +5,84 @@
 #include <string>
 #include <string_view>
 
+#include "host/record_file.h"
+#include "host/records.h"
+#include "validate/calendar.h"
+#include "validate/pass_state.h"
+
 namespace quillet {
 
-struct Program;
+class Console;
+class Env;
+struct EndPath;
+class HostDirs;
+struct IniFile;
+struct LogChannel;
 
-// Makes the backups and opens the four user-file handles.
-void ValInit(Program& p);
-// The record loop over the backups; closes the four handles.
-void CheckUserBase(Program& p);
+// One validation pass over the user base, and what only a pass uses: the
+// user-file handles, the template handle, the records in flight, and what
+// its undo needs (the lock, the marker, the steps taken). It is given the
+// file layer, the console, the log channel, the host directories, the
+// settings reader (for the level lookup), the end path (whose undo slot it
+// fills while it changes the user files) and today's date. One object serves
+// every pass of a run, one after the other.
+class Pass {
+ public:
+  Pass(Env& env, Console& con, LogChannel& log, const HostDirs& dirs, IniFile& ini, EndPath& end,
+       const Date& today);
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+
+  // Makes the backups and opens the four user-file handles.
+  void ValInit();
+  // The record loop over the backups; closes the four handles.
+  void CheckUserBase();
+  // Searches TEMPLATE.PB for `VALdesc` and applies the template to the
+  // current user's two records, logging and showing the validation.
+  void Validate(const std::string& VALdesc);
+  // Puts the user files back as the failed pass found them: for USERS, then
+  // USERSPB, the new file goes, and the backup that the pass made (or kept
+  // from an unfinished pass) takes the live name again; then the marker
+  // goes. A step that fails stops the undo with one level-0 line, and the
+  // marker is left naming exactly the backups that are still complete, so
+  // the next pass rebuilds from them. Never ends the run.
+  void Undo();
+  // Hands every record written so far to the new user files, however the
+  // run ended; a failure has nobody left to report to.
+  void FlushNewFiles();
+
+  // The records in flight.
+  UserRecord UserRec{};
+  ExtUserRecord ExtUserRec{};
+  TemplateRecord TemplateRec{};
+
+  // The pass's four handles and the template handle.
+  RecordFile usersBak;
+  RecordFile usersNew;
+  RecordFile extBak;
+  RecordFile extNew;
+  RecordFile templateFile;
+
+ private:
+  bool BackUp(std::string_view live, std::string_view backup);
+  void OpenBackup(RecordFile& rf, std::string_view backup, size_t recordSize);
+  void KeepAccess(RecordFile& bak, RecordFile& out, std::string_view live, std::string_view backup);
+  void CreateNew(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::string_view live,
+                 std::string_view backup, size_t recordSize);
+  void Prepare(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::string_view live,
+               std::string_view backup, size_t recordSize);
+
+  Env& env_;
+  Console& con_;
+  LogChannel& log_;
+  const HostDirs& dirs_;
+  IniFile& ini_;
+  EndPath& end_;
+  const Date today_;
+  // What the pass under way has done, for its undo.
+  PassState state_;
+};
+
 // The progress line of a user: "#", the running number right-aligned in 6
 // columns (a longer one takes what it needs), ": " and the name.
 std::string ProgressText(uint32_t number, std::string_view name);

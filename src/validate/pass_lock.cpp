@@ -5,7 +5,6 @@
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/env.h"
-#include "run/program.h"
 
 namespace quillet {
 
@@ -30,22 +29,22 @@ Code OpenLockFile(Env& env, const std::string& path, std::unique_ptr<File>* file
 
 }  // namespace
 
-void LockUserBase(Program& p, const std::string& dir) {
+std::unique_ptr<File> LockUserBase(Env& env, LogChannel& log, const std::string& dir) {
   std::unique_ptr<File> file;
-  Code code = OpenLockFile(p.env, dir + std::string(kLockName), &file);
-  if (code == kPathNotFound) return;
+  Code code = OpenLockFile(env, dir + std::string(kLockName), &file);
+  if (code == kPathNotFound) return nullptr;
   FailIf(code);
   code = file->Lock();
   if (code == kAccessDenied) {
-    LogWrite(p, "Another pass is running on this user base", kLogError);
+    LogWrite(log, "Another pass is running on this user base", kLogError);
   }
   FailIf(code);
-  p.pass.lock = std::move(file);
+  return file;
 }
 
-void UnlockUserBase(Program& p) {
-  if (p.pass.lock) (void)p.pass.lock->Close();
-  p.pass.lock.reset();
+void UnlockUserBase(std::unique_ptr<File>& lock) {
+  if (lock) (void)lock->Close();
+  lock.reset();
 }
 
 }  // namespace quillet

@@ -4,11 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_dirs.h"
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/env.h"
-#include "run/program.h"
 #include "validate/marker.h"
 
 namespace quillet {
@@ -24,15 +22,14 @@ std::string SpellingsMessage(std::string_view name, const std::vector<std::strin
   return text;
 }
 
-void CheckSpellings(Program& p) {
-  const std::string dir = UserDir(p);
+void CheckSpellings(Env& env, LogChannel& log, const std::string& dir) {
   const std::string_view names[] = {"USERS.BBS", "USERSPB.BBS", kUsersBackupName, kExtBackupName};
   bool doubled = false;
   for (std::string_view name : names) {
     std::vector<std::string> spellings;
-    FailIf(p.env.Spellings(dir + std::string(name), &spellings));
+    FailIf(env.Spellings(dir + std::string(name), &spellings));
     if (spellings.size() < 2) continue;
-    LogWrite(p, SpellingsMessage(name, spellings), kLogError);
+    LogWrite(log, SpellingsMessage(name, spellings), kLogError);
     doubled = true;
   }
   if (doubled) EndRun(kAccessDenied);

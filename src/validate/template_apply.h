@@ -8,13 +8,12 @@
 
 namespace quillet {
 
-struct Program;
+struct LogChannel;
 
-// Searches TEMPLATE.PB for `VALdesc` and applies the template to the current
-// user's two records, logging and showing the validation.
-void Validate(Program& p, const std::string& VALdesc);
-// The 17 changes of a template to a user's records, in their order.
-void ApplyTemplate(Program& p, const TemplateRecord& t, UserRecord& u, ExtUserRecord& x);
+// The 17 changes of a template to a user's records, in their order; the
+// expiry date counts from `today`.
+void ApplyTemplate(LogChannel& log, const Date& today, const TemplateRecord& t, UserRecord& u,
+                   ExtUserRecord& x);
 
 }  // namespace quillet
 

@@ -1,4 +1,6 @@
-#include "validate/undo.h"
+// The undo of a failed pass, Pass::Undo.
+
+#include "validate/pass.h"
 
 #include <exception>
 #include <string>
@@ -7,7 +9,6 @@
 #include "host/record_file.h"
 #include "log/log.h"
 #include "platform/end.h"
-#include "run/program.h"
 #include "validate/marker.h"
 #include "validate/pass_lock.h"
 
@@ -17,9 +18,9 @@ namespace {
 
 // A line of the undo. The report is under way: a second break or a failing
 // log must not stop the undo half-way.
-void Say(Program& p, const std::string& line, uint8_t level) {
+void Say(LogChannel& log, const std::string& line, uint8_t level) {
   try {
-    LogWrite(p, line, level);
+    LogWrite(log, line, level);
   } catch (const RunEnd&) {
   } catch (const std::exception&) {
   }
@@ -35,51 +36,51 @@ void Drop(RecordFile& rf) {
 // One user file. The invariant at every step: a live name that holds an
 // incomplete file has its complete backup named in the marker, and a live
 // name that holds nothing lets the next pass read the backup anyway.
-Code UndoFile(Program& p, UserFileSteps& steps, std::string_view live, std::string_view backup) {
-  PassState& s = p.pass;
+Code UndoFile(Env& env, LogChannel& log, PassState& s, UserFileSteps& steps, std::string_view live,
+              std::string_view backup) {
   std::string livePath = s.dir + std::string(live);
   std::string backupPath = s.dir + std::string(backup);
   // The live file is this pass's new one, or the incomplete one that an
   // unfinished pass left beside the backup kept.
   if (steps.created || steps.kept) {
-    Code code = p.env.Delete(livePath);
+    Code code = env.Delete(livePath);
     if (code != kOk && code != kFileNotFound) return code;
     steps.created = false;
   }
   if (!steps.renamed && !steps.kept) return kOk;
   bool claimed = backup == kUsersBackupName ? s.marker.usersKept : s.marker.extKept;
   if (claimed) {
-    if (Code code = MarkRestored(p.env, s.dir, s.marker, backup)) return code;
+    if (Code code = MarkRestored(env, s.dir, s.marker, backup)) return code;
   }
-  if (Code code = p.env.Rename(backupPath, livePath)) return code;
+  if (Code code = env.Rename(backupPath, livePath)) return code;
   steps.renamed = steps.kept = false;
-  if (Code code = p.env.SyncDirOf(livePath)) return code;
-  Say(p, "Undone: " + std::string(backup) + " is " + std::string(live) + " again", kLogMilestone);
+  if (Code code = env.SyncDirOf(livePath)) return code;
+  Say(log, "Undone: " + std::string(backup) + " is " + std::string(live) + " again", kLogMilestone);
   return kOk;
 }
 
 }  // namespace
 
-void UndoPass(Program& p) {
-  PassState& s = p.pass;
-  Drop(p.usersNew);
-  Drop(p.extNew);
-  Drop(p.usersBak);
-  Drop(p.extBak);
+void Pass::Undo() {
+  PassState& s = state_;
+  Drop(usersNew);
+  Drop(extNew);
+  Drop(usersBak);
+  Drop(extBak);
   bool touched = s.marker.exists || s.users.renamed || s.users.kept || s.users.created ||
                  s.ext.renamed || s.ext.kept || s.ext.created;
-  Code code = UndoFile(p, s.users, "USERS.BBS", kUsersBackupName);
-  if (code == kOk) code = UndoFile(p, s.ext, "USERSPB.BBS", kExtBackupName);
-  if (code == kOk && touched) code = DeleteMarker(p.env, s.dir);
+  Code code = UndoFile(env_, log_, s, s.users, "USERS.BBS", kUsersBackupName);
+  if (code == kOk) code = UndoFile(env_, log_, s, s.ext, "USERSPB.BBS", kExtBackupName);
+  if (code == kOk && touched) code = DeleteMarker(env_, s.dir);
   if (code != kOk) {
-    Say(p,
+    Say(log_,
         "The pass could not be undone: error " + std::to_string(code) +
             "; the next pass rebuilds from the backups",
         kLogError);
   } else {
     s.marker = PassMarker{};
   }
-  UnlockUserBase(p);
+  UnlockUserBase(s.lock);
 }
 
 }  // namespace quillet

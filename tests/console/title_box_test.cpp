@@ -6,9 +6,9 @@
 
 #include "console/string_sink.h"
 #include "log/log.h"
+#include "platform/end.h"
 #include "platform/plain_console.h"
 #include "platform/screen_console.h"
-#include "run/program.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -215,11 +215,12 @@ class DrawHeaderTest : public ::testing::Test {
   testing::TempDir dir_;
   testing::TestEnv env_{dir_.path()};
   ScreenConsole con_{80, 25};
-  Program p_{env_, con_, {}};
+  EndPath end_;
+  LogChannel log_{env_, con_};
 };
 
 TEST_F(DrawHeaderTest, EmptyLineCreditLineAndBox) {
-  DrawHeader(p_);
+  DrawHeader(con_, log_, "Quillet v1.00");
   EXPECT_EQ(con_.RowText(1), "");
   const std::string credit = con_.RowText(2);
   ASSERT_GT(credit.size(), 8u);
@@ -235,15 +236,15 @@ TEST_F(DrawHeaderTest, EmptyLineCreditLineAndBox) {
 
 TEST_F(DrawHeaderTest, CreditLineIsInTheAttributeFoundAtStart) {
   con_.SetAttribute(0x0E);
-  DrawHeader(p_);
+  DrawHeader(con_, log_, "Quillet v1.00");
   EXPECT_EQ(con_.At(3, 2).attr, 0x0E);
   EXPECT_EQ(con_.Attribute(), 0x07);
 }
 
 TEST_F(DrawHeaderTest, WritesItsTraceLine) {
-  LogInit(p_);
-  LogOpen(p_, "Q.LOG");  // the threshold is still 6
-  DrawHeader(p_);
+  LogInit(log_, end_);
+  LogOpen(log_, "Q.LOG");  // the threshold is still 6
+  DrawHeader(con_, log_, "Quillet v1.00");
   EXPECT_NE(testing::ReadFile(dir_ / "Q.LOG").find("QUILLET - \"Procedure DrawHeader;\"\r\n"),
             std::string::npos);
 }

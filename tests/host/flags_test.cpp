@@ -7,8 +7,8 @@
 #include <string>
 
 #include "log/log.h"
+#include "platform/end.h"
 #include "platform/screen_console.h"
-#include "run/program.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -115,11 +115,12 @@ TEST(FlagsTest, ConversionsHoldForManyRandomSets) {
 
 class CheckBitTest : public ::testing::Test {
  protected:
-  CheckBitTest() : env_(dir_.path()), p_(env_, con_, {}) {}
+  CheckBitTest() : env_(dir_.path()), log_(env_, con_) {}
   TempDir dir_;
   TestEnv env_;
   ScreenConsole con_;
-  Program p_;
+  EndPath end_;
+  LogChannel log_;
 };
 
 TEST_F(CheckBitTest, TrueOnlyForASingleBitThatIsSet) {
@@ -134,25 +135,25 @@ TEST_F(CheckBitTest, TrueOnlyForASingleBitThatIsSet) {
       {0x0030, 0x0030, false}, {0x00FF, 0x0020, true}, {0xFFEF, 0x0010, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CheckBit(p_, c.bitmapped, c.bit), c.result)
+    EXPECT_EQ(CheckBit(log_, c.bitmapped, c.bit), c.result)
         << std::hex << c.bitmapped << " " << c.bit;
   }
   for (int b = 0; b < 16; ++b) {
     const uint16_t bit = static_cast<uint16_t>(1u << b);
-    EXPECT_TRUE(CheckBit(p_, 0xFFFF, bit)) << b;
-    EXPECT_FALSE(CheckBit(p_, static_cast<uint16_t>(~bit), bit)) << b;
+    EXPECT_TRUE(CheckBit(log_, 0xFFFF, bit)) << b;
+    EXPECT_FALSE(CheckBit(log_, static_cast<uint16_t>(~bit), bit)) << b;
   }
 }
 
 // Every call leaves its trace line when the log takes level 6.
 TEST_F(CheckBitTest, WritesItsTraceLineOnEveryCall) {
-  LogInit(p_);
-  p_.log.Tag = "QLET";
-  p_.log.Threshold = 6;
-  LogOpen(p_, "TRACE.LOG");
-  CheckBit(p_, 1, 1);
-  CheckBit(p_, 0, 3);
-  LogClose(p_, "");
+  LogInit(log_, end_);
+  log_.Tag = "QLET";
+  log_.Threshold = 6;
+  LogOpen(log_, "TRACE.LOG");
+  CheckBit(log_, 1, 1);
+  CheckBit(log_, 0, 3);
+  LogClose(log_, "");
   const std::string log = ReadFile(dir_ / "TRACE.LOG");
   const std::string line = "QUILLET - \"Function CheckBit(Bitmapped, bit: Word): Boolean;\"";
   size_t first = log.find(line);

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "host/records.h"
-#include "platform/screen_console.h"
-#include "run/program.h"
 #include "support/counting_env.h"
 #include "support/test_env.h"
 
@@ -25,7 +23,7 @@ using testing::WriteFile;
 
 class HostDirsTest : public ::testing::Test {
  protected:
-  HostDirsTest() : test_(dir_.path()), env_(&test_), p_(env_, con_, {}) {}
+  HostDirsTest() : test_(dir_.path()), env_(&test_), dirs_(env_) {}
 
   // CONFIG.PRO in PB with `path` as the bytes of UserFilesPath (61 at most;
   // the rest of the field stays NUL).
@@ -41,8 +39,7 @@ class HostDirsTest : public ::testing::Test {
   TempDir dir_;
   TestEnv test_;
   CountingEnv env_;
-  ScreenConsole con_;
-  Program p_;
+  HostDirs dirs_;
 };
 
 TEST_F(HostDirsTest, SystemDirFromTheEnvironment) {
@@ -77,7 +74,7 @@ TEST_F(HostDirsTest, SystemDirFromTheEnvironment) {
     test_.environment = c.environment;
     std::string joined;
     for (const std::string& e : c.environment) joined += "[" + e + "]";
-    EXPECT_EQ(SystemDir(p_), c.expected) << joined;
+    EXPECT_EQ(dirs_.SystemDir(), c.expected) << joined;
   }
 }
 
@@ -98,7 +95,7 @@ TEST_F(HostDirsTest, UserDirFromConfigPro) {
   };
   for (const Case& c : cases) {
     WriteConfig(c.field);
-    EXPECT_EQ(UserDir(p_), c.expected) << c.field;
+    EXPECT_EQ(dirs_.UserDir(), c.expected) << c.field;
   }
   EXPECT_EQ(env_.opens, env_.closes) << "CONFIG.PRO is closed after every read";
 }
@@ -106,14 +103,14 @@ TEST_F(HostDirsTest, UserDirFromConfigPro) {
 TEST_F(HostDirsTest, NothingIsRemembered) {
   test_.environment = {"PROBOARD=PB"};
   WriteConfig("C:\\ONE");
-  EXPECT_EQ(UserDir(p_), "C:\\ONE\\");
+  EXPECT_EQ(dirs_.UserDir(), "C:\\ONE\\");
   WriteConfig("C:\\TWO");
-  EXPECT_EQ(UserDir(p_), "C:\\TWO\\");
+  EXPECT_EQ(dirs_.UserDir(), "C:\\TWO\\");
   WriteFile(dir_ / "PB3/CONFIG.PRO", testing::ReadFile(dir_ / "PB/CONFIG.PRO"));
   test_.environment = {"PROBOARD=PB3"};
-  EXPECT_EQ(SystemDir(p_), "PB3\\");
+  EXPECT_EQ(dirs_.SystemDir(), "PB3\\");
   WriteConfig("C:\\THREE");  // in PB, which is no longer the system directory
-  EXPECT_EQ(UserDir(p_), "C:\\TWO\\");
+  EXPECT_EQ(dirs_.UserDir(), "C:\\TWO\\");
 }
 
 TEST_F(HostDirsTest, ConfigProFailuresEndTheRun) {
@@ -154,7 +151,7 @@ TEST_F(HostDirsTest, ConfigProFailuresEndTheRun) {
     env_.faultPath.clear();
     std::filesystem::remove(dir_ / "PB/CONFIG.PRO");
     c.setUp();
-    EXPECT_EQ(RunEndCodeOf([&] { UserDir(p_); }), c.code) << c.what;
+    EXPECT_EQ(RunEndCodeOf([&] { dirs_.UserDir(); }), c.code) << c.what;
   }
 }
 
@@ -170,7 +167,7 @@ TEST_F(HostDirsTest, ReadOnlyConfigProEndsTheRunWithCode5) {
     std::fclose(f);
     GTEST_SKIP() << "file permissions are not enforced for this user";
   }
-  EXPECT_EQ(RunEndCodeOf([&] { UserDir(p_); }), kAccessDenied);
+  EXPECT_EQ(RunEndCodeOf([&] { dirs_.UserDir(); }), kAccessDenied);
 }
 
 }  // namespace

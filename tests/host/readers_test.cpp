@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_dirs.h"
 #include "host/records.h"
-#include "platform/screen_console.h"
-#include "run/program.h"
 #include "support/counting_env.h"
 #include "support/test_env.h"
 
@@ -34,14 +33,14 @@ struct ReaderCase {
   const char* fileName;
   bool inUserDir;  // else in the system directory
   size_t recordSize;
-  std::function<RecordRead(Program&, RecordFile&, std::vector<uint8_t>&)> read;
+  std::function<RecordRead(const HostDirs&, RecordFile&, std::vector<uint8_t>&)> read;
 };
 
-template <typename Rec, RecordRead (*Read)(Program&, RecordFile&, Rec&)>
-RecordRead ReadInto(Program& p, RecordFile& rf, std::vector<uint8_t>& out) {
+template <typename Rec, RecordRead (*Read)(const HostDirs&, RecordFile&, Rec&)>
+RecordRead ReadInto(const HostDirs& dirs, RecordFile& rf, std::vector<uint8_t>& out) {
   Rec rec;
   std::copy(out.begin(), out.end(), rec.begin());
-  RecordRead r = Read(p, rf, rec);
+  RecordRead r = Read(dirs, rf, rec);
   out.assign(rec.begin(), rec.end());
   return r;
 }
@@ -56,7 +55,7 @@ const ReaderCase kReaders[] = {
 // names the user directory.
 class ReadersTest : public ::testing::Test {
  protected:
-  ReadersTest() : test_(dir_.path()), env_(&test_), p_(env_, con_, {}) {
+  ReadersTest() : test_(dir_.path()), env_(&test_), dirs_(env_) {
     test_.environment = {"PATH=/bin", "PROBOARD=PB"};
     SetUserDir("PB\\USERS");
     WriteFile(dir_ / "PB/USERS/USERS.BAK", "");  // the user directory exists
@@ -78,8 +77,7 @@ class ReadersTest : public ::testing::Test {
   TempDir dir_;
   TestEnv test_;
   CountingEnv env_;
-  ScreenConsole con_;
-  Program p_;
+  HostDirs dirs_;
 };
 
 TEST_F(ReadersTest, FirstReadOpensTheFileAndReadsFromItsFirstRecord) {
@@ -90,7 +88,7 @@ TEST_F(ReadersTest, FirstReadOpensTheFileAndReadsFromItsFirstRecord) {
     RecordFile rf;
     std::vector<uint8_t> rec(c.recordSize, 0);
 
-    RecordRead r = c.read(p_, rf, rec);
+    RecordRead r = c.read(dirs_, rf, rec);
     EXPECT_EQ(r.code, kOk);
     EXPECT_EQ(r.status, ReadStatus::kRecord);
     EXPECT_EQ(env_.lastOpenPath, DosPath(c));
@@ -98,19 +96,19 @@ TEST_F(ReadersTest, FirstReadOpensTheFileAndReadsFromItsFirstRecord) {
     EXPECT_EQ(std::string(rec.begin(), rec.end()), bytes.substr(0, c.recordSize));
     int opens = env_.opens;
 
-    ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
+    ASSERT_EQ(c.read(dirs_, rf, rec).status, ReadStatus::kRecord);
     EXPECT_EQ(std::string(rec.begin(), rec.end()), bytes.substr(c.recordSize));
     EXPECT_EQ(env_.opens, opens) << "an open handle is only read";
 
     // The end: nothing reported, the buffer as it was.
-    r = c.read(p_, rf, rec);
+    r = c.read(dirs_, rf, rec);
     EXPECT_EQ(r.code, kOk);
     EXPECT_EQ(r.status, ReadStatus::kEnd);
     EXPECT_EQ(std::string(rec.begin(), rec.end()), bytes.substr(c.recordSize));
 
     // Closed again, the next read starts over at the first record.
     ASSERT_EQ(RecClose(rf), kOk);
-    ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
+    ASSERT_EQ(c.read(dirs_, rf, rec).status, ReadStatus::kRecord);
     EXPECT_EQ(std::string(rec.begin(), rec.end()), bytes.substr(0, c.recordSize));
     RecClose(rf);
   }
@@ -135,7 +133,7 @@ TEST_F(ReadersTest, EveryOpenLooksTheDirectoryUpAgain) {
 
     RecordFile rf;
     std::vector<uint8_t> rec(c.recordSize, 0);
-    ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
+    ASSERT_EQ(c.read(dirs_, rf, rec).status, ReadStatus::kRecord);
     EXPECT_EQ(std::string(rec.begin(), rec.end()), first);
     ASSERT_EQ(RecClose(rf), kOk);
 
@@ -144,7 +142,7 @@ TEST_F(ReadersTest, EveryOpenLooksTheDirectoryUpAgain) {
     } else {
       test_.environment = {"PROBOARD=PB2"};
     }
-    ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
+    ASSERT_EQ(c.read(dirs_, rf, rec).status, ReadStatus::kRecord);
     EXPECT_EQ(std::string(rec.begin(), rec.end()), second);
     RecClose(rf);
   }
@@ -155,7 +153,7 @@ TEST_F(ReadersTest, MissingFileEndsTheRunWithCode2) {
     SCOPED_TRACE(c.fileName);
     RecordFile rf;
     std::vector<uint8_t> rec(c.recordSize, 0);
-    EXPECT_EQ(RunEndCodeOf([&] { c.read(p_, rf, rec); }), kFileNotFound);
+    EXPECT_EQ(RunEndCodeOf([&] { c.read(dirs_, rf, rec); }), kFileNotFound);
   }
 }
 
@@ -169,7 +167,7 @@ TEST_F(ReadersTest, ReadFailureEndsTheRunWithItsCode) {
     env_.failReadNo = 1;
     RecordFile rf;
     std::vector<uint8_t> rec(c.recordSize, 0);
-    EXPECT_EQ(RunEndCodeOf([&] { c.read(p_, rf, rec); }), kDiskReadError);
+    EXPECT_EQ(RunEndCodeOf([&] { c.read(dirs_, rf, rec); }), kDiskReadError);
     if (RecIsOpen(rf)) RecClose(rf);
   }
 }
@@ -181,9 +179,9 @@ TEST_F(ReadersTest, TrailingPartRecordIsReportedNotFatal) {
     WriteFile(NativeDir(c) + "/" + c.fileName, bytes);
     RecordFile rf;
     std::vector<uint8_t> rec(c.recordSize, 0);
-    ASSERT_EQ(c.read(p_, rf, rec).status, ReadStatus::kRecord);
+    ASSERT_EQ(c.read(dirs_, rf, rec).status, ReadStatus::kRecord);
     RecordRead r{};
-    EXPECT_EQ(RunEndCodeOf([&] { r = c.read(p_, rf, rec); }), -1);
+    EXPECT_EQ(RunEndCodeOf([&] { r = c.read(dirs_, rf, rec); }), -1);
     EXPECT_EQ(r.code, kOk);
     EXPECT_EQ(r.status, ReadStatus::kPart);
     EXPECT_EQ(r.partBytes, 10u);

@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "log/log_rig.h"
 #include "platform/user_break.h"
+#include "settings/ini_file.h"
 #include "settings/settings.h"
 #include "support/test_env.h"
 
@@ -43,8 +44,9 @@ TEST(FatalExit, BeforeTheLogOpensReportsOnTheConsoleWithTheFirstTag) {
   // No QUILLET.INI beside the program: the settings read fails with 2.
   rig.env.programPath = rig.dir / "quillet";
   uint16_t code = rig.Run([&] {
-    LogInit(rig.p);
-    ReadSettings(rig.p);
+    LogInit(rig.log, rig.end);
+    IniFile ini(rig.faults);
+    ReadSettings(rig.faults, ini);
   });
   EXPECT_EQ(code, 2);
   EXPECT_EQ(rig.con.Text(),
@@ -54,7 +56,7 @@ TEST(FatalExit, BeforeTheLogOpensReportsOnTheConsoleWithTheFirstTag) {
             "\n");
   EXPECT_EQ(rig.con.RowText(3), "+ 05 Mar 14:03:09 *ZEM End.");
   EXPECT_EQ(rig.con.At(28, 3).ch, ' ');
-  EXPECT_TRUE(rig.p.log.Reported);
+  EXPECT_TRUE(rig.log.Reported);
   EXPECT_FALSE(FileExists(rig.dir / LogRig::kLogName));
 }
 
@@ -62,7 +64,7 @@ TEST(FatalExit, AfterTheLogOpensReportsInTheFileAndOnTheConsole) {
   LogRig rig;
   uint16_t code = rig.Run([&] {
     rig.Open(2);
-    LogWrite(rig.p, "Opening to read: USERS.BAK", 4);
+    LogWrite(rig.log, "Opening to read: USERS.BAK", 4);
     EndRun(5);
   });
   EXPECT_EQ(code, 5);
@@ -73,8 +75,8 @@ TEST(FatalExit, AfterTheLogOpensReportsInTheFileAndOnTheConsole) {
   EXPECT_EQ(rig.con.Text(), kBeginLine + "\n! " + kAt + "Fatal Error: #5: File access denied\n! " +
                                 kAt + "Last LOG-message was: Opening to read: USERS.BAK\n+ " + kAt +
                                 "End.\n\n");
-  EXPECT_FALSE(rig.p.log.IsOpen);
-  EXPECT_FALSE(static_cast<bool>(rig.p.end.slot));
+  EXPECT_FALSE(rig.log.IsOpen);
+  EXPECT_FALSE(static_cast<bool>(rig.end.slot));
 }
 
 TEST(FatalExit, ThresholdZeroKeepsTheReportButNotTheEndLine) {
@@ -106,7 +108,7 @@ TEST(FatalExit, AUserBreakEndsWith255AtTheNextConsoleOperation) {
   uint16_t code = rig.Run([&] {
     rig.Open(2);
     RequestBreak();
-    LogWrite(rig.p, "Running Validator", 1);
+    LogWrite(rig.log, "Running Validator", 1);
     ADD_FAILURE() << "the break was not taken";
   });
   EXPECT_EQ(code, 255);
@@ -121,7 +123,7 @@ TEST(FatalExit, CodeZeroDoesNothing) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(rig.con.Text(), kBeginLine + "\n");
   EXPECT_EQ(rig.Log(), "\r\n" + kBeginLine + "\r\n");
-  EXPECT_FALSE(rig.p.log.Reported);
+  EXPECT_FALSE(rig.log.Reported);
 }
 
 TEST(FatalExit, ARangeFaultOfTheProgramIsReportedAs201) {

@@ -11,8 +11,6 @@
 #include "platform/end.h"
 #include "platform/env.h"
 #include "platform/screen_console.h"
-#include "run/program.h"
-#include "run/quillet.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
@@ -71,30 +69,32 @@ class FaultyEnv final : public EnvWrapper {
   };
 };
 
-// One program state over a temporary work directory, a fixed clock
+// A log channel over a temporary work directory, a fixed clock
 // (5 March 1996, 14:03:09) and a screen of `width` columns.
 struct LogRig {
   explicit LogRig(int width = 80)
-      : env(dir.path()), faults(&env), con(width, 25), p(faults, con, {}) {}
+      : env(dir.path()), faults(&env), con(width, 25), log(faults, con) {}
 
   // LogInit, then what the main program sets, then LogOpen.
   void Open(uint8_t threshold = 255, const std::string& path = kLogName) {
-    LogInit(p);
-    p.log.Tag = "QLET";
-    p.log.Threshold = threshold;
-    p.log.ProgName = kProgName;
-    LogOpen(p, path);
+    LogInit(log, end);
+    log.Tag = "QLET";
+    log.Threshold = threshold;
+    log.ProgName = kProgName;
+    LogOpen(log, path);
   }
   // Runs `body` through the end path, as the program does.
-  uint16_t Run(const std::function<void()>& body) { return RunToEnd(p.end, body); }
+  uint16_t Run(const std::function<void()>& body) { return RunToEnd(end, body); }
   std::string Log() const { return ReadFile(dir / kLogName); }
 
   static constexpr const char* kLogName = "Q.LOG";
+  static constexpr const char* kProgName = "Quillet v1.00";
   TempDir dir;
   TestEnv env;
   FaultyEnv faults;
   ScreenConsole con;
-  Program p;
+  EndPath end;
+  LogChannel log;
 };
 
 // The prefix of every line at the fixed clock with the tag QLET.

@@ -41,10 +41,10 @@ TEST(LogLine, EachLevelByteForByte) {
     LogRig rig;
     rig.Open(255);
     const std::string before = rig.con.Text();
-    LogWrite(rig.p, "Template NEWUSER not found!", c.level);
+    LogWrite(rig.log, "Template NEWUSER not found!", c.level);
     EXPECT_EQ(rig.Log(), Lines({"", kBeginLine, c.line}));
     EXPECT_EQ(rig.con.Text(), c.onConsole ? before + c.line + "\n" : before);
-    EXPECT_EQ(rig.p.log.LastMsg,
+    EXPECT_EQ(rig.log.LastMsg,
               c.setsLastMsg ? "Template NEWUSER not found!" : "Begin, Quillet v1.00");
   }
 }
@@ -52,12 +52,12 @@ TEST(LogLine, EachLevelByteForByte) {
 TEST(LogLine, TheExampleRunAndSingleDigitClock) {
   LogRig rig;
   rig.Open(6);
-  LogWrite(rig.p, "Template NEWUSER not found!", 0);
-  LogWrite(rig.p, "Validated Test User using NEWUSER template", 2);
-  LogWrite(rig.p, "Opening to read: USERS.BAK", 4);
+  LogWrite(rig.log, "Template NEWUSER not found!", 0);
+  LogWrite(rig.log, "Validated Test User using NEWUSER template", 2);
+  LogWrite(rig.log, "Opening to read: USERS.BAK", 4);
   rig.env.now = {2001, 1, 1, 9, 5, 7};
-  LogWrite(rig.p, "QUILLET - \"Procedure Init;\"", 6);
-  LogClose(rig.p, "");
+  LogWrite(rig.log, "QUILLET - \"Procedure Init;\"", 6);
+  LogClose(rig.log, "");
   EXPECT_EQ(rig.Log(), Lines({
                            "",
                            "+ 05 Mar 14:03:09 QLET Begin, Quillet v1.00",
@@ -73,13 +73,13 @@ TEST(LogLine, ClockIsReadOnlyForLinesThatGoSomewhere) {
   LogRig rig;
   rig.Open(2);  // the begin line reads the clock once
   EXPECT_EQ(rig.faults.clockReads, 1);
-  LogWrite(rig.p, "reaches nothing", 6);
-  LogWrite(rig.p, "reaches nothing either", 4);
+  LogWrite(rig.log, "reaches nothing", 6);
+  LogWrite(rig.log, "reaches nothing either", 4);
   EXPECT_EQ(rig.faults.clockReads, 1);
-  LogWrite(rig.p, "file only", 2);
-  LogWrite(rig.p, "console and file", 1);
+  LogWrite(rig.log, "file only", 2);
+  LogWrite(rig.log, "console and file", 1);
   EXPECT_EQ(rig.faults.clockReads, 3);
-  EXPECT_EQ(rig.p.log.LastMsg, "console and file");
+  EXPECT_EQ(rig.log.LastMsg, "console and file");
 }
 
 TEST(LogLine, LongLinesAreCutTo255) {
@@ -88,7 +88,7 @@ TEST(LogLine, LongLinesAreCutTo255) {
     SCOPED_TRACE(int{level});
     LogRig rig;
     rig.Open(255);
-    LogWrite(rig.p, longMsg, level);
+    LogWrite(rig.log, longMsg, level);
     std::string log = rig.Log();
     std::string last = log.substr(log.rfind("\r\n", log.size() - 3) + 2);
     ASSERT_EQ(last.size(), 255u + 2);
@@ -97,8 +97,8 @@ TEST(LogLine, LongLinesAreCutTo255) {
   }
   LogRig rig;
   rig.Open(0);
-  LogWrite(rig.p, longMsg, 3);
-  EXPECT_EQ(rig.p.log.LastMsg, std::string(255, 'x'));
+  LogWrite(rig.log, longMsg, 3);
+  EXPECT_EQ(rig.log.LastMsg, std::string(255, 'x'));
 }
 
 TEST(LogConsole, ShortenedBeforeTheRightEdge) {
@@ -119,7 +119,7 @@ TEST(LogConsole, ShortenedBeforeTheRightEdge) {
     const int row = rig.con.cursorRow();
     std::string msg;
     for (size_t i = 0; msg.size() < c.lineLength - 23; ++i) msg += static_cast<char>('a' + i % 26);
-    LogWrite(rig.p, msg, 0);
+    LogWrite(rig.log, msg, 0);
     const std::string line = "! " + kAt + msg;
     const size_t r = static_cast<size_t>(c.width - 1);
     const std::string shown = c.whole ? line : line.substr(0, r - 2) + "\x10";
@@ -133,7 +133,7 @@ TEST(LogConsole, FileGetsTheWholeLineTheConsoleShortens) {
   LogRig rig;
   rig.Open(255);
   const std::string msg(90 - 23, 'm');
-  LogWrite(rig.p, msg, 0);
+  LogWrite(rig.log, msg, 0);
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine, "! " + kAt + msg}));
   EXPECT_EQ(rig.con.RowText(2), ("! " + kAt + msg).substr(0, 77) + "\x10");
 }
@@ -143,7 +143,7 @@ TEST(LogConsole, EchoStartsAtColumnOneWithoutClearingTheRow) {
   rig.Open(2, "");
   const int row = rig.con.cursorRow();
   rig.con.Write("#     1: " + std::string(60, 'N'));
-  LogWrite(rig.p, "Running Validator", 1);
+  LogWrite(rig.log, "Running Validator", 1);
   const std::string line = "+ " + kAt + "Running Validator";
   EXPECT_EQ(rig.con.RowText(row), line + std::string(69 - line.size(), 'N'));
   EXPECT_EQ(rig.con.cursorRow(), row + 1);
@@ -168,7 +168,7 @@ TEST(LogThreshold, DecidesWhatReachesTheFile) {
     LogRig rig;
     rig.Open(c.threshold);
     for (int level : {0, 1, 2, 3, 4, 5, 6, 7, 200}) {
-      LogWrite(rig.p, "L" + std::to_string(level), static_cast<uint8_t>(level));
+      LogWrite(rig.log, "L" + std::to_string(level), static_cast<uint8_t>(level));
     }
     EXPECT_EQ(rig.Log(), c.log);
     // The console shows levels 0 and 1 whatever the threshold.
@@ -216,7 +216,7 @@ TEST(LogOpen, AppendsBehindAnEmptyLineAndCutsAtTheEofMark) {
 TEST(LogOpen, MissingFileIsCreated) {
   LogRig rig;
   rig.Open(1);
-  EXPECT_TRUE(rig.p.log.IsOpen);
+  EXPECT_TRUE(rig.log.IsOpen);
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine}));
   EXPECT_EQ(rig.con.Text(), kBeginLine + "\n");
 }
@@ -224,15 +224,15 @@ TEST(LogOpen, MissingFileIsCreated) {
 TEST(LogOpen, EmptyPathMeansConsoleOnly) {
   LogRig rig;
   rig.Open(255, "");
-  EXPECT_FALSE(rig.p.log.IsOpen);
-  LogWrite(rig.p, "Validated A using B template", 2);
-  EXPECT_EQ(rig.p.log.LastMsg, "Validated A using B template");
-  LogWrite(rig.p, "Template B not found!", 0);
-  EXPECT_EQ(rig.p.log.LastMsg, "Validated A using B template");
-  LogClose(rig.p, "");
+  EXPECT_FALSE(rig.log.IsOpen);
+  LogWrite(rig.log, "Validated A using B template", 2);
+  EXPECT_EQ(rig.log.LastMsg, "Validated A using B template");
+  LogWrite(rig.log, "Template B not found!", 0);
+  EXPECT_EQ(rig.log.LastMsg, "Validated A using B template");
+  LogClose(rig.log, "");
   EXPECT_EQ(rig.con.Text(),
             kBeginLine + "\n! " + kAt + "Template B not found!\n+ " + kAt + "End.\n");
-  EXPECT_TRUE(static_cast<bool>(rig.p.end.slot));  // FatalExit stays installed
+  EXPECT_TRUE(static_cast<bool>(rig.end.slot));  // FatalExit stays installed
   EXPECT_FALSE(FileExists(rig.dir / LogRig::kLogName));
 }
 
@@ -252,7 +252,7 @@ TEST(LogOpen, LogThatCannotBeOpenedEndsWithCodeOne) {
     rig.con.Write("abc");  // the message starts at the cursor, which is not moved first
     uint16_t code = rig.Run([&] { rig.Open(255, c.path); });
     EXPECT_EQ(code, 1);
-    EXPECT_FALSE(rig.p.log.IsOpen);
+    EXPECT_FALSE(rig.log.IsOpen);
     EXPECT_EQ(rig.con.Text(),
               "abcError while Creating LOG-File\n"
               "! 05 Mar 14:03:09 QLET Fatal Error: #1: Invalid function number\n"
@@ -272,7 +272,7 @@ TEST(LogFile, ControlBytesAreWrittenAsQuestionMarks) {
       "e\x01\x1F\x00"
       "f\x80\xFF",
       15);
-  LogWrite(rig.p, msg, 1);
+  LogWrite(rig.log, msg, 1);
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine, "+ " + kAt + "a?b?c?d?e???f\x80\xFF"}));
   // The console shows each byte as its glyph.
   const int row = rig.con.cursorRow() - 1;
@@ -281,7 +281,7 @@ TEST(LogFile, ControlBytesAreWrittenAsQuestionMarks) {
               static_cast<uint8_t>(msg[i]))
         << i;
   }
-  EXPECT_EQ(rig.p.log.LastMsg, msg);
+  EXPECT_EQ(rig.log.LastMsg, msg);
 }
 
 // One failed write ends the use of the file, even when the disk would take
@@ -292,12 +292,12 @@ TEST(LogFile, AFailedWriteIsFatalAndTheFileGetsNothingMore) {
   rig.faults.writeFault = [](int no) { return no == 3 ? kDiskWriteError : kOk; };
   uint16_t code = rig.Run([&] {
     rig.Open(2);
-    LogWrite(rig.p, "Validated A using B template", 2);
+    LogWrite(rig.log, "Validated A using B template", 2);
     ADD_FAILURE() << "LogWrite returned after a failed write";
   });
   EXPECT_EQ(code, 101);
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine}));
-  EXPECT_FALSE(static_cast<bool>(rig.p.end.slot));
+  EXPECT_FALSE(static_cast<bool>(rig.end.slot));
 }
 
 // A log write that fails closes the file: the report of the failure and the
@@ -325,13 +325,13 @@ TEST(LogFile, AFailedWriteClosesTheFileAndTheReportReachesTheConsole) {
     };
     uint16_t code = rig.Run([&] {
       rig.Open(2);
-      LogWrite(rig.p, "Validated A using B template", 2);
+      LogWrite(rig.log, "Validated A using B template", 2);
     });
     EXPECT_EQ(code, 101);
     EXPECT_EQ(rig.Log(), c.log);
     // Nothing was tried on the file after the failed write.
     EXPECT_EQ(writes, c.firstFailing);
-    EXPECT_FALSE(rig.p.log.IsOpen);
+    EXPECT_FALSE(rig.log.IsOpen);
     std::string shown = rig.con.Text();
     EXPECT_NE(shown.find("! " + kAt + "Fatal Error: #101: Disk write error\n! " + kAt +
                          "Last LOG-message was: " + c.last + "\n+ " + kAt + "End.\n"),
@@ -348,34 +348,34 @@ TEST(LogFile, AWriteFailingDuringTheReportLeavesTheReportWhole) {
   rig.faults.writeFault = [](int no) { return no >= 3 ? kDiskWriteError : kOk; };
   uint16_t code = rig.Run([&] {
     rig.Open(2);
-    LogWrite(rig.p, "Opening to read: USERS.BAK", 3);
+    LogWrite(rig.log, "Opening to read: USERS.BAK", 3);
     EndRun(kFileNotFound);
   });
   EXPECT_EQ(code, 2);
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine}));
-  EXPECT_FALSE(rig.p.log.IsOpen);
-  EXPECT_TRUE(rig.p.log.Reported);
+  EXPECT_FALSE(rig.log.IsOpen);
+  EXPECT_TRUE(rig.log.Reported);
   EXPECT_NE(
       rig.con.Text().find("! " + kAt + "Fatal Error: #2: File not found\n! " + kAt +
                           "Last LOG-message was: Opening to read: USERS.BAK\n+ " + kAt + "End.\n"),
       std::string::npos)
       << rig.con.Text();
   // The channel goes on for the console alone.
-  LogWrite(rig.p, "after", 1);
+  LogWrite(rig.log, "after", 1);
   EXPECT_NE(rig.con.Text().find("+ " + kAt + "after\n"), std::string::npos);
 }
 
 TEST(LogClose, WithAFileTakesFatalExitOut) {
   LogRig rig;
   rig.Open(1);
-  ASSERT_TRUE(static_cast<bool>(rig.p.end.slot));
-  LogClose(rig.p, "");
-  EXPECT_FALSE(rig.p.log.IsOpen);
-  EXPECT_FALSE(static_cast<bool>(rig.p.end.slot));
+  ASSERT_TRUE(static_cast<bool>(rig.end.slot));
+  LogClose(rig.log, "");
+  EXPECT_FALSE(rig.log.IsOpen);
+  EXPECT_FALSE(static_cast<bool>(rig.end.slot));
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine, "+ " + kAt + "End.  "}));
-  EXPECT_EQ(rig.p.log.LastMsg, "End.  ");
+  EXPECT_EQ(rig.log.LastMsg, "End.  ");
   // Later lines reach the console only.
-  LogWrite(rig.p, "after", 1);
+  LogWrite(rig.log, "after", 1);
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine, "+ " + kAt + "End.  "}));
 }
 
@@ -384,7 +384,7 @@ TEST(LogClose, AFailedCloseIsReportedOnTheConsole) {
   rig.faults.closeCode = kDiskWriteError;
   uint16_t code = rig.Run([&] {
     rig.Open(1);
-    LogClose(rig.p, "");
+    LogClose(rig.log, "");
   });
   EXPECT_EQ(code, 101);
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine, "+ " + kAt + "End.  "}));

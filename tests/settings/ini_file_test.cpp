@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_console.h"
-#include "run/program.h"
 #include "support/counting_env.h"
 #include "support/test_env.h"
 
@@ -30,18 +28,18 @@ std::ostream& operator<<(std::ostream& os, const Entry& e) {
 
 class IniFileTest : public ::testing::Test {
  protected:
-  IniFileTest() : test_(dir_.path()), env_(&test_), p_(env_, con_, {}) {}
+  IniFileTest() : test_(dir_.path()), env_(&test_), ini_(env_) {}
 
   // Every entry of `content`, read with the reader starting in `section`;
   // afterwards the reader must be closed.
   std::vector<Entry> ReadAll(const std::string& content, const std::string& section = "") {
     WriteFile(dir_ / "QUILLET.INI", content);
-    IniFile& ini = p_.ini;
+    IniFile& ini = ini_;
     ini.Section = section;
-    IniOpen(p_, ini, "QUILLET.INI");
+    IniOpen(ini, "QUILLET.INI");
     EXPECT_FALSE(ini.Closed);
     std::vector<Entry> out;
-    while (IniNext(p_, ini)) out.push_back({ini.Section.str(), ini.Key.str(), ini.Value.str()});
+    while (IniNext(ini)) out.push_back({ini.Section.str(), ini.Key.str(), ini.Value.str()});
     EXPECT_TRUE(ini.Closed);
     return out;
   }
@@ -49,8 +47,7 @@ class IniFileTest : public ::testing::Test {
   TempDir dir_;
   TestEnv test_;
   CountingEnv env_;
-  ScreenConsole con_;
-  Program p_;
+  IniFile ini_;
 };
 
 TEST_F(IniFileTest, LinesAndTheEntriesTheyGive) {
@@ -136,49 +133,49 @@ TEST_F(IniFileTest, LinesAndTheEntriesTheyGive) {
 // After the end Section is the file's last section, ready for the next use.
 TEST_F(IniFileTest, SectionAfterTheEndIsTheLastOne) {
   ReadAll("[A]\r\nK = 1\r\n[B]\r\n; nothing\r\n");
-  EXPECT_EQ(p_.ini.Section, "B");
+  EXPECT_EQ(ini_.Section, "B");
 }
 
 TEST_F(IniFileTest, EarlyCloseAndReopenStartOverAtTheFirstLine) {
   WriteFile(dir_ / "QUILLET.INI", "[A]\r\nK = 1\r\nL = 2\r\n");
-  IniFile& ini = p_.ini;
-  IniOpen(p_, ini, "QUILLET.INI");
+  IniFile& ini = ini_;
+  IniOpen(ini, "QUILLET.INI");
   EXPECT_EQ(env_.lastOpenMode, OpenMode::kReadOnly);
-  ASSERT_TRUE(IniNext(p_, ini));
+  ASSERT_TRUE(IniNext(ini));
   EXPECT_EQ(ini.Key, "K");
-  IniClose(p_, ini);
+  IniClose(ini);
   EXPECT_TRUE(ini.Closed);
   EXPECT_EQ(ini.file, nullptr);
   EXPECT_EQ(env_.closes, 1);
 
-  IniOpen(p_, ini, "QUILLET.INI");
+  IniOpen(ini, "QUILLET.INI");
   EXPECT_FALSE(ini.Closed);
-  ASSERT_TRUE(IniNext(p_, ini));
+  ASSERT_TRUE(IniNext(ini));
   EXPECT_EQ(ini.Key, "K");
-  ASSERT_TRUE(IniNext(p_, ini));
+  ASSERT_TRUE(IniNext(ini));
   EXPECT_EQ(ini.Key, "L");
-  EXPECT_FALSE(IniNext(p_, ini));
+  EXPECT_FALSE(IniNext(ini));
   EXPECT_TRUE(ini.Closed);
   EXPECT_EQ(env_.closes, 2);
 }
 
 TEST_F(IniFileTest, FailuresEndTheRun) {
-  IniFile& ini = p_.ini;
-  EXPECT_EQ(RunEndCodeOf([&] { IniOpen(p_, ini, "QUILLET.INI"); }), kFileNotFound);
-  EXPECT_EQ(RunEndCodeOf([&] { IniOpen(p_, ini, "NODIR\\QUILLET.INI"); }), kPathNotFound);
+  IniFile& ini = ini_;
+  EXPECT_EQ(RunEndCodeOf([&] { IniOpen(ini, "QUILLET.INI"); }), kFileNotFound);
+  EXPECT_EQ(RunEndCodeOf([&] { IniOpen(ini, "NODIR\\QUILLET.INI"); }), kPathNotFound);
 
   WriteFile(dir_ / "QUILLET.INI", "K = 1\r\n");
   env_.faultPath = "QUILLET.INI";
   env_.failReadNo = 1;
-  EXPECT_EQ(RunEndCodeOf([&] { IniOpen(p_, ini, "QUILLET.INI"); }), kDiskReadError);
+  EXPECT_EQ(RunEndCodeOf([&] { IniOpen(ini, "QUILLET.INI"); }), kDiskReadError);
 
   env_.failReadNo = 0;
   env_.closeCode = kInvalidHandle;
-  IniOpen(p_, ini, "QUILLET.INI");
-  ASSERT_TRUE(IniNext(p_, ini));
-  EXPECT_EQ(RunEndCodeOf([&] { IniNext(p_, ini); }), kInvalidHandle) << "close at the end";
-  IniOpen(p_, ini, "QUILLET.INI");
-  EXPECT_EQ(RunEndCodeOf([&] { IniClose(p_, ini); }), kInvalidHandle) << "early close";
+  IniOpen(ini, "QUILLET.INI");
+  ASSERT_TRUE(IniNext(ini));
+  EXPECT_EQ(RunEndCodeOf([&] { IniNext(ini); }), kInvalidHandle) << "close at the end";
+  IniOpen(ini, "QUILLET.INI");
+  EXPECT_EQ(RunEndCodeOf([&] { IniClose(ini); }), kInvalidHandle) << "early close";
 }
 
 }  // namespace

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "platform/screen_console.h"
-#include "run/program.h"
+#include "settings/ini_file.h"
 #include "support/counting_env.h"
 #include "support/test_env.h"
 
@@ -74,15 +73,14 @@ TEST(LogLevelNumberTest, Values) {
 
 class ReadSettingsTest : public ::testing::Test {
  protected:
-  ReadSettingsTest() : test_(dir_.path()), env_(&test_), p_(env_, con_, {}) {
+  ReadSettingsTest() : test_(dir_.path()), env_(&test_), ini_(env_) {
     test_.programPath = dir_ / "bin/quillet";
   }
 
   TempDir dir_;
   TestEnv test_;
   CountingEnv env_;
-  ScreenConsole con_;
-  Program p_;
+  IniFile ini_;
 };
 
 TEST_F(ReadSettingsTest, SettingsOfTheFile) {
@@ -128,15 +126,14 @@ TEST_F(ReadSettingsTest, SettingsOfTheFile) {
   };
   for (const Case& c : cases) {
     WriteFile(dir_ / "bin/QUILLET.INI", c.content);
-    p_.settings = Settings{};
-    p_.ini.Section.clear();
+    ini_.Section.clear();
     env_.setDrivesCalls = 0;
-    ReadSettings(p_);
-    EXPECT_EQ(p_.settings.LOGLEVEL, c.level) << c.what;
-    EXPECT_EQ(p_.settings.LOGPATH, c.path) << c.what;
+    const Settings settings = ReadSettings(env_, ini_);
+    EXPECT_EQ(settings.LOGLEVEL, c.level) << c.what;
+    EXPECT_EQ(settings.LOGPATH, c.path) << c.what;
     EXPECT_EQ(env_.drives, c.drives) << c.what;
     EXPECT_EQ(env_.setDrivesCalls, 1) << c.what;
-    EXPECT_TRUE(p_.ini.Closed) << c.what;
+    EXPECT_TRUE(ini_.Closed) << c.what;
     EXPECT_EQ(env_.lastOpenMode, OpenMode::kReadOnly) << c.what;
   }
 }
@@ -157,20 +154,19 @@ TEST_F(ReadSettingsTest, FileIsFoundInTheProgramDirectory) {
   };
   for (const Case& c : cases) {
     test_.programPath = c.programPath;
-    ReadSettings(p_);
-    EXPECT_EQ(p_.settings.LOGLEVEL, c.level) << c.programPath;
+    EXPECT_EQ(ReadSettings(env_, ini_).LOGLEVEL, c.level) << c.programPath;
   }
 }
 
 TEST_F(ReadSettingsTest, SectionOfTheLastLineCarriesOverToTheNextUse) {
   WriteFile(dir_ / "bin/QUILLET.INI", "[GENERAL]\r\nLOGLEVEL = 4\r\n[VALPATH]\r\n5 = NEWUSER\r\n");
-  ReadSettings(p_);
-  EXPECT_EQ(p_.ini.Section, "VALPATH");
+  ReadSettings(env_, ini_);
+  EXPECT_EQ(ini_.Section, "VALPATH");
 }
 
 TEST_F(ReadSettingsTest, MissingFileEndsTheRunWithCode2) {
   WriteFile(dir_ / "bin/quillet", "");
-  EXPECT_EQ(RunEndCodeOf([&] { ReadSettings(p_); }), kFileNotFound);
+  EXPECT_EQ(RunEndCodeOf([&] { ReadSettings(env_, ini_); }), kFileNotFound);
   EXPECT_EQ(env_.setDrivesCalls, 0);
 }
 

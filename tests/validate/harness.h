@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "host/host_dirs.h"
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/screen_console.h"
-#include "run/program.h"
 #include "run/quillet.h"
+#include "settings/ini_file.h"
 #include "support/bbs_tree.h"
 #include "support/test_env.h"
+#include "validate/pass.h"
 
 namespace quillet::testing {
 
@@ -45,18 +47,22 @@ inline std::vector<std::string> WithMark(const std::vector<std::string>& message
   return out;
 }
 
-// One program state over a BBS tree, for calling the pass's routines one by
-// one: the log is open at `threshold` on <root>/TEST.LOG and Today is 5 March
-// 1996.
+// The pieces of a pass over a BBS tree, for calling the pass's routines one
+// by one: the log is open at `threshold` on <root>/TEST.LOG and today is
+// 5 March 1996.
 struct Harness {
   explicit Harness(uint8_t threshold = 4, int width = 80)
-      : env(tree.MakeEnv()), con(width, 25), p(*env, con, {}) {
-    LogInit(p);
-    p.log.Tag = "QLET";
-    p.log.Threshold = threshold;
-    p.log.ProgName = kProgName;
-    LogOpen(p, tree.root() + "/TEST.LOG");
-    p.Today = Date{1996, 3, 5};
+      : env(tree.MakeEnv()),
+        con(width, 25),
+        log(*env, con),
+        dirs(*env),
+        ini(*env),
+        pass(*env, con, log, dirs, ini, end, Date{1996, 3, 5}) {
+    LogInit(log, end);
+    log.Tag = "QLET";
+    log.Threshold = threshold;
+    log.ProgName = kProgName;
+    LogOpen(log, tree.root() + "/TEST.LOG");
   }
 
   // Runs `f`; the code of the RunEnd it throws, or -1 when it returns.
@@ -75,7 +81,11 @@ struct Harness {
   BbsTree tree;
   std::unique_ptr<TestEnv> env;
   ScreenConsole con;
-  Program p;
+  EndPath end;
+  LogChannel log;
+  HostDirs dirs;
+  IniFile ini;
+  Pass pass;
 };
 
 // A whole run of the program in-process on `env`.

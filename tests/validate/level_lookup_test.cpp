@@ -39,13 +39,13 @@ TEST(NewLevel, FindsTheTemplateNameOfALevel) {
   Harness h;
   for (const Case& c : cases) {
     h.tree.WriteIni(c.ini);
-    h.p.ini.Section.clear();
+    h.ini.Section.clear();
     std::string got = "(ended)";
-    EXPECT_EQ(h.Run([&] { got = NewLevel(h.p, c.level); }), -1) << c.what;
+    EXPECT_EQ(h.Run([&] { got = NewLevel(h.log, h.ini, c.level); }), -1) << c.what;
     EXPECT_EQ(got, c.want) << c.what;
     // Closed again on every path, with no handle kept.
-    EXPECT_TRUE(h.p.ini.Closed) << c.what;
-    EXPECT_EQ(h.p.ini.file, nullptr) << c.what;
+    EXPECT_TRUE(h.ini.Closed) << c.what;
+    EXPECT_EQ(h.ini.file, nullptr) << c.what;
   }
 }
 
@@ -55,7 +55,7 @@ TEST(NewLevel, SectionCarriesOverBetweenLookups) {
   h.tree.WriteIni("5 = TOP\r\n[VALPATH]\r\n5 = BELOW\r\n[GENERAL]\r\nLOGLEVEL = 4\r\n");
   std::vector<std::string> got;
   for (const char* level : {"5", "5", "9", "5"}) {
-    ASSERT_EQ(h.Run([&] { got.push_back(NewLevel(h.p, level)); }), -1);
+    ASSERT_EQ(h.Run([&] { got.push_back(NewLevel(h.log, h.ini, level)); }), -1);
   }
   // Fresh: no section, so BELOW; left in VALPATH by the match, so TOP; a
   // lookup that reads to the end leaves GENERAL, so BELOW again.
@@ -66,9 +66,9 @@ TEST(NewLevel, ReadsTheFileOfTheCurrentDirectoryAfresh) {
   Harness h;
   h.tree.WriteIni("[VALPATH]\r\n5 = OLD\r\n");
   std::string first, second;
-  ASSERT_EQ(h.Run([&] { first = NewLevel(h.p, "5"); }), -1);
+  ASSERT_EQ(h.Run([&] { first = NewLevel(h.log, h.ini, "5"); }), -1);
   h.tree.WriteIni("[VALPATH]\r\n5 = NEW\r\n");
-  ASSERT_EQ(h.Run([&] { second = NewLevel(h.p, "5"); }), -1);
+  ASSERT_EQ(h.Run([&] { second = NewLevel(h.log, h.ini, "5"); }), -1);
   EXPECT_EQ(first, "OLD");
   EXPECT_EQ(second, "NEW");
 }
@@ -76,7 +76,7 @@ TEST(NewLevel, ReadsTheFileOfTheCurrentDirectoryAfresh) {
 TEST(NewLevel, WritesItsTraceAndOpeningLines) {
   Harness h(6);
   h.tree.WriteIni("[VALPATH]\r\n5 = NEWUSER\r\n");
-  ASSERT_EQ(h.Run([&] { NewLevel(h.p, "5"); }), -1);
+  ASSERT_EQ(h.Run([&] { NewLevel(h.log, h.ini, "5"); }), -1);
   EXPECT_EQ(h.Log(), (std::vector<std::string>{
                          "+ Begin, Quillet v1.00",
                          "  QUILLET - \"Function NewLevel(OldLevel: String): String;\"",
@@ -86,10 +86,10 @@ TEST(NewLevel, WritesItsTraceAndOpeningLines) {
 
 TEST(NewLevel, MissingSettingsFileIsFatalAfterTheOpeningLine) {
   Harness h;
-  int code = h.Run([&] { NewLevel(h.p, "5"); });
+  int code = h.Run([&] { NewLevel(h.log, h.ini, "5"); });
   EXPECT_EQ(code, 2);
   EXPECT_EQ(h.Log().back(), "# Opening to read: QUILLET.INI");
-  EXPECT_EQ(h.p.log.LastMsg, "Opening to read: QUILLET.INI");
+  EXPECT_EQ(h.log.LastMsg, "Opening to read: QUILLET.INI");
 }
 
 }  // namespace

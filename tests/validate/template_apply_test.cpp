@@ -49,7 +49,7 @@ int CheckBitLines(const std::vector<std::string>& log) {
   return n;
 }
 
-using Given = std::function<void(Program&, TemplateRecord&, UserRecord&, ExtUserRecord&)>;
+using Given = std::function<void(Date&, TemplateRecord&, UserRecord&, ExtUserRecord&)>;
 using Want = std::function<void(UserRecord&, ExtUserRecord&)>;
 
 struct Change {
@@ -98,7 +98,7 @@ std::vector<Change> Changes() {
   std::vector<Change> rows = {
       {"the base template", nullptr, nullptr},
       {"flag example: A set, B on, A off gives B only",
-       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
          user::SetFlags(u, 0x00000001);
          tmpl::SetU32(t, tmpl::kFlagsOn, 0x40000000);
          tmpl::SetU32(t, tmpl::kFlagsOff, 0x80000000);
@@ -108,12 +108,10 @@ std::vector<Change> Changes() {
          ext::SetLong164(x, 0x40000000);
        }},
       {"no flags on or off leave the flags",
-       [](Program&, TemplateRecord&, UserRecord& u, ExtUserRecord&) {
-         user::SetFlags(u, 0xA5A5A5A5);
-       },
+       [](Date&, TemplateRecord&, UserRecord& u, ExtUserRecord&) { user::SetFlags(u, 0xA5A5A5A5); },
        nullptr},
       {"all flags on",
-       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
          user::SetFlags(u, 0x00F00000);
          tmpl::SetU32(t, tmpl::kFlagsOn, 0xFFFFFFFF);
        },
@@ -122,13 +120,13 @@ std::vector<Change> Changes() {
          ext::SetLong164(x, 0xFFFFFFFF);
        }},
       {"all flags off",
-       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
          user::SetFlags(u, 0xFFFFFFFF);
          tmpl::SetU32(t, tmpl::kFlagsOff, 0xFFFFFFFF);
        },
        [](UserRecord& u, ExtUserRecord&) { user::SetFlags(u, 0); }},
       {"a letter both on and off ends clear",
-       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
          user::SetFlags(u, 0x80000001);                 // letters A and 6
          tmpl::SetU32(t, tmpl::kFlagsOn, 0x00000003);   // letters 5 and 6
          tmpl::SetU32(t, tmpl::kFlagsOff, 0x00000001);  // letter 6
@@ -138,7 +136,7 @@ std::vector<Change> Changes() {
          ext::SetLong164(x, 0x00000003);
        }},
       {"letter P: template bit 16 is user bit 15",
-       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
          user::SetFlags(u, 0);
          tmpl::SetU32(t, tmpl::kFlagsOn, 0x00010000);
        },
@@ -147,19 +145,19 @@ std::vector<Change> Changes() {
          ext::SetLong164(x, 0x00010000);
        }},
       {"credit wraps",
-       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
          user::SetCredit(u, 0xFFFFFFFF);
          tmpl::SetU16(t, tmpl::kCreditAdd, 1);
        },
        [](UserRecord& u, ExtUserRecord&) { user::SetCredit(u, 0); }},
       {"credit add is zero-extended",
-       [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord&) {
          user::SetCredit(u, 0x00010001);
          tmpl::SetU16(t, tmpl::kCreditAdd, 0xFFFF);
        },
        [](UserRecord& u, ExtUserRecord&) { user::SetCredit(u, 0x00020000); }},
       {"Word137 and Word139 wrap",
-       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord& x) {
+       [](Date&, TemplateRecord& t, UserRecord&, ExtUserRecord& x) {
          ext::SetWord137(x, 0xFFFF);
          tmpl::SetU16(t, tmpl::kWord157, 1);
          ext::SetWord139(x, 0xFFFE);
@@ -170,20 +168,20 @@ std::vector<Change> Changes() {
          ext::SetWord139(x, 1);
        }},
       {"Byte163 is zero-extended into Word135",
-       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
          tmpl::SetByte(t, tmpl::kByte163, 0xFF);
        },
        [](UserRecord&, ExtUserRecord& x) { ext::SetWord135(x, 0x00FF); }},
       {"a comment of 81 bytes without NUL gives 80 characters",
-       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
          for (size_t i = 0; i < tmpl::kCommentWidth; ++i) t[tmpl::kComment + i] = 'C';
        },
        nullptr, 0, std::string(80, 'C')},
       {"an empty comment",
-       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord&) { t[tmpl::kComment] = 0; },
+       [](Date&, TemplateRecord& t, UserRecord&, ExtUserRecord&) { t[tmpl::kComment] = 0; },
        nullptr, 0, ""},
       {"level 65535 and one day",
-       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
          tmpl::SetU16(t, tmpl::kLevel, 65535);
          tmpl::SetU16(t, tmpl::kExpireDays, 1);
        },
@@ -192,13 +190,13 @@ std::vector<Change> Changes() {
          user::SetExpiryDate(u, "03-06-96");
        }},
       {"one day after 28 February 2000",
-       [](Program& p, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
-         p.Today = Date{2000, 2, 28};
+       [](Date& today, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
+         today = Date{2000, 2, 28};
          tmpl::SetU16(t, tmpl::kExpireDays, 1);
        },
        [](UserRecord& u, ExtUserRecord&) { user::SetExpiryDate(u, "02-29-00"); }},
       {"the last eight template bytes go to Long164 and Long168",
-       [](Program&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
+       [](Date&, TemplateRecord& t, UserRecord&, ExtUserRecord&) {
          tmpl::SetU32(t, tmpl::kFlagsOn, 0x01020304);
          tmpl::SetU32(t, tmpl::kLong282, 0x05060708);
        },
@@ -218,7 +216,7 @@ std::vector<Change> Changes() {
         rows.push_back(
             {std::string(f.name) + " = " + std::to_string(s) + " on a " +
                  (initially ? "set" : "clear") + " bit",
-             [f, s, initially](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord& x) {
+             [f, s, initially](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord& x) {
                tmpl::SetByte(t, f.offset, s);
                ext::SetBits172(x, 0xFFFF0000 | ext::Bits172(x));
                SetBit(f, initially, u, x);
@@ -229,7 +227,7 @@ std::vector<Change> Changes() {
     }
   }
   rows.push_back({"all six switches at 1",
-                  [](Program&, TemplateRecord& t, UserRecord& u, ExtUserRecord& x) {
+                  [](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord& x) {
                     for (const SwitchField& f : kSwitches) {
                       tmpl::SetByte(t, f.offset, 1);
                       SetBit(f, false, u, x);
@@ -246,11 +244,11 @@ TEST(ApplyTemplate, ChangesOnlyTheGovernedFields) {
   Harness h(6);
   for (const Change& c : Changes()) {
     SCOPED_TRACE(c.what);
-    h.p.Today = Date{1996, 3, 5};
+    Date today{1996, 3, 5};
     TemplateRecord t = BaseTemplate();
     UserRecord u = BaseUser();
     ExtUserRecord x = BaseExt();
-    if (c.given) c.given(h.p, t, u, x);
+    if (c.given) c.given(today, t, u, x);
 
     // What the base template does to any user, then the row's own.
     UserRecord wantU = u;
@@ -268,7 +266,7 @@ TEST(ApplyTemplate, ChangesOnlyTheGovernedFields) {
     if (c.want) c.want(wantU, wantX);
 
     int before = CheckBitLines(h.Log());
-    ASSERT_EQ(h.Run([&] { ApplyTemplate(h.p, t, u, x); }), -1);
+    ASSERT_EQ(h.Run([&] { ApplyTemplate(h.log, today, t, u, x); }), -1);
     EXPECT_EQ(CheckBitLines(h.Log()) - before, c.checkBits);
     for (size_t i = 0; i < u.size(); ++i) {
       EXPECT_EQ(u[i], wantU[i]) << "user record byte " << i;
@@ -291,14 +289,14 @@ class ValidateTest : public ::testing::Test {
         MakeTemplate({"Last", 40, 60}, 5),
     };
     h.tree.WriteTemplates(templates);
-    h.p.UserRec = BaseUser();
-    h.p.ExtUserRec = BaseExt();
+    h.pass.UserRec = BaseUser();
+    h.pass.ExtUserRec = BaseExt();
   }
 
   int Validate(const std::string& name) {
-    return h.Run([&] { quillet::Validate(h.p, name); });
+    return h.Run([&] { h.pass.Validate(name); });
   }
-  bool Unchanged() const { return h.p.UserRec == BaseUser() && h.p.ExtUserRec == BaseExt(); }
+  bool Unchanged() const { return h.pass.UserRec == BaseUser() && h.pass.ExtUserRec == BaseExt(); }
 
   Harness h;
   std::vector<TemplateRecord> templates;
@@ -306,36 +304,36 @@ class ValidateTest : public ::testing::Test {
 
 TEST_F(ValidateTest, AppliesTheFirstTemplateOfTheName) {
   ASSERT_EQ(Validate("NEWUSER"), -1);
-  EXPECT_EQ(user::Level(h.p.UserRec), 20);
-  EXPECT_EQ(user::Comment(h.p.UserRec), "First");
-  EXPECT_EQ(user::ExpiryDate(h.p.UserRec), "04-04-96");
+  EXPECT_EQ(user::Level(h.pass.UserRec), 20);
+  EXPECT_EQ(user::Comment(h.pass.UserRec), "First");
+  EXPECT_EQ(user::ExpiryDate(h.pass.UserRec), "04-04-96");
   EXPECT_EQ(WithMark(h.Log(), '*'),
             std::vector<std::string>{"Validated Test User using NEWUSER template"});
   EXPECT_EQ(h.con.RowText(2), " - NEWUSER template (10 \xC4\xC4> 20)");
   EXPECT_EQ(h.con.cursorColumn(), 1);
   EXPECT_EQ(h.con.cursorRow(), 3);
-  EXPECT_FALSE(RecIsOpen(h.p.templateFile));
+  EXPECT_FALSE(RecIsOpen(h.pass.templateFile));
 
   // The next search starts at the first template again.
-  h.p.UserRec = BaseUser();
+  h.pass.UserRec = BaseUser();
   ASSERT_EQ(Validate("NEWUSER"), -1);
-  EXPECT_EQ(user::Comment(h.p.UserRec), "First");
+  EXPECT_EQ(user::Comment(h.pass.UserRec), "First");
 }
 
 TEST_F(ValidateTest, FindsTheLastRecord) {
   ASSERT_EQ(Validate("LAST"), -1);
-  EXPECT_EQ(user::Level(h.p.UserRec), 40);
-  EXPECT_EQ(user::ExpiryDate(h.p.UserRec), "05-04-96");
+  EXPECT_EQ(user::Level(h.pass.UserRec), 40);
+  EXPECT_EQ(user::ExpiryDate(h.pass.UserRec), "05-04-96");
 }
 
 TEST_F(ValidateTest, NamesAreComparedUpperCasedAndExactly) {
   for (const char* name : {"newuser", "NEWUSE", "NEWUSER ", "OTHERS"}) {
     SCOPED_TRACE(name);
-    h.p.UserRec = BaseUser();
+    h.pass.UserRec = BaseUser();
     ASSERT_EQ(Validate(name), -1);
     EXPECT_TRUE(Unchanged());
     EXPECT_EQ(WithMark(h.Log(), '!').back(), std::string("Template ") + name + " not found!");
-    EXPECT_FALSE(RecIsOpen(h.p.templateFile));
+    EXPECT_FALSE(RecIsOpen(h.pass.templateFile));
   }
   EXPECT_TRUE(WithMark(h.Log(), '*').empty());
 }
@@ -353,7 +351,7 @@ TEST_F(ValidateTest, EmptyNameOpensNothing) {
   std::remove((h.tree.systemDir() + "/TEMPLATE.PB").c_str());
   ASSERT_EQ(Validate(""), -1);
   EXPECT_TRUE(Unchanged());
-  EXPECT_FALSE(RecIsOpen(h.p.templateFile));
+  EXPECT_FALSE(RecIsOpen(h.pass.templateFile));
 }
 
 TEST_F(ValidateTest, MissingTemplateFileIsFatal) {
@@ -365,8 +363,8 @@ TEST_F(ValidateTest, EmptyTemplateFileHoldsNoTemplate) {
   // Not even the template an earlier search left in the buffer.
   ASSERT_EQ(Validate("OTHER"), -1);
   h.tree.WriteTemplates({});
-  h.p.UserRec = BaseUser();
-  h.p.ExtUserRec = BaseExt();
+  h.pass.UserRec = BaseUser();
+  h.pass.ExtUserRec = BaseExt();
   ASSERT_EQ(Validate("OTHER"), -1);
   EXPECT_TRUE(Unchanged());
   EXPECT_EQ(WithMark(h.Log(), '!').back(), "Template OTHER not found!");
@@ -381,7 +379,7 @@ TEST_F(ValidateTest, PartRecordAtTheEndIsNoTemplate) {
   EXPECT_TRUE(Unchanged());
   EXPECT_EQ(WithMark(h.Log(), '!').back(), "Template PARTIAL not found!");
   // The buffer holds the last whole template read.
-  EXPECT_TRUE(h.p.TemplateRec == templates[1]);
+  EXPECT_TRUE(h.pass.TemplateRec == templates[1]);
 }
 
 TEST_F(ValidateTest, TemplatesBeyondOneBufferAreFoundAndKept) {
@@ -400,16 +398,16 @@ TEST_F(ValidateTest, TemplatesBeyondOneBufferAreFoundAndKept) {
   WriteFile(h.tree.systemDir() + "/TEMPLATE.PB", bytes);
   for (int i : {0, 915, 916}) {
     SCOPED_TRACE(i);
-    h.p.UserRec = BaseUser();
+    h.pass.UserRec = BaseUser();
     ASSERT_EQ(Validate("T" + std::to_string(i)), -1);
-    EXPECT_EQ(user::Level(h.p.UserRec), i);
-    EXPECT_TRUE(h.p.TemplateRec == many[static_cast<size_t>(i)]);
+    EXPECT_EQ(user::Level(h.pass.UserRec), i);
+    EXPECT_TRUE(h.pass.TemplateRec == many[static_cast<size_t>(i)]);
   }
-  h.p.UserRec = BaseUser();
-  h.p.ExtUserRec = BaseExt();
+  h.pass.UserRec = BaseUser();
+  h.pass.ExtUserRec = BaseExt();
   ASSERT_EQ(Validate("MISSING"), -1);
   EXPECT_TRUE(Unchanged());
-  EXPECT_TRUE(h.p.TemplateRec == many.back());
+  EXPECT_TRUE(h.pass.TemplateRec == many.back());
 }
 
 TEST_F(ValidateTest, NameWithoutNulTakesAll61Bytes) {
@@ -418,7 +416,7 @@ TEST_F(ValidateTest, NameWithoutNulTakesAll61Bytes) {
   ASSERT_EQ(Validate(std::string(60, 'N')), -1);
   EXPECT_TRUE(Unchanged());
   ASSERT_EQ(Validate(std::string(61, 'N')), -1);
-  EXPECT_EQ(user::Level(h.p.UserRec), 60);
+  EXPECT_EQ(user::Level(h.pass.UserRec), 60);
 }
 
 }  // namespace
