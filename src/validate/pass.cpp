@@ -131,7 +131,7 @@ void Pass::ValInit() {
   s = PassState{};
   s.dir = dirs_.UserDir();
   s.lock = LockUserBase(env_, log_, s.dir);
-  CheckSpellings(env_, log_, s.dir);
+  CheckSpellings(dirs_, log_);
   s.marker = FindMarker(env_, dirs_);
   s.users.kept = s.marker.usersKept;
   s.ext.kept = s.marker.extKept;

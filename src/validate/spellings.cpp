@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_dirs.h"
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/env.h"
@@ -22,12 +23,13 @@ std::string SpellingsMessage(std::string_view name, const std::vector<std::strin
   return text;
 }
 
-void CheckSpellings(Env& env, LogChannel& log, const std::string& dir) {
+void CheckSpellings(const HostDirs& dirs, LogChannel& log) {
+  const std::string dir = dirs.UserDir();
   const std::string_view names[] = {"USERS.BBS", "USERSPB.BBS", kUsersBackupName, kExtBackupName};
   bool doubled = false;
   for (std::string_view name : names) {
     std::vector<std::string> spellings;
-    FailIf(env.Spellings(dir + std::string(name), &spellings));
+    FailIf(dirs.env().Spellings(dir + std::string(name), &spellings));
     if (spellings.size() < 2) continue;
     LogWrite(log, SpellingsMessage(name, spellings), kLogError);
     doubled = true;

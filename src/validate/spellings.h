@@ -7,17 +7,17 @@
 
 namespace quillet {
 
-class Env;
+class HostDirs;
 struct LogChannel;
 
 // The line that names the spellings of `name` found in the user directory:
 // "USERS.BBS exists as USERS.BBS and users.bbs: keep one".
 std::string SpellingsMessage(std::string_view name, const std::vector<std::string>& spellings);
 // Ends the run with 5 before the pass touches anything when the user
-// directory `dir` holds a user file or a backup in more than one spelling: every
+// directory holds a user file or a backup in more than one spelling: every
 // rename and create would take one of them by the accident of byte order,
 // and a stray copy would be overwritten. Each such name gets a level-0 line.
-void CheckSpellings(Env& env, LogChannel& log, const std::string& dir);
+void CheckSpellings(const HostDirs& dirs, LogChannel& log);
 
 }  // namespace quillet
 
