@@ -48,7 +48,9 @@ void ForEachLine(std::string_view content, F&& line) {
   while (!content.empty()) {
     size_t lf = content.find('\n');
     std::string_view text = content.substr(0, lf);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    // A crash between a line's CR and LF leaves a CR that the next line
+    // written begins with another: both are the line's end.
+    while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     line(text);
     if (lf == std::string_view::npos) break;
     content.remove_prefix(lf + 1);
@@ -109,9 +111,12 @@ PassMarker FindMarker(Env& env, const HostDirs& dirs) {
 }
 
 void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup) {
-  FailIf(AppendLine(env, MarkerPath(dirs), m, backup));
+  // Claimed from the first try on: an append that fails part-way (its close,
+  // say) may still have put the line on disk, and an undo must then take
+  // the claim back before it moves the backup.
   if (backup == kUsersBackupName) m.usersKept = true;
   if (backup == kExtBackupName) m.extKept = true;
+  FailIf(AppendLine(env, MarkerPath(dirs), m, backup));
 }
 
 Code MarkRestored(Env& env, const std::string& dir, PassMarker& m, std::string_view backup) {

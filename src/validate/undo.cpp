@@ -45,6 +45,11 @@ Code UndoFile(Env& env, LogChannel& log, PassState& s, UserFileSteps& steps, std
   if (steps.created || steps.kept) {
     Code code = env.Delete(livePath);
     if (code != kOk && code != kFileNotFound) return code;
+    // On disk before the claim below is taken back: a power loss must not
+    // bring back the incomplete file beside a backup no longer called complete.
+    if (code == kOk) {
+      if (Code synced = env.SyncDirOf(livePath)) return synced;
+    }
     steps.created = false;
   }
   if (!steps.renamed && !steps.kept) return kOk;

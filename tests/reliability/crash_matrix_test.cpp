@@ -24,6 +24,7 @@
 #include "log/fatal_exit.h"
 #include "pool.h"
 #include "support/fault_env.h"
+#include "support/power_loss_env.h"
 #include "validate/board.h"
 #include "validate/harness.h"
 #include "validate/marker.h"
@@ -469,6 +470,120 @@ TEST_F(CrashMatrix, KilledOperations) {
   std::vector<Row> table;
   for (Op op : kKinds) table.push_back(rows[op]);
   PrintMatrix("Killed at an operation:", table);
+}
+
+TEST_F(CrashMatrix, PowerLostAtAnOperation) {
+  // Points of the whole sequence, of each kind as above; there the power
+  // goes, and what was not synced is lost as each kind of loss in turn says
+  // (a write there is torn). Then a pass, which loses power too at a point
+  // spread over its length for every other point, then a pass to the end.
+  const Loss losses[] = {Loss::kDropAll, Loss::kDropData, Loss::kDropEntries};
+  struct Job {
+    int at;
+    Op op;
+    Loss loss;
+    int again;  // operation of the resuming pass where power goes too; 0 none
+  };
+  std::vector<Job> jobs;
+  std::map<Op, std::vector<int>> sequenceOf;
+  for (size_t i = 0; i < seen->size(); ++i)
+    sequenceOf[(*seen)[i].op].push_back(static_cast<int>(i));
+  const int n = static_cast<int>(seen->size());
+  for (Op op : kKinds) {
+    for (int nth : PointsOf(*seen, op, Long() ? 400 : 24)) {
+      int index = sequenceOf[op][static_cast<size_t>(nth - 1)];
+      for (Loss loss : losses) {
+        int again = jobs.size() % 2 == 0 ? 0 : 1 + static_cast<int>(jobs.size() * 7919 % n);
+        jobs.push_back({index + 1, op, loss, again});
+      }
+    }
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    if (!PassLosingPower(tree, jobs[i].at, jobs[i].loss)) return static_cast<int>(kNotReached);
+    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
+    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    if (jobs[i].again != 0) {
+      PassLosingPower(tree, jobs[i].again, jobs[i].loss);
+      if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
+      if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    }
+    return Recovers(tree);
+  });
+  std::map<Op, Row> rows;
+  int twice = 0, twiceIdentical = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    Row& row = rows[jobs[i].op];
+    row.kind = OpName(jobs[i].op);
+    row.how = "power lost there";
+    ++row.tried;
+    row.identical += results[i] == kIdentical;
+    twice += jobs[i].again != 0;
+    twiceIdentical += jobs[i].again != 0 && results[i] == kIdentical;
+    EXPECT_EQ(results[i], kIdentical)
+        << "power lost at operation " << jobs[i].at << " (" << OpName(jobs[i].op) << "), "
+        << LossName(jobs[i].loss)
+        << (jobs[i].again != 0
+                ? ", then at " + std::to_string(jobs[i].again) + " of the resuming pass"
+                : "")
+        << ": " << OutcomeName(results[i]);
+  }
+  std::vector<Row> table;
+  for (Op op : kKinds) table.push_back(rows[op]);
+  PrintMatrix("Power lost at an operation (each point with 3 kinds of loss):", table);
+  std::cout << "Of them, power lost in the resuming pass too: " << twice << " points, "
+            << twiceIdentical << " identical after recovery\n";
+}
+
+TEST_F(CrashMatrix, PowerLostAfterAFailure) {
+  // A pass fails at an operation and undoes what it did; the power goes
+  // while it undoes, or once it has ended, and takes back what was not
+  // synced. Then a pass to the end.
+  const Loss losses[] = {Loss::kDropAll, Loss::kDropData, Loss::kDropEntries};
+  struct Job {
+    int failAt;
+    Op op;
+    int lossAt;  // 0: after the run
+    Loss loss;
+  };
+  std::vector<Job> jobs;
+  std::map<Op, std::vector<int>> sequenceOf;
+  for (size_t i = 0; i < seen->size(); ++i)
+    sequenceOf[(*seen)[i].op].push_back(static_cast<int>(i));
+  for (Op op : kKinds) {
+    for (int nth : PointsOf(*seen, op, Long() ? 60 : 6)) {
+      int at = sequenceOf[op][static_cast<size_t>(nth - 1)] + 1;
+      for (int after : {0, 1, 2, 3, 5, 8, 13}) {
+        Loss loss = losses[jobs.size() % std::size(losses)];
+        jobs.push_back({at, op, after == 0 ? 0 : at + after, loss});
+      }
+    }
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    if (!PassLosingPower(tree, jobs[i].lossAt, jobs[i].loss, jobs[i].failAt)) {
+      return static_cast<int>(kNotReached);
+    }
+    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
+    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    return Recovers(tree);
+  });
+  int tried = 0, identical = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    // A failure near the end of a pass leaves fewer operations after it.
+    if (results[i] == kNotReached) continue;
+    ++tried;
+    identical += results[i] == kIdentical;
+    EXPECT_EQ(results[i], kIdentical)
+        << OpName(jobs[i].op) << " at operation " << jobs[i].failAt << " failed, then power lost "
+        << (jobs[i].lossAt == 0 ? std::string("after the run")
+                                : "at operation " + std::to_string(jobs[i].lossAt))
+        << ", " << LossName(jobs[i].loss) << ": " << OutcomeName(results[i]);
+  }
+  std::cout << "Failed, then power lost while undoing or after: " << tried << " points, "
+            << identical << " identical after recovery\n";
 }
 
 TEST_F(CrashMatrix, KilledAgainWhileRecovering) {

@@ -125,6 +125,10 @@ Code FaultEnv::Enter(Op op, const std::string& path) {
     if (!f.path.empty() && path.find(f.path) == std::string::npos) continue;
     if (++f.seen == f.at) return f.code;
   }
+  if (!failed_ && failAtAny != 0 && total_ == failAtAny) {
+    failed_ = true;
+    return TypicalCode(op);
+  }
   if (failed_ || op != failOp) return kOk;
   if (!failPath.empty() && path.find(failPath) == std::string::npos) return kOk;
   if (++matching_ == failAt) {
@@ -132,6 +136,25 @@ Code FaultEnv::Enter(Op op, const std::string& path) {
     return failCode;
   }
   return kOk;
+}
+
+Code FaultEnv::TypicalCode(Op op) {
+  switch (op) {
+    case Op::kOpen:
+    case Op::kCreate:
+    case Op::kDelete:
+      return kAccessDenied;
+    case Op::kRead:
+    case Op::kOther:
+      return kDiskReadError;
+    case Op::kRename:
+      return kNotSameDevice;
+    case Op::kWrite:
+    case Op::kClose:
+    case Op::kSync:
+      return kDiskWriteError;
+  }
+  return kDiskWriteError;
 }
 
 void FaultEnv::Kill() const {

@@ -51,6 +51,10 @@ class FaultEnv final : public EnvWrapper {
     int seen = 0;
   };
   std::vector<Failure> alsoFail;
+  // Fail the `failAtAny`th operation of the sequence (1-based; 0 never),
+  // whatever its kind, with the code a file system typically gives for it.
+  int failAtAny = 0;
+  static Code TypicalCode(Op op);
   // Stop at the `crashAt`th operation of the sequence (1-based; 0 never).
   int crashAt = 0;
   bool tearWrites = false;

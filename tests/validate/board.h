@@ -8,6 +8,7 @@
 
 #include "support/bbs_tree.h"
 #include "support/fault_env.h"
+#include "support/power_loss_env.h"
 #include "validate/harness.h"
 
 namespace quillet::testing {
@@ -62,6 +63,23 @@ inline void RecordCleanPass(const Board& b, Files* clean, std::vector<FaultEnv::
   ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
   *clean = NewFiles(tree);
   *seen = env.seen;
+}
+
+// Runs a pass on `tree` that loses power at its `at`th file operation: that
+// operation and every later one do nothing (a write there is torn), then the
+// files are left as `loss` says. With `at` 0 the power goes once the pass has
+// ended; `failAt` makes an operation of the sequence fail first. False when
+// the pass had fewer operations.
+inline bool PassLosingPower(const BbsTree& tree, int at, Loss loss, int failAt = 0) {
+  auto base = tree.MakeEnv();
+  PowerLossEnv disk(base.get());
+  FaultEnv env(&disk);
+  env.crashAt = at;
+  env.tearWrites = true;
+  env.failAtAny = failAt;
+  RunProgram(env, {"V"});
+  EXPECT_EQ(disk.LosePower(loss), kOk);
+  return at == 0 || env.crashed();
 }
 
 // Each user file has a complete copy, live or backup: of the original, or of

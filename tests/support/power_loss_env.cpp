@@ -1,0 +1,208 @@
+#include "support/power_loss_env.h"
+
+#include <utility>
+
+namespace quillet::testing {
+
+namespace {
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// The directory part of a path (up to its last separator) and the name.
+size_t NameStart(const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? 0 : cut + 1;
+}
+
+Code ReadAll(Env& env, const std::string& path, std::string* bytes) {
+  std::unique_ptr<File> file;
+  Code code = env.Open(path, OpenMode::kReadOnly, &file);
+  if (code != kOk) return code;
+  char buf[64 * 1024];
+  for (;;) {
+    size_t got = 0;
+    code = file->Read(buf, sizeof buf, &got);
+    if (code != kOk || got == 0) break;
+    bytes->append(buf, got);
+  }
+  Code closed = file->Close();
+  return code != kOk ? code : closed;
+}
+
+Code WriteAll(Env& env, const std::string& path, const std::string& bytes) {
+  std::unique_ptr<File> file;
+  Code code = env.Open(path, OpenMode::kCreate, &file);
+  if (code != kOk) return code;
+  code = bytes.empty() ? kOk : file->Write(bytes.data(), bytes.size());
+  Code closed = file->Close();
+  return code != kOk ? code : closed;
+}
+
+// An open file whose writes are mirrored into its node.
+class PowerLossFile final : public File {
+ public:
+  PowerLossFile(std::unique_ptr<File> inner, PowerLossEnv& env, int node, bool append)
+      : inner_(std::move(inner)), env_(env), node_(node), append_(append) {}
+
+  Code Read(void* buf, size_t n, size_t* got) override {
+    Code code = inner_->Read(buf, n, got);
+    if (code == kOk) pos_ += *got;
+    return code;
+  }
+  Code Write(const void* buf, size_t n) override {
+    Code code = inner_->Write(buf, n);
+    if (code != kOk) return code;
+    if (append_) pos_ = env_.node(node_).now.size();
+    env_.Mirror(node_, pos_, buf, n);
+    pos_ += n;
+    return code;
+  }
+  Code Seek(uint64_t offset) override {
+    Code code = inner_->Seek(offset);
+    if (code == kOk) pos_ = offset;
+    return code;
+  }
+  Code Size(uint64_t* size) override { return inner_->Size(size); }
+  Code Truncate(uint64_t size) override {
+    Code code = inner_->Truncate(size);
+    if (code == kOk) env_.node(node_).now.resize(static_cast<size_t>(size));
+    return code;
+  }
+  // The model stands for the disk: nothing needs to wait for the real one.
+  Code Sync() override {
+    env_.node(node_).synced = env_.node(node_).now;
+    return kOk;
+  }
+  Code Close() override { return inner_->Close(); }
+  Code Lock() override { return inner_->Lock(); }
+  Code GetAccess(FileAccess* access) override { return inner_->GetAccess(access); }
+  Code SetAccess(const FileAccess& access, bool* ownerKept) override {
+    return inner_->SetAccess(access, ownerKept);
+  }
+
+ private:
+  std::unique_ptr<File> inner_;
+  PowerLossEnv& env_;
+  int node_;
+  bool append_;
+  uint64_t pos_ = 0;
+};
+
+}  // namespace
+
+const char* LossName(Loss loss) {
+  switch (loss) {
+    case Loss::kDropAll:
+      return "unsynced data and entries lost";
+    case Loss::kDropData:
+      return "unsynced data lost";
+    case Loss::kDropEntries:
+      return "unsynced entries lost";
+    case Loss::kKeepAll:
+      return "all kept";
+  }
+  return "?";
+}
+
+PowerLossEnv::Dir& PowerLossEnv::DirOf(const std::string& path) {
+  return dirs_[UpperAscii(path.substr(0, NameStart(path)))];
+}
+
+PowerLossEnv::Entry& PowerLossEnv::Touch(const std::string& path) {
+  Dir& dir = DirOf(path);
+  auto [it, fresh] = dir.entries.try_emplace(UpperAscii(path.substr(NameStart(path))));
+  Entry& entry = it->second;
+  if (!fresh) return entry;
+  // The spelling of first sight: the one a file that existed then has.
+  entry.path = path;
+  std::string bytes;
+  Code code = ReadAll(*target(), path, &bytes);
+  if (code == kOk) {
+    nodes_.push_back({bytes, bytes});
+    entry.synced = entry.now = static_cast<int>(nodes_.size() - 1);
+  }
+  entry.opaque = code != kOk && code != kFileNotFound && code != kPathNotFound;
+  return entry;
+}
+
+void PowerLossEnv::Mirror(int id, uint64_t pos, const void* buf, size_t n) {
+  std::string& now = node(id).now;
+  size_t at = static_cast<size_t>(pos);
+  if (now.size() < at + n) now.resize(at + n);
+  now.replace(at, n, static_cast<const char*>(buf), n);
+}
+
+Code PowerLossEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+  // Reading changes nothing that a power loss could take back.
+  if (mode == OpenMode::kReadOnly) return target()->Open(path, mode, file);
+  Entry& entry = Touch(path);
+  Code code = target()->Open(path, mode, file);
+  if (code != kOk) return code;
+  if (mode == OpenMode::kCreate) {
+    if (entry.now == kNone) {
+      nodes_.push_back({});
+      entry.now = static_cast<int>(nodes_.size() - 1);
+    }
+    node(entry.now).now.clear();
+  }
+  if (entry.now == kNone) return code;  // not ours to follow
+  *file = std::make_unique<PowerLossFile>(std::move(*file), *this, entry.now,
+                                          mode == OpenMode::kAppend);
+  return code;
+}
+
+Code PowerLossEnv::Rename(const std::string& from, const std::string& to) {
+  Touch(from);
+  Touch(to);
+  Code code = target()->Rename(from, to);
+  if (code != kOk) return code;
+  Entry& source = Touch(from);
+  Entry& dest = Touch(to);
+  dest.now = source.now;
+  source.now = kNone;
+  return code;
+}
+
+Code PowerLossEnv::Delete(const std::string& path) {
+  Entry& entry = Touch(path);
+  Code code = target()->Delete(path);
+  if (code == kOk) entry.now = kNone;
+  return code;
+}
+
+Code PowerLossEnv::SyncDirOf(const std::string& path) {
+  for (auto& [name, entry] : DirOf(path).entries) entry.synced = entry.now;
+  return kOk;
+}
+
+Code PowerLossEnv::LosePower(Loss loss) {
+  bool keepEntries = loss == Loss::kDropData || loss == Loss::kKeepAll;
+  bool keepData = loss == Loss::kDropEntries || loss == Loss::kKeepAll;
+  Code first = kOk;
+  for (auto& [dirName, dir] : dirs_) {
+    for (auto& [name, entry] : dir.entries) {
+      if (entry.opaque) continue;
+      int id = keepEntries ? entry.now : entry.synced;
+      Code code = kOk;
+      if (id == kNone) {
+        code = target()->Delete(entry.path);
+        if (code == kFileNotFound) code = kOk;
+      } else {
+        Node& n = node(id);
+        if (!keepData) n.now = n.synced;
+        n.synced = n.now;
+        code = WriteAll(*target(), entry.path, n.now);
+      }
+      if (first == kOk) first = code;
+      entry.synced = entry.now = id;
+    }
+  }
+  return first;
+}
+
+}  // namespace quillet::testing
