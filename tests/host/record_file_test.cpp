@@ -232,6 +232,20 @@ TEST_F(RecordFileTest, WriteFailureIsReportedAndCloseReleasesTheFile) {
   EXPECT_EQ(env_.closes, 1);
 }
 
+TEST_F(RecordFileTest, OutputThatFailedPartWayIsNotWrittenAgain) {
+  // The system took half the bytes, then failed: the close that follows
+  // must not hand the same output over a second time.
+  env_.faultPath = "NEW.BBS";
+  env_.failWriteNo = 1;
+  env_.tornWrite = true;
+  RecordFile rf;
+  ASSERT_EQ(RecCreate(env_, rf, "NEW.BBS", 4), kOk);
+  ASSERT_EQ(RecWrite(rf, reinterpret_cast<const uint8_t*>("abcd")), kOk);
+  EXPECT_EQ(RecFlush(rf), kDiskWriteError);
+  EXPECT_EQ(RecClose(rf), kOk);
+  EXPECT_EQ(ReadFile(dir_ / "NEW.BBS"), "ab");
+}
+
 TEST_F(RecordFileTest, CloseFailureIsReported) {
   WriteFile(dir_ / "X.DAT", "abcd");
   env_.faultPath = "X.DAT";

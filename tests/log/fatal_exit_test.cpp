@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <set>
 #include <string>
 
@@ -134,6 +135,16 @@ TEST(FatalExit, ARangeFaultOfTheProgramIsReportedAs201) {
   });
   EXPECT_EQ(code, 201);
   EXPECT_EQ(rig.con.RowText(2), "! " + kAt + "Fatal Error: #201: Range check error");
+}
+
+TEST(FatalExit, OutOfMemoryIsReportedAs203) {
+  LogRig rig;
+  uint16_t code = rig.Run([&] {
+    rig.Open(2, "");
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(code, 203);
+  EXPECT_EQ(rig.con.RowText(2), "! " + kAt + "Fatal Error: #203: Heap overflow error");
 }
 
 }  // namespace

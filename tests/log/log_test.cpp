@@ -69,6 +69,19 @@ TEST(LogLine, TheExampleRunAndSingleDigitClock) {
                        }));
 }
 
+TEST(LogLine, TwoDigitFieldsOfTenAndMore) {
+  LogRig rig;
+  rig.env.now = {2010, 10, 10, 10, 10, 10};
+  rig.Open(6);
+  rig.env.now = {1999, 12, 31, 23, 59, 59};
+  LogClose(rig.log, "");
+  EXPECT_EQ(rig.Log(), Lines({
+                           "",
+                           "+ 10 Oct 10:10:10 QLET Begin, Quillet v1.00",
+                           "+ 31 Dec 23:59:59 QLET End.  ",
+                       }));
+}
+
 TEST(LogLine, ClockIsReadOnlyForLinesThatGoSomewhere) {
   LogRig rig;
   rig.Open(2);  // the begin line reads the clock once

@@ -5,9 +5,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/env.h"
@@ -148,6 +150,17 @@ TEST(Clock, LocalTimeHonoursTz) {
     EXPECT_TRUE(matched) << z.tz << ": " << now.year << "-" << now.month << "-" << now.day << " "
                          << now.hour << ":" << now.minute << ":" << now.second;
   }
+  tzset();
+}
+
+TEST(Clock, AnswersAgainOnceTheSecondHasChanged) {
+  // The clock keeps its answer within one second; the next second is new.
+  auto env = NewPosixEnv("quillet");
+  ScopedVar tz("TZ", "UTC0");
+  LocalTime first = env->Now();
+  time_t asked = time(nullptr);
+  while (time(nullptr) == asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(Same(env->Now(), first));
   tzset();
 }
 

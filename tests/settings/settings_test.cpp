@@ -116,6 +116,8 @@ TEST_F(ReadSettingsTest, SettingsOfTheFile) {
        5, "B"},
       {"drives", "[DRIVES]\r\nC = /srv/bbs/c\r\nd = relative/d\r\n[GENERAL]\r\nLOGLEVEL = 4\r\n", 4,
        "", DriveMap{{'C', "/srv/bbs/c"}, {'D', "relative/d"}}},
+      {"the first and the last letter", "[DRIVES]\r\nA = /a\r\nz = /z\r\n", 2, "",
+       DriveMap{{'A', "/a"}, {'Z', "/z"}}},
       {"a drive given twice takes its last value",
        "[DRIVES]\r\nC = /one\r\n[GENERAL]\r\n[DRIVES]\r\nc = /two\r\n", 2, "",
        DriveMap{{'C', "/two"}}},

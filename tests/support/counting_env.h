@@ -40,6 +40,7 @@ class CountingEnv final : public EnvWrapper {
   Code readCode = kDiskReadError;
   int failWriteNo = 0;
   Code writeCode = kDiskWriteError;
+  bool tornWrite = false;  // the failing write hands half its bytes on first
   Code closeCode = kOk;
 
   // What the files saw.
@@ -64,7 +65,10 @@ class CountingEnv final : public EnvWrapper {
     }
     Code Write(const void* buf, size_t n) override {
       ++env_.writes;
-      if (faulty_ && ++writes_ == env_.failWriteNo) return env_.writeCode;
+      if (faulty_ && ++writes_ == env_.failWriteNo) {
+        if (env_.tornWrite) (void)inner_->Write(buf, n / 2);
+        return env_.writeCode;
+      }
       return inner_->Write(buf, n);
     }
     Code Seek(uint64_t offset) override { return inner_->Seek(offset); }

@@ -383,6 +383,22 @@ TEST_F(ResumeTest, ALineCutShortClaimsNothing) {
   ExpectClean();
 }
 
+TEST_F(ResumeTest, ALineCutBetweenItsCrAndLfStillClaims) {
+  // Killed between the two bytes of the first line's end; the resuming pass
+  // appends the second name after the lone CR, then fails at the second
+  // waiting user and cannot be undone: both backups are still called complete.
+  std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("USERS.BAK").c_str());
+  tree.WriteUserFile(std::string(kMarkerName), "An unfinished pass\r\nUSERS.BAK\r");
+  ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI", UndoCannotStart()), 4);
+  auto env = tree.MakeEnv();
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_EQ(Milestones(),
+            (std::vector<std::string>{
+                "Resuming after an unfinished pass: keeping USERS.BAK",
+                "Resuming after an unfinished pass: keeping USERS.BAK and USERSPB.BAK"}));
+  ExpectClean();
+}
+
 TEST_F(ResumeTest, AMarkerLeftByAFinishedPassKeepsNothing) {
   // The pass is on disk but its marker could not be removed; then the host
   // goes on with the new files, and a user signs up.

@@ -76,6 +76,8 @@ TEST(ProgressText, RightAlignsTheRunningNumberInSix) {
   } cases[] = {
       {1, "#     1: Ann"},
       {5, "#     5: Ann"},
+      {12345, "# 12345: Ann"},
+      {123456, "#123456: Ann"},
       {999999, "#999999: Ann"},
       {1234567, "#1234567: Ann"},
       {4294967295u, "#4294967295: Ann"},
