@@ -130,11 +130,12 @@ Code MarkRestored(Env& env, const std::string& dir, PassMarker& m, std::string_v
   return kOk;
 }
 
-void RemoveMarker(Env& env, const HostDirs& dirs) {
+void RemoveMarker(Env& env, const HostDirs& dirs, PassMarker& m) {
   // On a line of its own, whatever state the marker was found in.
   PassMarker done;
   done.exists = true;
   done.endsInLineEnd = false;
+  m.doneBegun = true;
   FailIf(AppendLine(env, MarkerPath(dirs), done, kPassDoneLine));
   FailIf(DeleteMarker(env, dirs.UserDir()));
 }

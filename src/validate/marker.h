@@ -33,6 +33,7 @@ struct PassMarker {
   bool usersKept = false;  // it calls USERS.BAK complete
   bool extKept = false;    // it calls USERSPB.BAK complete
   bool endsInLineEnd = true;
+  bool doneBegun = false;  // the pass began its last line: it may be on disk
 };
 
 // Reads the marker that an unfinished pass left; none (or one of a pass
@@ -45,8 +46,9 @@ void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_vie
 // `dir` is the user directory the pass worked in.
 Code MarkRestored(Env& env, const std::string& dir, PassMarker& m, std::string_view backup);
 // Notes that the pass is on disk, then removes the marker and hands the
-// directory to the disk. Failures are fatal.
-void RemoveMarker(Env& env, const HostDirs& dirs);
+// directory to the disk. From its first step on the pass is finished: an
+// undo then only removes the marker. Failures are fatal.
+void RemoveMarker(Env& env, const HostDirs& dirs, PassMarker& m);
 // Removes the marker of `dir` (one that is gone already is no failure) and
 // hands the directory to the disk.
 Code DeleteMarker(Env& env, const std::string& dir);

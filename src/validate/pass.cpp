@@ -205,7 +205,7 @@ void Pass::CheckUserBase() {
   FailIf(RecClose(usersBak));
   FailIf(RecClose(extBak));
   FailIf(env_.SyncDirOf(dirs_.UserDir() + "USERS.BBS"));
-  RemoveMarker(env_, dirs_);
+  RemoveMarker(env_, dirs_, state_.marker);
   end_.undo = nullptr;
   state_ = PassState{};
 

@@ -45,7 +45,8 @@ class Pass {
   // from an unfinished pass) takes the live name again; then the marker
   // goes. A step that fails stops the undo with one level-0 line, and the
   // marker is left naming exactly the backups that are still complete, so
-  // the next pass rebuilds from them. Never ends the run.
+  // the next pass rebuilds from them. A pass that had begun its last marker
+  // line is finished: only the marker goes. Never ends the run.
   void Undo();
   // Hands every record written so far to the new user files, however the
   // run ended; a failure has nobody left to report to.

@@ -64,6 +64,21 @@ Code UndoFile(Env& env, LogChannel& log, PassState& s, UserFileSteps& steps, std
   return kOk;
 }
 
+// A failure once the pass had begun its last line. The new files were on
+// disk before it, and that line may be on disk too: taking the files back
+// now could leave a marker that calls a half-undone pass finished. The pass
+// stands; only the marker goes.
+void KeepFinishedPass(Env& env, LogChannel& log, PassState& s) {
+  Code code = DeleteMarker(env, s.dir);
+  if (code != kOk) {
+    Say(log, "The pass is on disk; its marker could not be removed: error " + std::to_string(code),
+        kLogError);
+    return;
+  }
+  s.marker = PassMarker{};
+  Say(log, "The pass is on disk: its new files stay", kLogMilestone);
+}
+
 }  // namespace
 
 void Pass::Undo() {
@@ -74,6 +89,11 @@ void Pass::Undo() {
   Drop(extBak);
   bool touched = s.marker.exists || s.users.renamed || s.users.kept || s.users.created ||
                  s.ext.renamed || s.ext.kept || s.ext.created;
+  if (s.marker.doneBegun) {
+    KeepFinishedPass(env_, log_, s);
+    UnlockUserBase(s.lock);
+    return;
+  }
   Code code = UndoFile(env_, log_, s, s.users, "USERS.BBS", kUsersBackupName);
   if (code == kOk) code = UndoFile(env_, log_, s, s.ext, "USERSPB.BBS", kExtBackupName);
   if (code == kOk && touched) code = DeleteMarker(env_, s.dir);

@@ -399,10 +399,31 @@ TEST_F(ResumeTest, ALineCutBetweenItsCrAndLfStillClaims) {
   ExpectClean();
 }
 
+TEST_F(ResumeTest, AFailureAfterTheLastMarkerLineKeepsTheFinishedPass) {
+  // The last line is on disk, then the marker cannot be removed. Taking the
+  // new files back could leave that line calling a half-undone pass
+  // finished; the pass stands instead, and the undo removes the marker.
+  ASSERT_EQ(FailAt(Op::kDelete, 1, 5, std::string(kMarkerName)), 5);
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), Bytes(b.exts));
+  EXPECT_FALSE(FileExists(tree.UserFile(std::string(kMarkerName))));
+  ExpectClean();
+  std::vector<std::string> milestones =
+      WithMark(LogMessages(ReadFile(tree.root() + "/Q.LOG")), '+');
+  ASSERT_GE(milestones.size(), 2u);
+  EXPECT_EQ(milestones[milestones.size() - 2], "The pass is on disk: its new files stay");
+}
+
 TEST_F(ResumeTest, AMarkerLeftByAFinishedPassKeepsNothing) {
-  // The pass is on disk but its marker could not be removed; then the host
-  // goes on with the new files, and a user signs up.
-  ASSERT_EQ(FailAt(Op::kDelete, 1, 5, std::string(kMarkerName), UndoCannotStart()), 5);
+  // The pass is on disk but its marker could not be removed, by the pass nor
+  // by its undo; then the host goes on with the new files, and a user signs up.
+  FaultEnv::Failure again;
+  again.op = Op::kDelete;
+  again.at = 2;
+  again.code = kAccessDenied;
+  again.path = std::string(kMarkerName);
+  ASSERT_EQ(FailAt(Op::kDelete, 1, 5, std::string(kMarkerName), {again}), 5);
+  EXPECT_EQ(Errors().back(), "The pass is on disk; its marker could not be removed: error 5");
   ASSERT_TRUE(FileExists(tree.UserFile(std::string(kMarkerName))));
   ExpectClean();
   UserRecord newcomer = MakeUser({"Newcomer", 5}, 500);
