@@ -12,15 +12,6 @@ std::string FlagsToText(uint32_t v) {
   return t;
 }
 
-void TextToFlags(std::string_view t, uint32_t& v) {
-  uint32_t out = 0;
-  // Positions past the end of a short text count as clear.
-  for (size_t p = 1; p <= 32 && p <= t.size(); ++p) {
-    if (t[p - 1] != '-') out |= uint32_t{1} << (32 - p);
-  }
-  v = out;
-}
-
 // The net effect of turning the set into its text and reading the letters
 // back in the other bit order: bit i becomes bit 31 - i.
 void ReverseFlags(uint32_t& v) {

@@ -14,8 +14,6 @@ inline constexpr std::string_view kFlagLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234
 
 // Text form of a flag set in template order (letter p is bit 32 - p).
 std::string FlagsToText(uint32_t v);
-// Any character other than "-" at position p sets bit 32 - p.
-void TextToFlags(std::string_view t, uint32_t& v);
 // Reverses the bit order in place (template order <-> user order).
 void ReverseFlags(uint32_t& v);
 // True when `bit` is a single-bit value set in `Bitmapped`; writes its trace

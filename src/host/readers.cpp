@@ -45,10 +45,6 @@ RecordRead ReadExtRec(const HostDirs& dirs, RecordFile& rf, ExtUserRecord& rec) 
   return LazyRead(dirs, rf, rec.data(), OpenExtFile);
 }
 
-RecordRead ReadTemplateRec(const HostDirs& dirs, RecordFile& rf, TemplateRecord& rec) {
-  return LazyRead(dirs, rf, rec.data(), OpenTemplateFile);
-}
-
 RecordRead ViewTemplateRec(const HostDirs& dirs, RecordFile& rf, const uint8_t** rec) {
   return LazyView(dirs, rf, rec, OpenTemplateFile);
 }

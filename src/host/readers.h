@@ -13,10 +13,8 @@ class HostDirs;
 // leaves the buffer as it was. The result's code is always 0.
 RecordRead ReadUserRec(const HostDirs& dirs, RecordFile& rf, UserRecord& rec);
 RecordRead ReadExtRec(const HostDirs& dirs, RecordFile& rf, ExtUserRecord& rec);
-RecordRead ReadTemplateRec(const HostDirs& dirs, RecordFile& rf, TemplateRecord& rec);
-// The same read of the template file, handing out the record in place
-// (RecView): a search that compares every template copies only the one it
-// keeps.
+// The read of the template file hands out the record in place (RecView): a
+// search that compares every template copies only the one it keeps.
 RecordRead ViewTemplateRec(const HostDirs& dirs, RecordFile& rf, const uint8_t** rec);
 
 // Openers; a failed open is fatal.

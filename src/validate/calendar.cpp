@@ -6,9 +6,6 @@ namespace quillet {
 
 namespace {
 
-// Month lengths before the given month, February taken as 28 days.
-constexpr uint16_t kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
 void PutTwoDigits(std::string& out, unsigned v) {
   v %= 100;
   out += static_cast<char>('0' + v / 10);
@@ -16,29 +13,6 @@ void PutTwoDigits(std::string& out, unsigned v) {
 }
 
 }  // namespace
-
-uint16_t DayNumber(uint16_t year, uint16_t month, uint16_t day) {
-  // Both forms of a year in the window (1996 and 96) give the same y.
-  uint16_t y = year;
-  if (year <= 74) {
-    y = static_cast<uint16_t>(year + 100);
-  } else if (year >= 1975 && year <= 2074) {
-    y = static_cast<uint16_t>(year - 1900);
-  }
-  // Day numbers are 16-bit words: every step wraps as the stored number did.
-  uint16_t n = static_cast<uint16_t>(365u * y);
-  n = static_cast<uint16_t>(n + static_cast<uint16_t>(y + 3) / 4);
-  if (month >= 1 && month <= 12) {
-    n = static_cast<uint16_t>(n + kDaysBefore[month]);
-    if (month > 2 && y % 4 == 0) n = static_cast<uint16_t>(n + 1);
-  }
-  return static_cast<uint16_t>(n + day);
-}
-
-uint16_t DaysBetween(uint16_t month1, uint16_t day1, uint16_t year1, uint16_t month2, uint16_t day2,
-                     uint16_t year2) {
-  return static_cast<uint16_t>(DayNumber(year2, month2, day2) - DayNumber(year1, month1, day1));
-}
 
 Date AddDays(const Date& from, uint16_t days) {
   // Within 1975-2074 the day-by-day walk lands on the true calendar date, so

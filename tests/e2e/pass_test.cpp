@@ -11,6 +11,7 @@
 
 #include "e2e/made_board.h"
 #include "host/records.h"
+#include "support/bbs_tree.h"
 #include "support/text_shape.h"
 
 namespace quillet::testing {
@@ -30,29 +31,6 @@ std::vector<Record> ReadRecords(const std::string& path) {
   return out;
 }
 
-bool Waiting(const UserRecord& u) {
-  std::string comment = user::Comment(u);
-  return user::ExpiryDate(u) == "00-00-00" && (comment.empty() || comment[0] != '~');
-}
-
-// Level -> template name, from the [VALPATH] lines bbsfile wrote.
-std::map<uint16_t, std::string> Valpath(const std::string& ini) {
-  std::map<uint16_t, std::string> out;
-  size_t at = ini.find("[VALPATH]\r\n");
-  if (at == std::string::npos) return out;
-  for (at += 11; at < ini.size();) {
-    size_t end = ini.find("\r\n", at);
-    if (end == std::string::npos) end = ini.size();
-    std::string line = ini.substr(at, end - at);
-    size_t eq = line.find(" = ");
-    if (eq != std::string::npos && AllOf(line.substr(0, eq), kDigits)) {
-      out.emplace(static_cast<uint16_t>(std::stoi(line.substr(0, eq))), line.substr(eq + 3));
-    }
-    at = end + 2;
-  }
-  return out;
-}
-
 std::chrono::year_month_day TodayUtc() {
   return std::chrono::year_month_day(
       std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
@@ -66,94 +44,70 @@ std::string ExpiryAfter(std::chrono::year_month_day from, unsigned days) {
   return text;
 }
 
-uint32_t Reversed(uint32_t v) {
-  uint32_t r = 0;
-  for (int i = 0; i < 32; ++i) r |= ((v >> i) & 1u) << (31 - i);
-  return r;
-}
+// A board of five users laid out by hand over the files bbsfile made, so
+// that what a pass must write can be stated field by field.
+struct HandBoard : MadeBoard {
+  HandBoard() : MadeBoard({"--users", "1", "--seed", "1"}) {
+    TemplateRecord plain = MakeTemplate({"NEWUSER", 20, 30, "Welcome"}, 1);
+    tmpl::SetU16(plain, tmpl::kWord155, 0x1234);
+    tmpl::SetU16(plain, tmpl::kWord157, 5);
+    tmpl::SetU16(plain, tmpl::kWord159, 7);
+    tmpl::SetU16(plain, tmpl::kCreditAdd, 100);
+    tmpl::SetByte(plain, tmpl::kByte163, 0x42);
+    tmpl::SetU32(plain, tmpl::kLong282, 0xDEADBEEF);
+    tmpl::SetU32(plain, tmpl::kFlagsOn, 0x80000001);  // letters A and 6
+    // Every switch at work, letter B off, a comment longer than a user's.
+    TemplateRecord switches = MakeTemplate({"SWITCHES", 40, 365, std::string(81, 'c')}, 2);
+    tmpl::SetU16(switches, tmpl::kWord155, 9);
+    tmpl::SetU16(switches, tmpl::kWord157, 0xFFFF);
+    tmpl::SetU16(switches, tmpl::kWord159, 0);
+    tmpl::SetU16(switches, tmpl::kCreditAdd, 0xFFFF);
+    tmpl::SetByte(switches, tmpl::kByte163, 0);
+    tmpl::SetU32(switches, tmpl::kLong282, 7);
+    tmpl::SetU32(switches, tmpl::kFlagsOff, 0x40000000);
+    tmpl::SetByte(switches, tmpl::kSwitch165, 1);
+    tmpl::SetByte(switches, tmpl::kSwitch166, 0);
+    tmpl::SetByte(switches, tmpl::kSwitch167, 1);
+    tmpl::SetByte(switches, tmpl::kSwitch168, 0);
+    tmpl::SetByte(switches, tmpl::kSwitch169, 1);
+    tmpl::SetByte(switches, tmpl::kSwitch170, 0);
+    templates = {plain, switches};
 
-// 0 clears the bit, 1 sets it, anything else leaves it.
-uint32_t Switched(uint8_t s, uint32_t v, uint32_t bit) {
-  if (s == 0) return v & ~bit;
-  if (s == 1) return v | bit;
-  return v;
-}
+    const UserSpec specs[] = {
+        {"Ann Able", 10},
+        {"Bob Baker", 30},
+        {"Cy Held", 10, "00-00-00", "~later"},
+        {"Di Done", 10, "12-31-99"},
+        {"Ed Nolevel", 50},
+    };
+    for (size_t i = 0; i < std::size(specs); ++i) {
+      UserSpec spec = specs[i];
+      spec.flags = 0x0F0F0F0F;
+      spec.credit = 1000;
+      spec.attribute = 0x5A;
+      spec.attribute2 = 0xA5;
+      users.push_back(MakeUser(spec, static_cast<uint32_t>(i)));
+      ExtUserRecord x = MakeExt(static_cast<uint32_t>(i));
+      ext::SetWord135(x, 0xABCD);
+      ext::SetWord137(x, 1);
+      ext::SetWord139(x, 2);
+      ext::SetBits172(x, 0x12345670);
+      exts.push_back(x);
+    }
+    for (const std::string& at : {dir, orig}) {
+      WriteFile(at + "/USERS.BBS", Bytes(users));
+      WriteFile(at + "/USERSPB.BBS", Bytes(exts));
+    }
+    WriteFile(dir + "/TEMPLATE.PB", Bytes(templates));
+    WriteFile(dir + "/QUILLET.INI",
+              "[GENERAL]\r\nLOGLEVEL = 4\r\n[PATHS]\r\nLOGPATH = VALID.LOG\r\n[VALPATH]\r\n"
+              "10 = NEWUSER\r\n30 = SWITCHES\r\n");
+  }
 
-// What applying template `t` on the day of `expiry` makes of a user.
-void Apply(const TemplateRecord& t, const std::string& expiry, UserRecord& u, ExtUserRecord& x) {
-  std::string comment = tmpl::Comment(t).substr(0, user::kCommentMax);
-  user::SetComment(u, comment);
-  user::SetLevel(u, tmpl::Level(t));
-  user::SetExpiryDate(u, expiry);
-  user::SetCredit(u, user::Credit(u) + tmpl::CreditAdd(t));
-  user::SetAttribute2(
-      u, static_cast<uint8_t>(Switched(tmpl::Switch165(t), user::Attribute2(u), 0x08)));
-  uint8_t a = user::Attribute(u);
-  a = static_cast<uint8_t>(Switched(tmpl::Switch168(t), a, 0x10));
-  a = static_cast<uint8_t>(Switched(tmpl::Switch169(t), a, 0x20));
-  a = static_cast<uint8_t>(Switched(tmpl::Switch170(t), a, 0x01));
-  user::SetAttribute(u, a);
-  user::SetFlags(u, (user::Flags(u) | Reversed(tmpl::FlagsOn(t))) & ~Reversed(tmpl::FlagsOff(t)));
-  ext::SetWord162(x, tmpl::Word155(t));
-  ext::SetWord137(x, static_cast<uint16_t>(ext::Word137(x) + tmpl::Word157(t)));
-  ext::SetWord139(x, static_cast<uint16_t>(ext::Word139(x) + tmpl::Word159(t)));
-  ext::SetWord135(x, tmpl::Byte163(t));
-  uint32_t bits = ext::Bits172(x);
-  bits = Switched(tmpl::Switch166(t), bits, 0x02);
-  bits = Switched(tmpl::Switch167(t), bits, 0x08);
-  ext::SetBits172(x, bits);
-  ext::SetLong164(x, tmpl::FlagsOn(t));
-  ext::SetLong168(x, tmpl::Long282(t));
-}
-
-struct Expected {
+  std::vector<TemplateRecord> templates;
   std::vector<UserRecord> users;
   std::vector<ExtUserRecord> exts;
-  size_t validated = 0;
 };
-
-// The user base one pass on `today` must write, worked out from the board.
-Expected OnePass(const MadeBoard& b, std::chrono::year_month_day today) {
-  Expected e;
-  e.users = ReadRecords<UserRecord>(b.orig + "/USERS.BBS");
-  e.exts = ReadRecords<ExtUserRecord>(b.orig + "/USERSPB.BBS");
-  std::map<uint16_t, std::string> valpath = Valpath(ReadFile(b.dir + "/QUILLET.INI"));
-  std::vector<TemplateRecord> templates = ReadRecords<TemplateRecord>(b.dir + "/TEMPLATE.PB");
-  for (size_t i = 0; i < e.users.size(); ++i) {
-    if (!Waiting(e.users[i])) continue;
-    auto name = valpath.find(user::Level(e.users[i]));
-    if (name == valpath.end()) continue;
-    for (const TemplateRecord& t : templates) {
-      if (tmpl::Name(t) != name->second) continue;
-      if (tmpl::ExpireDays(t) > 0) {
-        Apply(t, ExpiryAfter(today, tmpl::ExpireDays(t)), e.users[i], e.exts[i]);
-        ++e.validated;
-      }
-      break;
-    }
-  }
-  return e;
-}
-
-// Runs one pass and checks the user base it wrote against `OnePass` of the
-// day it ran (either side of a midnight the run may straddle).
-void ExpectOnePass(const MadeBoard& b, const std::vector<std::string>& args, size_t* validated) {
-  std::chrono::year_month_day before = TodayUtc();
-  CommandResult r = b.Quillet(args);
-  std::chrono::year_month_day after = TodayUtc();
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  auto users = ReadRecords<UserRecord>(b.dir + "/USERS.BBS");
-  auto exts = ReadRecords<ExtUserRecord>(b.dir + "/USERSPB.BBS");
-  Expected e = OnePass(b, before);
-  if (after != before && (users != e.users || exts != e.exts)) e = OnePass(b, after);
-  ASSERT_EQ(users.size(), e.users.size());
-  ASSERT_EQ(exts.size(), e.exts.size());
-  for (size_t i = 0; i < users.size(); ++i) {
-    EXPECT_TRUE(users[i] == e.users[i]) << "user record " << i + 1 << " " << user::Name(users[i]);
-    EXPECT_TRUE(exts[i] == e.exts[i]) << "extended record " << i + 1;
-  }
-  *validated = e.validated;
-}
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -161,12 +115,76 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+TEST_F(EndToEnd, PassWritesTheFieldsEachTemplateGives) {
+  HandBoard b;
+  std::chrono::year_month_day before = TodayUtc();
+  CommandResult r = b.Quillet({"V"});
+  std::chrono::year_month_day after = TodayUtc();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto users = ReadRecords<UserRecord>(b.dir + "/USERS.BBS");
+  auto exts = ReadRecords<ExtUserRecord>(b.dir + "/USERSPB.BBS");
+  ASSERT_EQ(users.size(), 5u);
+  ASSERT_EQ(exts.size(), 5u);
+
+  struct Want {
+    size_t user;
+    std::string comment;
+    uint16_t level;
+    unsigned days;
+    uint32_t credit, flags;
+    uint8_t attribute, attribute2;
+    uint16_t word162, word137, word139, word135;
+    uint32_t long164, long168, bits172;
+  };
+  const Want want[] = {
+      // Letters A and 6 on: the user's flags keep the other bit order.
+      {0, "Welcome", 20, 30, 1100, 0x8F0F0F0F, 0x5A, 0xA5, 0x1234, 6, 9, 0x42, 0x80000001,
+       0xDEADBEEF, 0x12345670},
+      // Switches: attribute bit 0x10 cleared and 0x20 set (0x01 was clear
+      // already), attribute2 bit 0x08 set, bit 0x08 of the long at 172 set
+      // (0x02 was clear already); letter B off; the comment cut to 80; the
+      // word at 137 wraps.
+      {1, std::string(80, 'c'), 40, 365, 1000 + 0xFFFF, 0x0F0F0F0D, 0x6A, 0xAD, 9, 0, 2, 0, 0, 7,
+       0x12345678},
+  };
+  for (const Want& w : want) {
+    SCOPED_TRACE("user " + std::to_string(w.user));
+    const UserRecord& u = users[w.user];
+    const ExtUserRecord& x = exts[w.user];
+    EXPECT_EQ(user::Comment(u), w.comment);
+    EXPECT_EQ(user::Level(u), w.level);
+    std::string expiry = user::ExpiryDate(u);
+    EXPECT_TRUE(expiry == ExpiryAfter(before, w.days) || expiry == ExpiryAfter(after, w.days))
+        << expiry;
+    EXPECT_EQ(user::Credit(u), w.credit);
+    EXPECT_EQ(user::Flags(u), w.flags);
+    EXPECT_EQ(user::Attribute(u), w.attribute);
+    EXPECT_EQ(user::Attribute2(u), w.attribute2);
+    EXPECT_EQ(ext::Word162(x), w.word162);
+    EXPECT_EQ(ext::Word137(x), w.word137);
+    EXPECT_EQ(ext::Word139(x), w.word139);
+    EXPECT_EQ(ext::Word135(x), w.word135);
+    EXPECT_EQ(ext::Long164(x), w.long164);
+    EXPECT_EQ(ext::Long168(x), w.long168);
+    EXPECT_EQ(ext::Bits172(x), w.bits172);
+  }
+  // Held back, validated already, no template for the level: copied.
+  for (size_t i : {2u, 3u, 4u}) {
+    EXPECT_TRUE(users[i] == b.users[i]) << "user " << i;
+    EXPECT_TRUE(exts[i] == b.exts[i]) << "user " << i;
+  }
+  // Nothing outside the fields named above moved.
+  CommandResult d = b.Bbsfile({"diff", b.orig, b.dir});
+  EXPECT_NE(d.out.find("bytes differing outside the named fields: 0\n"), std::string::npos)
+      << d.out;
+  EXPECT_NE(d.out.find("users with differences: 2\n"), std::string::npos) << d.out;
+}
+
 TEST_F(EndToEnd, PassValidatesTheWaitingAndTouchesNothingElse) {
   MadeBoard b({"--users", "300", "--seed", "11", "--eligible", "0.4", "--templates", "4",
                "--valpath", "5"});
-  size_t validated = 0;
-  ExpectOnePass(b, {"V"}, &validated);
-  EXPECT_EQ(validated, 120u);
+  CommandResult r = b.Quillet({"V"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
 
   CommandResult d = b.Bbsfile({"diff", b.orig, b.dir});
   EXPECT_EQ(d.status, 1) << d.err;
@@ -208,9 +226,19 @@ TEST_F(EndToEnd, ConsoleShowsEachValidatedUserOnALineThatStays) {
 
 TEST_F(EndToEnd, SecondPassOfTheRunOnlyCopies) {
   MadeBoard b({"--users", "60", "--seed", "8", "--eligible", "0.5"});
-  size_t validated = 0;
-  ExpectOnePass(b, {"V", "V"}, &validated);
-  EXPECT_EQ(validated, 30u);
+  MadeBoard once({"--users", "60", "--seed", "8", "--eligible", "0.5"});
+  std::chrono::year_month_day before = TodayUtc();
+  CommandResult twice = b.Quillet({"V", "V"});
+  ASSERT_EQ(twice.status, 0) << twice.out << twice.err;
+  CommandResult single = once.Quillet({"V"});
+  ASSERT_EQ(single.status, 0) << single.out << single.err;
+  EXPECT_EQ(Count(twice.out, " template ("), 30u);
+  // Two passes in one run write what one pass writes (the expiry dates
+  // agree unless a midnight fell between the runs).
+  EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS"), ReadFile(once.dir + "/USERSPB.BBS"));
+  if (TodayUtc() == before) {
+    EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS"), ReadFile(once.dir + "/USERS.BBS"));
+  }
   // The second pass's backup is the first pass's output, and it wrote the
   // same again.
   CommandResult d = b.Bbsfile({"diff", "--backup", b.dir});
@@ -219,25 +247,24 @@ TEST_F(EndToEnd, SecondPassOfTheRunOnlyCopies) {
 
 TEST_F(EndToEnd, LogAtLevelFourHoldsTheLinesOfAPassInOrder) {
   const std::string log = "VALID.LOG";
-  MadeBoard b(
-      {"--users", "12", "--seed", "21", "--eligible", "0.5", "--loglevel", "4", "--logpath", log});
+  HandBoard b;
   CommandResult r = b.Quillet({"V"});
   ASSERT_EQ(r.status, 0) << r.out;
 
+  // The held and the validated users need no lookup; the user whose level
+  // has no template does.
   std::vector<std::string> want = {"",
                                    "+ QLET Begin, Quillet v1.00",
                                    "+ QLET Running Validator",
                                    "# QLET  Opening to read: USERS.BAK",
                                    "# QLET  Opening to write: USERS.BBS",
                                    "# QLET  Opening to read: USERSPB.BAK",
-                                   "# QLET  Opening to write: USERSPB.BBS"};
-  std::map<uint16_t, std::string> valpath = Valpath(ReadFile(b.dir + "/QUILLET.INI"));
-  for (const UserRecord& u : ReadRecords<UserRecord>(b.orig + "/USERS.BBS")) {
-    if (!Waiting(u)) continue;
-    want.push_back("# QLET  Opening to read: QUILLET.INI");
-    want.push_back("* QLET  Validated " + user::Name(u) + " using " + valpath.at(user::Level(u)) +
-                   " template");
-  }
+                                   "# QLET  Opening to write: USERSPB.BBS",
+                                   "# QLET  Opening to read: QUILLET.INI",
+                                   "* QLET  Validated Ann Able using NEWUSER template",
+                                   "# QLET  Opening to read: QUILLET.INI",
+                                   "* QLET  Validated Bob Baker using SWITCHES template",
+                                   "# QLET  Opening to read: QUILLET.INI"};
   want.push_back("+ QLET End.  ");
 
   // Each line without its day and time: mark, then the rest after them.

@@ -46,31 +46,9 @@ TEST(FlagsTest, FlagsToText) {
   };
   for (const Case& c : cases) EXPECT_EQ(FlagsToText(c.v), c.text) << std::hex << c.v;
   // Every letter sits at its own position: letter p is bit 32 - p.
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456";
   for (size_t p = 1; p <= 32; ++p) {
-    EXPECT_EQ(FlagsToText(uint32_t{1} << (32 - p)), One(p, kFlagLetters[p - 1])) << p;
-  }
-}
-
-TEST(FlagsTest, TextToFlagsCountsEveryCharacterButTheDash) {
-  struct Case {
-    std::string text;
-    uint32_t v;
-  };
-  const Case cases[] = {
-      {Dashes(), 0},
-      {One(1, 'A'), 0x80000000},
-      {One(1, ' '), 0x80000000},
-      {One(1, 'a'), 0x80000000},
-      {One(1, 'Z'), 0x80000000},
-      {One(1, '\0'), 0x80000000},
-      {One(32, '6'), 0x00000001},
-      {One(16, 'x'), 0x00010000},
-      {std::string(32, 'X'), 0xFFFFFFFF},
-  };
-  for (const Case& c : cases) {
-    uint32_t v = 0x5A5A5A5A;  // the previous value plays no part
-    TextToFlags(c.text, v);
-    EXPECT_EQ(v, c.v) << c.text;
+    EXPECT_EQ(FlagsToText(uint32_t{1} << (32 - p)), One(p, letters[p - 1])) << p;
   }
 }
 
@@ -95,14 +73,10 @@ TEST(FlagsTest, ReverseFlags) {
   }
 }
 
-TEST(FlagsTest, ConversionsHoldForManyRandomSets) {
+TEST(FlagsTest, ReversalHoldsForManyRandomSets) {
   std::mt19937 gen(20240605);
   for (int i = 0; i < 100000; ++i) {
     const uint32_t v = static_cast<uint32_t>(gen());
-    uint32_t back = ~v;
-    TextToFlags(FlagsToText(v), back);
-    ASSERT_EQ(back, v) << "round trip of " << std::hex << v;
-
     uint32_t r = v;
     ReverseFlags(r);
     for (int bit = 0; bit < 32; ++bit) {

@@ -45,10 +45,19 @@ RecordRead ReadInto(const HostDirs& dirs, RecordFile& rf, std::vector<uint8_t>& 
   return r;
 }
 
+// The template reader hands out the record in place; copied out as the
+// record readers copy theirs.
+RecordRead ViewInto(const HostDirs& dirs, RecordFile& rf, std::vector<uint8_t>& out) {
+  const uint8_t* rec = nullptr;
+  RecordRead r = ViewTemplateRec(dirs, rf, &rec);
+  RecCopyOut(rf, r, rec, out.data());
+  return r;
+}
+
 const ReaderCase kReaders[] = {
     {"USERS.BBS", true, kUserRecordSize, ReadInto<UserRecord, ReadUserRec>},
     {"USERSPB.BBS", true, kExtUserRecordSize, ReadInto<ExtUserRecord, ReadExtRec>},
-    {"TEMPLATE.PB", false, kTemplateRecordSize, ReadInto<TemplateRecord, ReadTemplateRec>},
+    {"TEMPLATE.PB", false, kTemplateRecordSize, ViewInto},
 };
 
 // A board with the system directory PB (from PROBOARD) whose CONFIG.PRO

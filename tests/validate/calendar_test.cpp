@@ -16,40 +16,6 @@ std::string Show(const Date& d) {
   return std::to_string(d.Year) + "-" + std::to_string(d.Month) + "-" + std::to_string(d.Day);
 }
 
-TEST(DayNumber, Examples) {
-  struct Case {
-    uint16_t y, m, d, want;
-  } cases[] = {
-      {1975, 1, 1, 27395},
-      {75, 1, 1, 27395},
-      {1996, 3, 5, 35129},
-      {96, 3, 5, 35129},
-      {1999, 12, 31, 36525},
-      {2000, 1, 1, 36526},
-      {0, 1, 1, 36526},
-      {2000, 2, 29, 36585},
-      {2074, 12, 31, 63919},
-      {2003, 1, 1, 103 * 365 + 26 + 1},
-      {3, 1, 1, 103 * 365 + 26 + 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DayNumber(c.y, c.m, c.d), c.want) << c.y << "-" << c.m << "-" << c.d;
-  }
-}
-
-TEST(DayNumber, YearsOutsideTheWindowWrapInSixteenBits) {
-  // 2075 is taken as it stands: 365 * 2075 + 519 + 1 = 757895, modulo 2^16.
-  EXPECT_EQ(DayNumber(2075, 1, 1), 757895 % 65536);
-  EXPECT_EQ(DayNumber(2075, 3, 1), (757895 + 31 + 28) % 65536);
-}
-
-TEST(DaysBetween, IsTheDifferenceModulo65536) {
-  EXPECT_EQ(DaysBetween(12, 31, 1999, 1, 1, 2000), 1);
-  EXPECT_EQ(DaysBetween(1, 1, 2000, 12, 31, 1999), 65535);
-  EXPECT_EQ(DaysBetween(3, 5, 1996, 3, 5, 96), 0);
-  EXPECT_EQ(DaysBetween(1, 1, 1975, 12, 31, 2074), 36524);
-}
-
 TEST(ExpiryDate, Examples) {
   struct Case {
     Date from;
@@ -94,27 +60,11 @@ Date Step(Date w) {
   return w;
 }
 
-// The walk itself: step until the day numbers are `days` apart.
-Date Walk(const Date& today, uint16_t days) {
-  Date w = today;
-  while (DaysBetween(today.Month, today.Day, today.Year, w.Month, w.Day, w.Year) < days) {
-    w = Step(w);
-  }
-  return w;
-}
-
 TEST(ExpiryDate, EqualsTheWalkOnEveryStartDayOfTheWindow) {
-  // Every day of the window, by the walk's own step; each step moves the day
-  // number on by one, so a walk of n days from day i ends on day i + n.
+  // Every day of the window, by the walk's own step: a walk of n days from
+  // day i ends on day i + n. A hundred years with 25 leap days.
   std::vector<Date> window{{1975, 1, 1}};
-  while (!(window.back() == Date{2074, 12, 31})) {
-    Date next = Step(window.back());
-    const Date& prev = window.back();
-    ASSERT_EQ(DayNumber(next.Year, next.Month, next.Day),
-              DayNumber(prev.Year, prev.Month, prev.Day) + 1)
-        << Show(next);
-    window.push_back(next);
-  }
+  while (!(window.back() == Date{2074, 12, 31})) window.push_back(Step(window.back()));
   ASSERT_EQ(window.size(), 36525u);
 
   const uint16_t spread[] = {1, 2, 28, 29, 30, 31, 365, 366, 1000, 10000};
@@ -122,10 +72,6 @@ TEST(ExpiryDate, EqualsTheWalkOnEveryStartDayOfTheWindow) {
     for (size_t i = 0; i + n < window.size(); ++i) {
       Date got = AddDays(window[i], n);
       ASSERT_TRUE(got == window[i + n]) << Show(window[i]) << " + " << n << " gave " << Show(got);
-      // And the walk as it is written, on a sample of the start days.
-      if (i % 37 == 0) {
-        ASSERT_TRUE(got == Walk(window[i], n)) << Show(window[i]) << " + " << n;
-      }
     }
   }
 }

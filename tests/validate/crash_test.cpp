@@ -313,19 +313,14 @@ TEST_F(ResumeTest, TheNewFilesHoldEveryRecordWrittenBeforeAFailure) {
   // The lookup of the third waiting user fails (the first settings read is
   // the one at start), and the undo cannot remove the new files: the users
   // before that one are all in them.
-  std::vector<size_t> waiting;
-  for (size_t i = 0; i < b.users.size(); ++i) {
-    std::string comment = user::Comment(b.users[i]);
-    if (user::ExpiryDate(b.users[i]) == "00-00-00" && (comment.empty() || comment[0] != '~')) {
-      waiting.push_back(i);
-    }
-  }
-  ASSERT_GE(waiting.size(), 3u);
+  // Of the board's first users 0, 3 and 5 wait; 1 and 4 are validated
+  // already and 2 is held back with "~".
+  const size_t third = 5;
   ASSERT_EQ(FailAt(Op::kOpen, 4, 4, "QUILLET.INI", UndoCannotStart()), 4);
   Files want = Clean();
   Files got = NewFiles(tree);
-  EXPECT_EQ(got.users, want.users.substr(0, waiting[2] * kUserRecordSize));
-  EXPECT_EQ(got.exts, want.exts.substr(0, waiting[2] * kExtUserRecordSize));
+  EXPECT_EQ(got.users, want.users.substr(0, third * kUserRecordSize));
+  EXPECT_EQ(got.exts, want.exts.substr(0, third * kExtUserRecordSize));
 }
 
 TEST_F(ResumeTest, AfterAFailureBetweenTheBackupsOnlyTheFirstIsKept) {

@@ -27,19 +27,29 @@ std::string FirstDifference(const Record& got, const Record& want) {
   return "";
 }
 
-// The records of a user validated with `t`, a template that switches nothing
-// and sets no flags (as MakeTemplate makes them).
-void Validated(UserRecord& u, ExtUserRecord& x, const TemplateRecord& t, const char* expiry) {
-  user::SetComment(u, tmpl::Comment(t));
-  user::SetLevel(u, tmpl::Level(t));
-  user::SetExpiryDate(u, expiry);
-  user::SetCredit(u, user::Credit(u) + tmpl::CreditAdd(t));
-  ext::SetWord162(x, tmpl::Word155(t));
-  ext::SetWord137(x, static_cast<uint16_t>(ext::Word137(x) + tmpl::Word157(t)));
-  ext::SetWord139(x, static_cast<uint16_t>(ext::Word139(x) + tmpl::Word159(t)));
-  ext::SetWord135(x, tmpl::Byte163(t));
-  ext::SetLong164(x, tmpl::FlagsOn(t));
-  ext::SetLong168(x, tmpl::Long282(t));
+// What validation must leave in the fields it changes, as plain values; the
+// fixture below gives every template and user the numbers these come from.
+struct Validated {
+  size_t user;
+  const char* comment;
+  uint16_t level;
+  const char* expiry;
+  uint32_t credit;
+  uint16_t word162, word137, word139, word135;
+  uint32_t long164, long168;
+};
+
+void Apply(const Validated& v, UserRecord& u, ExtUserRecord& x) {
+  user::SetComment(u, v.comment);
+  user::SetLevel(u, v.level);
+  user::SetExpiryDate(u, v.expiry);
+  user::SetCredit(u, v.credit);
+  ext::SetWord162(x, v.word162);
+  ext::SetWord137(x, v.word137);
+  ext::SetWord139(x, v.word139);
+  ext::SetWord135(x, v.word135);
+  ext::SetLong164(x, v.long164);
+  ext::SetLong168(x, v.long168);
 }
 
 std::string Settings(const BbsTree& tree, int loglevel, const std::string& valpath) {
@@ -97,6 +107,19 @@ class PassTest : public ::testing::Test {
         MakeTemplate({"Dup", 41, 30, "first"}, 5),
         MakeTemplate({"DUP", 42, 30, "second"}, 6),
     };
+    // Template i adds 1000 * i + 500 credit, 1000 * i + 155 to word 162,
+    // 10 * i + 7 and 10 * i + 9 to words 137 and 139, and sets word 135
+    // to 63 + i and the long at 168 to 0x28200001 + i.
+    for (size_t i = 0; i < templates.size(); ++i) {
+      TemplateRecord& t = templates[i];
+      uint16_t n = static_cast<uint16_t>(i);
+      tmpl::SetU16(t, tmpl::kCreditAdd, static_cast<uint16_t>(1000 * n + 500));
+      tmpl::SetU16(t, tmpl::kWord155, static_cast<uint16_t>(1000 * n + 155));
+      tmpl::SetU16(t, tmpl::kWord157, static_cast<uint16_t>(10 * n + 7));
+      tmpl::SetU16(t, tmpl::kWord159, static_cast<uint16_t>(10 * n + 9));
+      tmpl::SetByte(t, tmpl::kByte163, static_cast<uint8_t>(63 + n));
+      tmpl::SetU32(t, tmpl::kLong282, 0x28200001u + n);
+    }
     UserSpec specs[] = {
         {"Eligible Ann", 10},
         {"Tilde Tom", 10, "00-00-00", "~on hold"},
@@ -114,8 +137,11 @@ class PassTest : public ::testing::Test {
         {"Space Tilde", 10, "00-00-00", " ~late"},
     };
     for (size_t i = 0; i < std::size(specs); ++i) {
+      specs[i].credit = static_cast<uint32_t>(1000 + i);
       users.push_back(MakeUser(specs[i], static_cast<uint32_t>(100 + i)));
       exts.push_back(MakeExt(static_cast<uint32_t>(100 + i)));
+      ext::SetWord137(exts.back(), static_cast<uint16_t>(300 + i));
+      ext::SetWord139(exts.back(), static_cast<uint16_t>(400 + i));
     }
     // A marker whose length byte says 9: the field holds "00-00-00" and one more.
     UserRecord longer = MakeUser({"Long Marker", 10}, 99);
@@ -131,15 +157,21 @@ class PassTest : public ::testing::Test {
                            "12 = newuser\r\n13 = NODAYS\r\n14 = DUP\r\n"));
   }
 
-  // What one pass over the board must give: user index -> (template, expiry).
+  // What one pass over the board must give: the users validated, and the
+  // fields each must hold; every other byte stays as it was.
   void Expected(std::vector<UserRecord>& u, std::vector<ExtUserRecord>& x) const {
     u = users;
     x = exts;
-    Validated(u[0], x[0], templates[0], "04-04-96");
-    Validated(u[5], x[5], templates[1], "04-04-96");
-    Validated(u[6], x[6], templates[2], "03-05-97");
-    Validated(u[12], x[12], templates[4], "04-04-96");
-    Validated(u[13], x[13], templates[0], "04-04-96");
+    // credit = 1000 + index + CreditAdd; word137 = 300 + index + Word157;
+    // word139 = 400 + index + Word159 (see SetUp).
+    const Validated want[] = {
+        {0, "Welcome", 20, "04-04-96", 1500, 155, 307, 409, 63, 0, 0x28200001},
+        {5, "Validated", 5, "04-04-96", 2505, 1155, 322, 424, 64, 0, 0x28200002},
+        {6, "Validated", 66, "03-05-97", 3506, 2155, 333, 435, 65, 0, 0x28200003},
+        {12, "first", 41, "04-04-96", 5512, 4155, 359, 461, 67, 0, 0x28200005},
+        {13, "Welcome", 20, "04-04-96", 1513, 155, 320, 422, 63, 0, 0x28200001},
+    };
+    for (const Validated& v : want) Apply(v, u[v.user], x[v.user]);
   }
 
   void ExpectOnePass() const {
@@ -305,7 +337,8 @@ TEST_F(PassTest, UsersWithoutAnExtendedRecordGetAnEmptyOne) {
   // Validated like any other, on an empty record.
   UserRecord wantU = users[13];
   ExtUserRecord wantX = zero;
-  Validated(wantU, wantX, templates[0], "04-04-96");
+  // Words 137 and 139 start from 0.
+  Apply({13, "Welcome", 20, "04-04-96", 1513, 155, 7, 9, 63, 0, 0x28200001}, wantU, wantX);
   EXPECT_EQ(FirstDifference(gotX[2], wantX), "");
   EXPECT_EQ(FirstDifference(Records<UserRecord>(tree.ReadUserFile("USERS.BBS"))[2], wantU), "");
   // No message about it.
@@ -320,7 +353,7 @@ TEST_F(PassTest, PartRecordAtTheEndOfTheUserFileIsCopied) {
   ASSERT_EQ(r.code, 0);
   std::vector<UserRecord> wantU = {users[1], users[0]};
   std::vector<ExtUserRecord> wantX = {exts[1], exts[0]};
-  Validated(wantU[1], wantX[1], templates[0], "04-04-96");
+  Apply({0, "Welcome", 20, "04-04-96", 1500, 155, 307, 409, 63, 0, 0x28200001}, wantU[1], wantX[1]);
   EXPECT_EQ(tree.ReadUserFile("USERS.BBS"), Bytes(wantU) + part);
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(wantX));
   std::vector<std::string> log = LogOf(tree);
@@ -340,7 +373,8 @@ TEST_F(PassTest, PartExtendedRecordIsPaddedWithZeros) {
   ExtUserRecord padded{};
   std::copy(partial.begin(), partial.begin() + 50, padded.begin());
   UserRecord wantU = users[0];
-  Validated(wantU, padded, templates[0], "04-04-96");
+  // Words 137 and 139 lie in the zeros.
+  Apply({0, "Welcome", 20, "04-04-96", 1500, 155, 7, 9, 63, 0, 0x28200001}, wantU, padded);
   auto gotX = Records<ExtUserRecord>(tree.ReadUserFile("USERSPB.BBS"));
   ASSERT_EQ(gotX.size(), 3u);
   EXPECT_EQ(FirstDifference(gotX[1], padded), "");
