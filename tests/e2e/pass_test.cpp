@@ -19,18 +19,6 @@ namespace {
 
 class EndToEnd : public CommandTest {};
 
-template <typename Record>
-std::vector<Record> ReadRecords(const std::string& path) {
-  std::string bytes = ReadFile(path);
-  std::vector<Record> out(bytes.size() / sizeof(Record));
-  for (size_t i = 0; i < out.size(); ++i) {
-    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(i * sizeof(Record)),
-              bytes.begin() + static_cast<std::ptrdiff_t>((i + 1) * sizeof(Record)),
-              out[i].begin());
-  }
-  return out;
-}
-
 std::chrono::year_month_day TodayUtc() {
   return std::chrono::year_month_day(
       std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));

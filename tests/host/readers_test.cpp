@@ -3,30 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "host/host_dirs.h"
 #include "host/records.h"
 #include "support/counting_env.h"
+#include "support/random_bytes.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
 using testing::CountingEnv;
+using testing::RandomBytes;
 using testing::RunEndCodeOf;
 using testing::TempDir;
 using testing::TestEnv;
 using testing::WriteFile;
-
-std::string RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::string out(n, '\0');
-  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
-  return out;
-}
 
 // One of the three lazy readers, seen through a plain byte buffer.
 struct ReaderCase {

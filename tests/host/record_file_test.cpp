@@ -3,30 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "host/records.h"
 #include "support/counting_env.h"
+#include "support/random_bytes.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
 using testing::CountingEnv;
+using testing::RandomBytes;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::TestEnv;
 using testing::WriteFile;
-
-// Random bytes: every record differs and no byte value is special.
-std::string RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::string out(n, '\0');
-  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
-  return out;
-}
 
 class RecordFileTest : public ::testing::Test {
  protected:

@@ -15,13 +15,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "host/records.h"
 #include "log/fatal_exit.h"
 #include "platform/cp437.h"
+#include "support/random_bytes.h"
 #include "validate/board.h"
 #include "validate/harness.h"
 
@@ -214,13 +214,6 @@ struct Garbage {
   size_t length;
   uint32_t seed;
 };
-
-std::string RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen() & 0xFF);
-  return s;
-}
 
 TEST(HostileInput, GarbageHostFilesEndTheRunWithoutLoss) {
   const Garbage cases[] = {

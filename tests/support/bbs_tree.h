@@ -85,6 +85,12 @@ std::vector<Record> Records(const std::string& bytes) {
   return out;
 }
 
+// The whole records of the file at `path`.
+template <typename Record>
+std::vector<Record> ReadRecords(const std::string& path) {
+  return Records<Record>(ReadFile(path));
+}
+
 template <typename Record>
 std::string Bytes(const std::vector<Record>& records) {
   std::string out;

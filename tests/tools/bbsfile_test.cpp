@@ -12,6 +12,7 @@
 
 #include "host/records.h"
 #include "platform/cp437.h"
+#include "support/bbs_tree.h"
 #include "support/command.h"
 #include "support/test_env.h"
 #include "support/text_shape.h"
@@ -28,18 +29,6 @@ class BbsfileDiff : public CommandTest {};
 CommandResult Bbsfile(std::vector<std::string> args) {
   args.insert(args.begin(), QUILLET_BBSFILE);
   return RunCommand(args);
-}
-
-template <typename Record>
-std::vector<Record> ReadRecords(const std::string& path) {
-  std::string bytes = ReadFile(path);
-  std::vector<Record> out(bytes.size() / sizeof(Record));
-  for (size_t i = 0; i < out.size(); ++i) {
-    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(i * sizeof(Record)),
-              bytes.begin() + static_cast<std::ptrdiff_t>((i + 1) * sizeof(Record)),
-              out[i].begin());
-  }
-  return out;
 }
 
 template <typename Record>
