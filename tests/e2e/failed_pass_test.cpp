@@ -19,6 +19,7 @@
 
 #include "platform/cp437.h"
 #include "support/command.h"
+#include "support/crlf_lines.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
 
@@ -68,10 +69,7 @@ std::vector<std::string> LastRun(const std::string& log) {
   std::vector<std::string> lines;
   size_t start = log.rfind("\r\n\r\n");
   start = start == std::string::npos ? 0 : start + 4;
-  for (size_t at = start; at < log.size();) {
-    size_t end = log.find("\r\n", at);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(at, end - at);
+  for (const std::string& line : CrLfLines(log.substr(start))) {
     // "! 05 Mar 14:03:09 QLET message": mark, then the text after the tag.
     size_t tag = line.find(" QLET ");
     if (tag != std::string::npos && line.size() > 2) {
@@ -79,7 +77,6 @@ std::vector<std::string> LastRun(const std::string& log) {
       if (!text.empty() && text[0] == ' ') text.erase(0, 1);
       lines.push_back(line.substr(0, 2) + text);
     }
-    at = end + 2;
   }
   return lines;
 }

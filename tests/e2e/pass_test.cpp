@@ -12,6 +12,7 @@
 #include "e2e/made_board.h"
 #include "host/records.h"
 #include "support/bbs_tree.h"
+#include "support/crlf_lines.h"
 #include "support/text_shape.h"
 
 namespace quillet::testing {
@@ -260,15 +261,11 @@ TEST_F(EndToEnd, LogAtLevelFourHoldsTheLinesOfAPassInOrder) {
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   std::vector<std::string> got;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
+  for (std::string line : CrLfLines(text)) {
     if (line.size() > 18 && Shaped(line.substr(2, 16), "99 Aaa 99:99:99 ")) {
       line = line.substr(0, 2) + line.substr(18);
     }
     got.push_back(line);
-    at = end + 2;
   }
   EXPECT_EQ(got, want);
 }

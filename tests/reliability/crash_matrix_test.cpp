@@ -92,22 +92,6 @@ const char* OutcomeName(int o) {
   }
 }
 
-// Users over three levels; a third are waiting (expiry "00-00-00", no "~"),
-// the rest validated already or held back with a "~" comment.
-Board ThirdEligible(int n) {
-  Board b;
-  b.templates = {MakeTemplate({"NEWUSER", 20, 30}, 1), MakeTemplate({"REGULAR", 30, 365}, 2)};
-  const uint16_t levels[] = {5, 10, 15};
-  for (int i = 0; i < n; ++i) {
-    UserSpec spec("User " + std::to_string(i), levels[(i / 3) % 3]);
-    if (i % 3 == 1) spec.expiry = "12-31-99";
-    if (i % 3 == 2) spec.comment = "~held";
-    b.users.push_back(MakeUser(spec, static_cast<uint32_t>(i)));
-    b.exts.push_back(MakeExt(static_cast<uint32_t>(i)));
-  }
-  return b;
-}
-
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }

@@ -21,6 +21,7 @@
 #include "host/records.h"
 #include "log/fatal_exit.h"
 #include "platform/cp437.h"
+#include "support/crlf_lines.h"
 #include "support/random_bytes.h"
 #include "validate/board.h"
 #include "validate/harness.h"
@@ -173,14 +174,9 @@ TEST(HostileInput, TheLogKeepsOneLinePerMessage) {
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
   std::string log = ReadFile(tree.root() + "/Q.LOG");
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < log.size()) {
-    size_t end = log.find("\r\n", pos);
-    ASSERT_NE(end, std::string::npos) << "the log ends inside a line";
-    lines.push_back(log.substr(pos, end - pos));
-    pos = end + 2;
-  }
+  ASSERT_TRUE(log.size() >= 2 && log.substr(log.size() - 2) == "\r\n")
+      << "the log ends inside a line";
+  std::vector<std::string> lines = CrLfLines(log);
   std::vector<std::string> validated;
   for (const std::string& line : lines) {
     for (char c : line) {

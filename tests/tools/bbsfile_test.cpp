@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "support/bbs_tree.h"
 #include "support/command.h"
+#include "support/crlf_lines.h"
 #include "support/test_env.h"
 #include "support/text_shape.h"
 
@@ -34,21 +35,6 @@ CommandResult Bbsfile(std::vector<std::string> args) {
 template <typename Record>
 std::string RecordBytes(const Record& r) {
   return std::string(reinterpret_cast<const char*>(r.data()), r.size());
-}
-
-std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(at));
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
 }
 
 void MakeBoard(const std::string& dir, std::vector<std::string> extra) {

@@ -12,6 +12,7 @@
 #include "run/quillet.h"
 #include "settings/ini_file.h"
 #include "support/bbs_tree.h"
+#include "support/crlf_lines.h"
 #include "support/test_env.h"
 #include "validate/pass.h"
 
@@ -21,12 +22,7 @@ namespace quillet::testing {
 // The empty line in front of each run is dropped.
 inline std::vector<std::string> LogMessages(const std::string& logText) {
   std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < logText.size()) {
-    size_t end = logText.find("\r\n", pos);
-    if (end == std::string::npos) end = logText.size();
-    std::string line = logText.substr(pos, end - pos);
-    pos = end + 2;
+  for (const std::string& line : CrLfLines(logText)) {
     if (line.empty()) continue;
     // Mark and blank, "05 Mar 14:03:09 ", the tag and a blank.
     size_t tag = line.find(' ', 18);
