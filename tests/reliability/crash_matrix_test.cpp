@@ -33,11 +33,6 @@
 namespace quillet::testing {
 namespace {
 
-bool Long() {
-  const char* v = std::getenv("QUILLET_LONG");
-  return v != nullptr && std::string(v) == "1";
-}
-
 // What went wrong at a point; 0 is "identical after recovery".
 enum Outcome : int {
   kIdentical = 0,

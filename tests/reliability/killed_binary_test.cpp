@@ -23,16 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "pool.h"
 #include "support/command.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
 namespace {
-
-bool Long() {
-  const char* v = std::getenv("QUILLET_LONG");
-  return v != nullptr && std::string(v) == "1";
-}
 
 int Today() {
   std::time_t t = std::time(nullptr);

@@ -12,10 +12,17 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace quillet::testing {
+
+// QUILLET_LONG=1 asks for the large sweeps instead of the CI sizes.
+inline bool Long() {
+  const char* v = std::getenv("QUILLET_LONG");
+  return v != nullptr && std::string(v) == "1";
+}
 
 // The result of a child that ended otherwise than by exiting.
 inline constexpr int kChildLost = 255;

@@ -25,11 +25,6 @@
 namespace quillet::testing {
 namespace {
 
-bool Long() {
-  const char* v = std::getenv("QUILLET_LONG");
-  return v != nullptr && std::string(v) == "1";
-}
-
 // One write to the marker in a clean pass: its place in the sequence of
 // operations and the marker's bytes before and after it.
 struct MarkerWrite {
