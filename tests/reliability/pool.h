@@ -32,9 +32,11 @@ inline int StatusOf(int status) {
 }
 
 // Runs `job(i)` for i in [0, n) in children, and returns their results.
+// Half the cores each: the suite runs several of these pools at once, and a
+// child under the sanitizers holds a few hundred megabytes.
 inline std::vector<int> RunInChildren(size_t n, const std::function<int(size_t)>& job) {
   std::vector<int> results(n, kChildLost);
-  size_t width = std::max(2u, std::thread::hardware_concurrency());
+  size_t width = std::max(2u, std::thread::hardware_concurrency() / 2);
   std::map<pid_t, size_t> running;
   size_t next = 0;
   std::fflush(nullptr);
