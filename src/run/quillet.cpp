@@ -14,7 +14,7 @@
 
 namespace quillet {
 
-int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args) {
+int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, PassCounts* counts) {
   Program p(env, con, args);
   uint16_t code = RunToEnd(p.end, [&p] {
     LogInit(p.log, p.end);
@@ -31,6 +31,7 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args) {
   // However the run ended, the new user files keep every record written so
   // far. A failure here has nobody left to report to.
   if (p.pass) p.pass->FlushNewFiles();
+  if (counts != nullptr) *counts = p.pass ? p.pass->counts : PassCounts{};
   return code;
 }
 

@@ -8,12 +8,15 @@ namespace quillet {
 
 class Console;
 class Env;
+struct PassCounts;
 
 inline constexpr const char* kProgName = "Quillet v1.00";
 
 // Runs the whole program with `args` (without the program name) and returns
-// its exit code. Every end of the run comes back here.
-int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args);
+// its exit code. Every end of the run comes back here. With `counts` given,
+// it is set to what the last pass decided (all 0 when none ran).
+int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args,
+               PassCounts* counts = nullptr);
 
 }  // namespace quillet
 

@@ -129,6 +129,7 @@ void Pass::ValInit() {
   Trace(log_, "Procedure ValInit;");
   PassState& s = state_;
   s = PassState{};
+  counts = PassCounts{};
   s.dir = dirs_.UserDir();
   s.lock = LockUserBase(env_, log_, s.dir);
   CheckSpellings(dirs_, log_);
@@ -172,6 +173,7 @@ void Pass::CheckUserBase() {
     }
 
     ++number;
+    ++counts.users;
     ClearProgressRow(con_);
     con_.Write(ProgressText(number, user::NameView(UserRec)));
 
@@ -214,13 +216,21 @@ void Pass::CheckUserBase() {
 
 void Pass::Validate(const std::string& VALdesc) {
   Trace(log_, "Procedure Validate(VALdesc: String);");
-  if (VALdesc.empty()) return;
+  if (VALdesc.empty()) {
+    ++counts.noValpathEntry;
+    return;
+  }
   if (!FindTemplate(dirs_, templateFile, TemplateRec, VALdesc)) {
+    ++counts.templateNotFound;
     LogWrite(log_, "Template " + VALdesc + " not found!", kLogError);
     return;
   }
   const TemplateRecord& t = TemplateRec;
-  if (tmpl::ExpireDays(t) == 0) return;
+  if (tmpl::ExpireDays(t) == 0) {
+    ++counts.zeroExpireDays;
+    return;
+  }
+  ++counts.validated;
   // The name found, upper-cased, is the name searched for.
   const std::string& name = VALdesc;
 

@@ -19,6 +19,16 @@ class HostDirs;
 struct IniFile;
 struct LogChannel;
 
+// What a pass decided, user by user: how many users it looked at, how many
+// it validated, and why each of the others that wait was left waiting.
+struct PassCounts {
+  uint64_t users = 0;
+  uint64_t validated = 0;
+  uint64_t noValpathEntry = 0;  // the level has no VALPATH entry
+  uint64_t templateNotFound = 0;
+  uint64_t zeroExpireDays = 0;  // the template gives no validity period
+};
+
 // One validation pass over the user base, and what only a pass uses: the
 // user-file handles, the template handle, the records in flight, and what
 // its undo needs (the lock, the marker, the steps taken). It is given the
@@ -51,6 +61,10 @@ class Pass {
   // Hands every record written so far to the new user files, however the
   // run ended; a failure has nobody left to report to.
   void FlushNewFiles();
+
+  // What the pass under way (or the last one) decided; kept for whoever
+  // wants to report it, never read by the pass.
+  PassCounts counts;
 
   // The records in flight.
   UserRecord UserRec{};

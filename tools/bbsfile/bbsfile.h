@@ -123,10 +123,24 @@ inline UserBaseFiles BackupFiles() {
   return {"USERS.BAK", "USERSPB.BAK"};
 }
 
+// The paths of the two files of one user base.
+struct UserBasePaths {
+  std::string users;
+  std::string ext;
+};
+// Compares user base `a` with `b` user by user, as `diff` shows it (only
+// the counts with `summary`); true when they differ. A file that cannot be
+// read is a ToolError.
+bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, std::ostream& out,
+                      bool summary);
+
 // The commands; each returns the process's exit status.
 int Dump(Env& env, const std::vector<std::string>& args, std::ostream& out);
 int Make(Env& env, const std::vector<std::string>& args, std::ostream& out);
 int Diff(Env& env, const std::vector<std::string>& args, std::ostream& out);
+// Runs the pass over a board that it leaves untouched; `argv0` is how the
+// tool was started.
+int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace quillet::bbsfile
 

@@ -148,12 +148,8 @@ class Comparer {
 };
 
 struct Side {
-  Side(Env& env, const std::string& dir, const UserBaseFiles& files)
-      : usersPath(InDir(dir, files.users)),
-        extPath(InDir(dir, files.ext)),
-        users(env, usersPath, kUserRecordSize),
-        ext(env, extPath, kExtUserRecordSize) {}
-  std::string usersPath, extPath;
+  Side(Env& env, const std::string& usersPath, const std::string& extPath)
+      : users(env, usersPath, kUserRecordSize), ext(env, extPath, kExtUserRecordSize) {}
   RecordReader users;
   RecordReader ext;
 };
@@ -189,27 +185,13 @@ void CompareEnds(const char* file, const RecordReader& a, const RecordReader& b,
 
 }  // namespace
 
-int Diff(Env& env, const std::vector<std::string>& args, std::ostream& out) {
-  ParsedArgs a = ParseArgs(args, {}, {"--backup", "--summary"});
-  std::string dirA, dirB;
-  UserBaseFiles filesA, filesB;
-  if (a.Has("--backup")) {
-    if (a.positional.size() != 1) throw ToolError("diff --backup wants one directory");
-    dirA = dirB = a.positional[0];
-    filesA = BackupFiles();
-  } else {
-    if (a.positional.size() != 2) throw ToolError("diff wants two directories");
-    dirA = a.positional[0];
-    dirB = a.positional[1];
-  }
-  Side sa(env, dirA, filesA);
-  Side sb(env, dirB, filesB);
-  out << "A: " << sa.usersPath << " + " << sa.extPath << "\n";
-  out << "B: " << sb.usersPath << " + " << sb.extPath << "\n";
-
+bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, std::ostream& out,
+                      bool summary) {
+  Side sa(env, a.users, a.ext);
+  Side sb(env, b.users, b.ext);
   const Layout users("USERS.BBS", kUserRecordSize, kUserFields);
   const Layout exts("USERSPB.BBS", kExtUserRecordSize, kExtFields);
-  Comparer cmp(out, a.Has("--summary"));
+  Comparer cmp(out, summary);
   Totals totals;
   uint64_t both = std::min(sa.users.Records(), sb.users.Records());
   uint64_t bothExt = std::min(sa.ext.Records(), sb.ext.Records());
@@ -233,12 +215,38 @@ int Diff(Env& env, const std::vector<std::string>& args, std::ostream& out) {
   }
   if (totals.usersDiffering > 0) totals.differ = true;
 
-  if (!a.Has("--summary") && totals.usersDiffering > 0) out << "\n";
+  if (!summary && totals.usersDiffering > 0) out << "\n";
   CompareEnds("USERS.BBS", sa.users, sb.users, out, totals);
   CompareEnds("USERSPB.BBS", sa.ext, sb.ext, out, totals);
   out << "users with differences: " << totals.usersDiffering << "\n";
   out << "bytes differing outside the named fields: " << totals.unnamedBytes << "\n";
-  return totals.differ ? 1 : 0;
+  return totals.differ;
+}
+
+int Diff(Env& env, const std::vector<std::string>& args, std::ostream& out) {
+  ParsedArgs a = ParseArgs(args, {}, {"--backup", "--summary"});
+  std::string dirA, dirB;
+  UserBaseFiles filesA, filesB;
+  if (a.Has("--backup")) {
+    if (a.positional.size() != 1) throw ToolError("diff --backup wants one directory");
+    dirA = dirB = a.positional[0];
+    filesA = BackupFiles();
+  } else {
+    if (a.positional.size() != 2) throw ToolError("diff wants two directories");
+    dirA = a.positional[0];
+    dirB = a.positional[1];
+  }
+  UserBasePaths pa{InDir(dirA, filesA.users), InDir(dirA, filesA.ext)};
+  UserBasePaths pb{InDir(dirB, filesB.users), InDir(dirB, filesB.ext)};
+  // Both are opened before anything is shown, as ever: a missing file is
+  // an error with no half-printed comparison before it.
+  {
+    Side probeA(env, pa.users, pa.ext);
+    Side probeB(env, pb.users, pb.ext);
+  }
+  out << "A: " << pa.users << " + " << pa.ext << "\n";
+  out << "B: " << pb.users << " + " << pb.ext << "\n";
+  return CompareUserBases(env, pa, pb, out, a.Has("--summary")) ? 1 : 0;
 }
 
 }  // namespace quillet::bbsfile

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
       status = quillet::bbsfile::Make(*env, args, std::cout);
     } else if (command == "diff") {
       status = quillet::bbsfile::Diff(*env, args, std::cout);
+    } else if (command == "preview") {
+      status = quillet::bbsfile::Preview(argc > 0 ? argv[0] : "bbsfile", args, std::cout);
     } else {
       std::cerr << "bbsfile: unknown command " << command << "\n" << kUsage;
       return 2;

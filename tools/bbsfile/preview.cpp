@@ -1,0 +1,236 @@
+// bbsfile preview: tonight's pass, run over a board that it leaves as it is.
+//
+// It is the program itself that runs (RunQuillet with "V"), over an
+// OverlayEnv: the board's files are read as they stand, and what the pass
+// writes lands in a scratch directory that is removed at the end. Then the
+// user files the pass would leave are compared with the ones it would start
+// from, as `diff --backup` compares them after a real pass.
+
+#include <charconv>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bbsfile.h"
+#include "host/host_dirs.h"
+#include "log/fatal_exit.h"
+#include "overlay_env.h"
+#include "platform/console_output.h"
+#include "platform/end.h"
+#include "platform/plain_console.h"
+#include "platform/user_break.h"
+#include "run/quillet.h"
+#include "validate/pass.h"
+
+namespace quillet::bbsfile {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr const char* kProgramName = "quillet.exe";
+#else
+constexpr const char* kProgramName = "quillet";
+#endif
+
+// The pass's console text, to the output (unless only the summary is
+// wanted), with the lines of its report kept for the end.
+class ConsoleSink final : public OutputSink {
+ public:
+  ConsoleSink(std::ostream& out, bool show) : out_(out), show_(show) {}
+  Code Put(std::string_view bytes) override {
+    if (show_) out_ << bytes;
+    for (char c : bytes) {
+      if (c != '\n') {
+        line_ += c;
+        continue;
+      }
+      // "! dd Mon hh:mm:ss TAG Fatal Error: ..." and the line after it.
+      if (line_.find("Fatal Error: #") != std::string::npos) {
+        report_.clear();
+        report_.push_back(line_);
+      } else if (line_.find("Last LOG-message was: ") != std::string::npos && report_.size() == 1) {
+        report_.push_back(line_);
+      }
+      line_.clear();
+    }
+    return show_ && !out_ ? kDiskWriteError : kOk;
+  }
+  const std::vector<std::string>& report() const { return report_; }
+
+ private:
+  std::ostream& out_;
+  bool show_;
+  std::string line_;
+  std::vector<std::string> report_;
+};
+
+// The scratch directory: made empty under `parent`, removed with all it
+// holds when the preview ends (a killed preview leaves it behind, with
+// nothing of the board in it but copies).
+class ScratchDir {
+ public:
+  explicit ScratchDir(const fs::path& parent) {
+    std::random_device random;
+    std::error_code ec;
+    for (int tries = 0; tries < 100; ++tries) {
+      fs::path p = parent / Format("bbsfile-preview-%08x", static_cast<unsigned>(random()));
+      if (fs::create_directory(p, ec)) {
+        path_ = p;
+        return;
+      }
+      if (ec) break;
+    }
+    throw ToolError("cannot make a scratch directory in " + parent.string() +
+                    (ec ? ": " + ec.message() : std::string()));
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct PreviewOptions {
+  fs::path dir;
+  fs::path program;
+  fs::path scratchParent;
+  bool dateSet = false;
+  uint16_t year = 0, month = 0, day = 0;
+  bool summary = false;
+};
+
+bool LeapYear(unsigned y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+void ReadDate(const std::string& text, PreviewOptions& o) {
+  unsigned y = 0, m = 0, d = 0;
+  auto part = [&text](size_t at, size_t n, unsigned& v) {
+    auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + n, v);
+    return ec == std::errc() && end == text.data() + at + n;
+  };
+  static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool ok = text.size() == 10 && text[4] == '-' && text[7] == '-' && part(0, 4, y) &&
+            part(5, 2, m) && part(8, 2, d) && m >= 1 && m <= 12 && d >= 1 &&
+            d <= kDays[m - 1] + (m == 2 && LeapYear(y) ? 1 : 0);
+  if (!ok) throw ToolError("option --date wants a date YYYY-MM-DD, not \"" + text + "\"");
+  o.dateSet = true;
+  o.year = static_cast<uint16_t>(y);
+  o.month = static_cast<uint16_t>(m);
+  o.day = static_cast<uint16_t>(d);
+}
+
+// True when `inner` is `outer` or lies under it.
+bool Within(const fs::path& inner, const fs::path& outer) {
+  fs::path a = fs::weakly_canonical(inner), b = fs::weakly_canonical(outer);
+  auto [bEnd, aAt] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+  return bEnd == b.end();
+}
+
+PreviewOptions ReadOptions(const std::vector<std::string>& args) {
+  ParsedArgs a = ParseArgs(args, {"--date", "--program", "--scratch"}, {"--summary"});
+  if (a.positional.size() != 1) throw ToolError("preview wants one directory");
+  PreviewOptions o;
+  std::error_code ec;
+  o.dir = fs::absolute(a.positional[0], ec).lexically_normal();
+  if (ec || !fs::is_directory(o.dir, ec)) {
+    throw ToolError("no directory " + a.positional[0]);
+  }
+  auto program = a.values.find("--program");
+  o.program = program != a.values.end() ? fs::absolute(program->second, ec).lexically_normal()
+                                        : o.dir / kProgramName;
+  auto scratch = a.values.find("--scratch");
+  o.scratchParent =
+      scratch != a.values.end() ? fs::path(scratch->second) : fs::temp_directory_path(ec);
+  if (ec) throw ToolError("no directory for scratch files: " + ec.message());
+  o.scratchParent = fs::absolute(o.scratchParent, ec);
+  // The scratch files must not appear among the board's.
+  if (Within(o.scratchParent, o.dir)) {
+    throw ToolError("the scratch directory must not lie in the board's directory " +
+                    o.dir.string() + " (choose another with --scratch)");
+  }
+  auto date = a.values.find("--date");
+  if (date != a.values.end()) ReadDate(date->second, o);
+  o.summary = a.Has("--summary");
+  return o;
+}
+
+void ShowSummary(const PassCounts& c, std::ostream& out) {
+  uint64_t waiting = c.noValpathEntry + c.templateNotFound + c.zeroExpireDays;
+  out << "users looked at: " << c.users << "\n";
+  out << "validated: " << c.validated << "\n";
+  out << "left waiting: " << waiting << "\n";
+  out << "  no VALPATH entry for their level: " << c.noValpathEntry << "\n";
+  out << "  template not found: " << c.templateNotFound << "\n";
+  out << "  template with 0 expire days: " << c.zeroExpireDays << "\n";
+}
+
+std::string CodeText(int code) {
+  std::string text(ExitCodeText(static_cast<uint16_t>(code)));
+  return text.empty() ? std::to_string(code) + ": no text" : text;
+}
+
+}  // namespace
+
+int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out) {
+  PreviewOptions o = ReadOptions(args);
+  ScratchDir scratch(o.scratchParent);
+  // Started in the board's directory, with the environment as it is.
+  auto board = NewSystemEnv(argv0, o.dir.string());
+  auto scratchEnv = NewSystemEnv("", scratch.path().string());
+  OverlayEnv env(board.get(), scratchEnv.get());
+  env.SetProgramPath(o.program.string());
+  if (o.dateSet) env.SetDate(o.year, o.month, o.day);
+
+  // A break ends the pass through its own end path, so the scratch
+  // directory is removed.
+  InstallBreakHandlers();
+  ConsoleSink sink(out, !o.summary);
+  PassCounts counts;
+  int code = 0;
+  {
+    PlainConsole con(sink);
+    code = RunQuillet(env, con, {"V"}, &counts);
+    con.Finish();
+  }
+  if (!o.summary) out << "\n";
+  if (env.ScratchFailure() != kOk) {
+    throw ToolError("the preview's scratch directory " + scratch.path().string() + " failed (" +
+                    env.ScratchFailureWhat() + ": " + CodeText(env.ScratchFailure()) +
+                    "); what the pass did before says nothing about the board");
+  }
+  if (code == 255) throw ToolError("the preview was interrupted");
+
+  if (code == 0) {
+    std::string userDir;
+    try {
+      userDir = HostDirs(env).UserDir();
+    } catch (const RunEnd& e) {
+      throw ToolError("the user files cannot be found after the pass: " + CodeText(e.code));
+    }
+    UserBasePaths before{userDir + "USERS.BAK", userDir + "USERSPB.BAK"};
+    UserBasePaths after{userDir + "USERS.BBS", userDir + "USERSPB.BBS"};
+    std::string shown = userDir.size() > 1 ? userDir.substr(0, userDir.size() - 1) : userDir;
+    out << "The user files in " << shown << " (A: as they are, B: after the pass):\n";
+    CompareUserBases(env, before, after, out, o.summary);
+  } else {
+    out << "The pass would fail and leave the user files as they are.\n";
+  }
+  ShowSummary(counts, out);
+  out << "exit code: " << code;
+  if (code != 0) out << " (" << CodeText(code) << ")";
+  out << "\n";
+  for (const std::string& line : sink.report()) out << line << "\n";
+  return code == 0 ? 0 : 1;
+}
+
+}  // namespace quillet::bbsfile
