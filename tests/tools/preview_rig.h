@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,11 +21,11 @@
 
 namespace quillet::testing {
 
-// Every name under a directory (the directory itself too) with its bytes
-// and modification time.
+// Every name under a directory (the directory itself too) with a hash of
+// its bytes and its modification time.
 struct DirPicture {
   struct Item {
-    std::string bytes;
+    size_t bytes = 0;
     std::filesystem::file_time_type mtime;
     bool operator==(const Item&) const = default;
   };
@@ -35,13 +36,14 @@ struct DirPicture {
 inline DirPicture Picture(const std::string& dir) {
   namespace fs = std::filesystem;
   DirPicture p;
-  p.items["."] = {"", fs::last_write_time(dir)};
+  p.items["."] = {0, fs::last_write_time(dir)};
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     std::string name = fs::relative(e.path(), dir).generic_string();
     DirPicture::Item item;
     item.mtime = fs::last_write_time(
         e.symlink_status().type() == fs::file_type::symlink ? e.path().parent_path() : e.path());
-    if (e.is_regular_file() && !e.is_symlink()) item.bytes = ReadFile(e.path().string());
+    if (e.is_regular_file() && !e.is_symlink())
+      item.bytes = std::hash<std::string>()(ReadFile(e.path().string()));
     p.items[name] = item;
   }
   return p;
