@@ -24,7 +24,14 @@ constexpr const char* kUsage =
     "  bbsfile diff --backup DIR [--summary]\n"
     "      Compares the user bases of A and B (or DIR's backups with its user\n"
     "      files) user by user. Exit status 0 when identical, 1 when they\n"
-    "      differ, 2 on error.\n";
+    "      differ, 2 on error.\n"
+    "  bbsfile preview DIR [--date YYYY-MM-DD] [--summary] [--program PATH]\n"
+    "                      [--scratch DIR]\n"
+    "      Runs the pass that quillet V would run when started as DIR/quillet in\n"
+    "      DIR, without changing any file of the board: shows its console lines,\n"
+    "      the changes to every user, what it decided and its exit code. Exit\n"
+    "      status 0 when the pass would end with 0, 1 when it would fail, 2 when\n"
+    "      the preview itself cannot run.\n";
 
 }  // namespace
 
