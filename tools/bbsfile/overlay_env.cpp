@@ -1,5 +1,6 @@
 #include "overlay_env.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace quillet::bbsfile {
@@ -192,7 +193,11 @@ void OverlayEnv::NoteScratchFailure(Code code, const std::string& what) {
 }
 
 Code OverlayEnv::NewScratchFile(std::string* name, std::unique_ptr<File>* file) {
-  *name = "F" + std::to_string(++scratchCount_) + ".TMP";
+  // Built in a buffer: GCC 12 warns falsely (-Wrestrict) about a literal
+  // put into a string through a pointer.
+  char text[32];
+  std::snprintf(text, sizeof text, "F%llu.TMP", static_cast<unsigned long long>(++scratchCount_));
+  name->assign(text);
   Code code = scratch_->Open(*name, OpenMode::kCreate, file);
   if (code != kOk) NoteScratchFailure(code, "cannot create");
   return code;
