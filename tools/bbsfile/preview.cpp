@@ -7,6 +7,7 @@
 // from, as `diff --backup` compares them after a real pass.
 
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -136,6 +137,22 @@ bool Within(const fs::path& inner, const fs::path& outer) {
   return bEnd == b.end();
 }
 
+// Where the scratch directory is made when --scratch does not say: TMPDIR
+// when it is set; else, on POSIX, /var/tmp, which lies on a disk, where
+// /tmp may be a file system in memory that a million users' new files
+// would fill; else the system's temporary directory.
+fs::path DefaultScratchParent() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && *tmpdir != 0) return tmpdir;
+  std::error_code ec;
+#ifndef _WIN32
+  if (fs::is_directory("/var/tmp", ec)) return "/var/tmp";
+#endif
+  fs::path p = fs::temp_directory_path(ec);
+  if (ec) throw ToolError("no directory for scratch files: " + ec.message());
+  return p;
+}
+
 PreviewOptions ReadOptions(const std::vector<std::string>& args) {
   ParsedArgs a = ParseArgs(args, {"--date", "--program", "--scratch"}, {"--summary"});
   if (a.positional.size() != 1) throw ToolError("preview wants one directory");
@@ -149,9 +166,7 @@ PreviewOptions ReadOptions(const std::vector<std::string>& args) {
   o.program = program != a.values.end() ? fs::absolute(program->second, ec).lexically_normal()
                                         : o.dir / kProgramName;
   auto scratch = a.values.find("--scratch");
-  o.scratchParent =
-      scratch != a.values.end() ? fs::path(scratch->second) : fs::temp_directory_path(ec);
-  if (ec) throw ToolError("no directory for scratch files: " + ec.message());
+  o.scratchParent = scratch != a.values.end() ? fs::path(scratch->second) : DefaultScratchParent();
   o.scratchParent = fs::absolute(o.scratchParent, ec);
   // The scratch files must not appear among the board's.
   if (Within(o.scratchParent, o.dir)) {
