@@ -163,6 +163,14 @@ class OverlayFile final : public File {
   uint64_t pos_ = 0;
 };
 
+// What a name the board does not have gives: 3 when its directory is
+// missing too, else 2. The directory's sync is the file layer's one look at
+// a directory; it changes nothing.
+Code Missing(Env& board, const std::string& path) {
+  Code code = board.SyncDirOf(path);
+  return code == kOk ? kFileNotFound : code;
+}
+
 }  // namespace
 
 OverlayEnv::Node::~Node() {
@@ -213,7 +221,7 @@ Code OverlayEnv::Find(const std::string& path, std::shared_ptr<Node>* node, std:
   }
   std::vector<std::string> names;
   if (Code c = target()->Spellings(path, &names)) return c;
-  if (names.empty()) return kFileNotFound;
+  if (names.empty()) return Missing(*target(), path);
   *node = std::make_shared<Node>(*scratch_, path, "");
   *spelling = names.front();
   return kOk;
@@ -258,7 +266,7 @@ Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Fi
     Entry& e = it->second;
     if (!e.node) {
       if (mode != OpenMode::kCreate) return kFileNotFound;
-      return CreateOnScratch(key, LastComponent(path), file);
+      return CreateOnScratch(key, LastComponent(path), file);  // its directory is there
     }
     if (mode == OpenMode::kCreate && !e.node->OnScratch()) {
       if (Code c = BoardWritable(*target(), e.node->basePath)) return c;
@@ -270,7 +278,8 @@ Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Fi
   std::vector<std::string> names;
   if (Code c = target()->Spellings(path, &names)) return c;
   if (names.empty()) {
-    if (mode != OpenMode::kCreate) return kFileNotFound;
+    Code missing = Missing(*target(), path);
+    if (mode != OpenMode::kCreate || missing != kFileNotFound) return missing;
     return CreateOnScratch(key, LastComponent(path), file);
   }
   if (mode == OpenMode::kCreate) {
@@ -296,6 +305,7 @@ Code OverlayEnv::Rename(const std::string& from, const std::string& to) {
     std::vector<std::string> names;
     if (Code c = target()->Spellings(to, &names)) return c;
     if (!names.empty()) return kAccessDenied;
+    if (Code c = Missing(*target(), to); c != kFileNotFound) return c;
   }
   names_[Key(from)] = Entry{};
   names_[toKey] = Entry{node, LastComponent(to), false};
