@@ -32,6 +32,27 @@ void SetExpireDays(const std::string& dir, size_t index, uint16_t days) {
   WriteFile(dir + "/TEMPLATE.PB", bytes);
 }
 
+// Two boards of the same seed, given the same change: one to preview, one
+// for a real pass.
+struct Twins {
+  Twins(const std::vector<std::string>& make,
+        const std::function<void(const std::string& dir)>& change)
+      : looked(make), real(make) {
+    if (change) {
+      change(looked.dir);
+      change(real.dir);
+    }
+  }
+  // The preview of `looked`, held to leaving it as it was.
+  CommandResult Preview() const {
+    DirPicture before = Picture(looked.dir);
+    CommandResult r = RunPreview(looked);
+    EXPECT_EQ(Picture(looked.dir), before) << Changes(before, Picture(looked.dir));
+    return r;
+  }
+  MadeBoard looked, real;
+};
+
 struct BoardCase {
   const char* name;
   std::vector<std::string> make;
@@ -63,20 +84,12 @@ TEST_F(Preview, ListsWhatARealPassChangesAndLeavesTheBoardAsItWas) {
   };
   for (const BoardCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MadeBoard looked(c.make), real(c.make);
-    if (c.tweak) {
-      c.tweak(looked.dir);
-      c.tweak(real.dir);
-    }
-    DirPicture before = Picture(looked.dir);
-
-    CommandResult preview = RunPreview(looked);
+    Twins t(c.make, c.tweak);
+    CommandResult preview = t.Preview();
     ASSERT_EQ(preview.status, 0) << preview.out << preview.err;
-    EXPECT_EQ(Picture(looked.dir), before) << Changes(before, Picture(looked.dir));
-
-    CommandResult pass = real.Quillet({"V"});
+    CommandResult pass = t.real.Quillet({"V"});
     ASSERT_EQ(pass.status, 0) << pass.out;
-    CommandResult diff = real.Bbsfile({"diff", "--backup", real.dir});
+    CommandResult diff = t.real.Bbsfile({"diff", "--backup", t.real.dir});
     ASSERT_LE(diff.status, 1) << diff.err;
 
     // Field by field, user by user, as diff shows them.
@@ -152,15 +165,10 @@ TEST_F(Preview, FailingPassIsReportedAndChangesNothing) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> make = {"--users", "120", "--seed", "31", "--logpath", "QUILLET.LOG"};
-    MadeBoard looked(make), real(make);
-    c.spoil(looked.dir);
-    c.spoil(real.dir);
-    DirPicture before = Picture(looked.dir);
-
-    CommandResult preview = RunPreview(looked);
+    Twins t(make, c.spoil);
+    CommandResult preview = t.Preview();
     EXPECT_EQ(preview.status, 1) << preview.out << preview.err;
-    EXPECT_EQ(Picture(looked.dir), before) << Changes(before, Picture(looked.dir));
-    CommandResult pass = real.Quillet({"V"});
+    CommandResult pass = t.real.Quillet({"V"});
     EXPECT_EQ(pass.status, c.code);
     std::vector<std::string> end = LinesStarting(preview.out, "exit code: ");
     ASSERT_EQ(end.size(), 1u) << preview.out;
