@@ -182,6 +182,29 @@ TEST_F(Preview, FailingPassIsReportedAndChangesNothing) {
   }
 }
 
+// The QUILLET.INI read at start is the one beside the program the event
+// starts; the one of each lookup is the board directory's.
+TEST_F(Preview, ProgramPathChoosesTheSettingsReadAtStart) {
+  MadeBoard b({"--users", "60", "--seed", "42"});
+  fs::create_directories(b.t / "bin");
+  fs::rename(b.dir + "/QUILLET.INI", b.t / "bin/QUILLET.INI");
+  const struct {
+    std::vector<std::string> options;
+    const char* last;  // the last log message the report quotes
+  } cases[] = {
+      {{}, "Last LOG-message was: Initialized LOG system"},
+      {{"--program", "../bin/quillet"}, "Last LOG-message was: Opening to read: QUILLET.INI"},
+      {{"--program", b.t / "bin/quillet"}, "Last LOG-message was: Opening to read: QUILLET.INI"},
+  };
+  for (const auto& c : cases) {
+    CommandResult r = RunPreview(b, c.options);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(LinesStarting(r.out, "exit code: "),
+              std::vector<std::string>{"exit code: 2 (2: File not found)"});
+    EXPECT_NE(r.out.find(c.last), std::string::npos) << r.out;
+  }
+}
+
 // The preview leaves nothing of its own behind: its scratch directory goes.
 TEST_F(Preview, RemovesItsScratchDirectory) {
   MadeBoard b({"--users", "30", "--seed", "41"});

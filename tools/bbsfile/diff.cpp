@@ -9,6 +9,7 @@
 
 #include "bbsfile.h"
 #include "host/records.h"
+#include "platform/user_break.h"
 
 namespace quillet::bbsfile {
 
@@ -198,6 +199,8 @@ bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, 
   uint64_t last = std::max(both, bothExt);
   UserRecord named{};
   for (uint64_t i = 0; i < last; ++i) {
+    // A break (where the command takes them) ends a long comparison.
+    if (i % 4096 == 0 && BreakPending()) throw ToolError("interrupted");
     const uint8_t* ua = i < sa.users.Records() ? sa.users.Next() : nullptr;
     const uint8_t* ub = i < sb.users.Records() ? sb.users.Next() : nullptr;
     const uint8_t* xa = i < sa.ext.Records() ? sa.ext.Next() : nullptr;

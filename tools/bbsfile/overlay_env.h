@@ -50,10 +50,12 @@ class OverlayEnv : public EnvWrapper {
   Code Delete(const std::string& path) override;
   Code Spellings(const std::string& path, std::vector<std::string>* names) override;
   LocalTime Now() override;
-  std::string ProgramPath() override { return programPath_; }
+  std::string ProgramPath() override {
+    return programPath_.empty() ? target()->ProgramPath() : programPath_;
+  }
 
-  // The path the program is started by; its directory holds the settings
-  // read at start.
+  // The path the program is started by, in place of the board env's; its
+  // directory holds the settings read at start.
   void SetProgramPath(const std::string& path) { programPath_ = path; }
   // The day the clock shows from now on; the time of day stays the clock's.
   void SetDate(uint16_t year, uint16_t month, uint16_t day);

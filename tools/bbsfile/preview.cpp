@@ -102,7 +102,7 @@ class ScratchDir {
 
 struct PreviewOptions {
   fs::path dir;
-  fs::path program;
+  std::string program;  // as the event starts it in `dir`
   fs::path scratchParent;
   bool dateSet = false;
   uint16_t year = 0, month = 0, day = 0;
@@ -163,8 +163,7 @@ PreviewOptions ReadOptions(const std::vector<std::string>& args) {
     throw ToolError("no directory " + a.positional[0]);
   }
   auto program = a.values.find("--program");
-  o.program = program != a.values.end() ? fs::absolute(program->second, ec).lexically_normal()
-                                        : o.dir / kProgramName;
+  o.program = program != a.values.end() ? program->second : (o.dir / kProgramName).string();
   auto scratch = a.values.find("--scratch");
   o.scratchParent = scratch != a.values.end() ? fs::path(scratch->second) : DefaultScratchParent();
   o.scratchParent = fs::absolute(o.scratchParent, ec);
@@ -200,10 +199,21 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
   PreviewOptions o = ReadOptions(args);
   ScratchDir scratch(o.scratchParent);
   // Started in the board's directory, with the environment as it is.
+#ifdef _WIN32
+  // The program's directory there is that of its .exe, wherever it is
+  // started from: the path names it, taken from DIR when relative.
   auto board = NewSystemEnv(argv0, o.dir.string());
   auto scratchEnv = NewSystemEnv("", scratch.path().string());
   OverlayEnv env(board.get(), scratchEnv.get());
-  env.SetProgramPath(o.program.string());
+  env.SetProgramPath((o.dir / o.program).lexically_normal().string());
+#else
+  // The path is the program's own as the shell hands it over: relative
+  // ones are taken from DIR, a bare name is searched in PATH.
+  auto board = NewSystemEnv(o.program, o.dir.string());
+  auto scratchEnv = NewSystemEnv("", scratch.path().string());
+  OverlayEnv env(board.get(), scratchEnv.get());
+  (void)argv0;
+#endif
   if (o.dateSet) env.SetDate(o.year, o.month, o.day);
 
   // A break ends the pass through its own end path, so the scratch
