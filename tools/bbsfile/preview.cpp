@@ -58,8 +58,14 @@ class ConsoleSink final : public OutputSink {
       }
       line_.clear();
     }
-    return show_ && !out_ ? kDiskWriteError : kOk;
+    if (show_ && !out_) {
+      broken_ = true;
+      return kDiskWriteError;
+    }
+    return kOk;
   }
+  // The output failed: the pass's end after that is the tool's failure.
+  bool broken() const { return broken_; }
   const std::vector<std::string>& report() const { return report_; }
 
  private:
@@ -67,6 +73,7 @@ class ConsoleSink final : public OutputSink {
   bool show_;
   std::string line_;
   std::vector<std::string> report_;
+  bool broken_ = false;
 };
 
 // The scratch directory: made empty under `parent`, removed with all it
@@ -233,6 +240,7 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
                     env.ScratchFailureWhat() + ": " + CodeText(env.ScratchFailure()) +
                     "); what the pass did before says nothing about the board");
   }
+  if (sink.broken()) throw ToolError("cannot write the output");
   if (code == 255) throw ToolError("the preview was interrupted");
 
   if (code == 0) {
@@ -248,7 +256,7 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
     out << "The user files in " << shown << " (A: as they are, B: after the pass):\n";
     CompareUserBases(env, before, after, out, o.summary);
   } else {
-    out << "The pass would fail and leave the user files as they are.\n";
+    out << "The pass would fail and put the user files back as it found them.\n";
   }
   ShowSummary(counts, out);
   out << "exit code: " << code;
