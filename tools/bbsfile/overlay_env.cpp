@@ -316,6 +316,12 @@ Code OverlayEnv::Delete(const std::string& path) {
   std::shared_ptr<Node> node;
   std::string spelling;
   if (Code c = Find(path, &node, &spelling)) return c;
+#ifdef _WIN32
+  // Windows refuses to delete a read-only file, as DOS did.
+  if (!node->OnScratch()) {
+    if (Code c = BoardWritable(*target(), node->basePath)) return c;
+  }
+#endif
   names_[Key(path)] = Entry{};
   return kOk;
 }
