@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -15,19 +14,24 @@ namespace {
 
 class BbsfileManPage : public CommandTest {};
 
+// The lower-case words that follow `lead` in `text`.
+std::set<std::string> WordsAfter(const std::string& text, const std::string& lead) {
+  std::set<std::string> words;
+  for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    size_t start = at + lead.size(), end = start;
+    while (end < text.size() && text[end] >= 'a' && text[end] <= 'z') ++end;
+    if (end > start) words.insert(text.substr(start, end - start));
+  }
+  return words;
+}
+
 TEST_F(BbsfileManPage, DocumentsEveryCommandAndOption) {
   CommandResult help = RunCommand({QUILLET_BBSFILE, "--help"});
   ASSERT_EQ(help.status, 0);
   const std::string man = ReadFile(std::string(QUILLET_SOURCE_DIR) + "/doc/bbsfile.1");
   ASSERT_FALSE(man.empty());
-  std::set<std::string> commands, options;
-  const std::regex command("bbsfile ([a-z]+)"), option("--([a-z]+)");
-  for (std::sregex_iterator it(help.out.begin(), help.out.end(), command), end; it != end; ++it) {
-    commands.insert((*it)[1]);
-  }
-  for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it) {
-    options.insert((*it)[1]);
-  }
+  std::set<std::string> commands = WordsAfter(help.out, "bbsfile ");
+  std::set<std::string> options = WordsAfter(help.out, "--");
   EXPECT_EQ(commands, (std::set<std::string>{"diff", "dump", "make", "preview"}));
   EXPECT_TRUE(options.count("backup") && options.count("scratch")) << help.out;
   for (const std::string& c : commands) {
