@@ -53,6 +53,15 @@ struct Twins {
   MadeBoard looked, real;
 };
 
+// `make` with the user directory named through a [DRIVES] letter, where
+// the letters are the settings' (Windows' drive letters are its own).
+std::vector<std::string> WithDrive(std::vector<std::string> make) {
+#ifndef _WIN32
+  make.insert(make.end(), {"--drive", "C"});
+#endif
+  return make;
+}
+
 struct BoardCase {
   const char* name;
   std::vector<std::string> make;
@@ -77,8 +86,7 @@ TEST_F(Preview, ListsWhatARealPassChangesAndLeavesTheBoardAsItWas) {
        [](const std::string& dir) { SetExpireDays(dir, 0, 0); },
        "  template with 0 expire days"},
       {"log in the board, drive letter",
-       {"--users", "150", "--seed", "15", "--logpath", "QUILLET.LOG", "--loglevel", "6", "--drive",
-        "C"},
+       WithDrive({"--users", "150", "--seed", "15", "--logpath", "QUILLET.LOG", "--loglevel", "6"}),
        [](const std::string& dir) { WriteFile(dir + "/QUILLET.LOG", "\r\nan older run\r\n\x1A"); },
        ""},
   };
