@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/end.h"
 #include "settings/ini_file.h"
+#include "validate/eligible.h"
 #include "validate/level_lookup.h"
 #include "validate/marker.h"
 #include "validate/pass_lock.h"
@@ -33,11 +34,6 @@ std::string ResumeMessage(const PassMarker& m) {
     kept += kExtBackupName;
   }
   return "Resuming after an unfinished pass: keeping " + kept;
-}
-
-bool Eligible(const UserRecord& u) {
-  std::string_view comment = user::CommentView(u);
-  return user::ExpiryDateView(u) == "00-00-00" && (comment.empty() || comment[0] != '~');
 }
 
 void ClearProgressRow(Console& con) {

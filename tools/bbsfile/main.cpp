@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bbsfile.h"
+#include "check.h"
 
 namespace {
 
@@ -14,12 +15,19 @@ constexpr const char* kUsage =
     "      The users of DIR/USERS.BBS (with --backup: USERS.BAK) as a table, then\n"
     "      the templates of DIR/TEMPLATE.PB.\n"
     "  bbsfile make DIR --users N --seed S [--eligible FRACTION] [--templates K]\n"
-    "               [--valpath V] [--loglevel L] [--logpath P] [--drive X]\n"
+    "               [--valpath V] [--loglevel L] [--logpath P] [--drive X] [--force]\n"
     "      A synthetic board in DIR: CONFIG.PRO, TEMPLATE.PB, USERS.BBS,\n"
     "      USERSPB.BBS and QUILLET.INI, the same bytes for the same seed. FRACTION\n"
     "      of the users (default 0.5) wait for validation; K templates (default\n"
     "      3); V VALPATH entries, levels 5, 10, 15, ... (default K). Old backups\n"
-    "      and the marker of an unfinished pass are removed.\n"
+    "      and the marker of an unfinished pass are removed. A directory that holds\n"
+    "      a board's file already is refused unless --force is given.\n"
+    "  bbsfile check [DIR] [--program PATH]\n"
+    "      What quillet V started from DIR (default: here) by PATH (default:\n"
+    "      DIR's quillet, else the one in PATH) would read and where, then\n"
+    "      warnings, each with what to do. Changes nothing. Exit status 0 when\n"
+    "      the pass would run to its end, 1 with warnings only, 2 when it would\n"
+    "      fail.\n"
     "  bbsfile diff A B [--summary]\n"
     "  bbsfile diff --backup DIR [--summary]\n"
     "      Compares the user bases of A and B (or DIR's backups with its user\n"
@@ -51,6 +59,8 @@ int main(int argc, char** argv) {
       status = quillet::bbsfile::Dump(*env, args, std::cout);
     } else if (command == "make") {
       status = quillet::bbsfile::Make(*env, args, std::cout);
+    } else if (command == "check") {
+      status = quillet::bbsfile::Check(args, std::cout);
     } else if (command == "diff") {
       status = quillet::bbsfile::Diff(*env, args, std::cout);
     } else if (command == "preview") {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bbsfile.h"
+#include "check.h"
 #include "host/records.h"
 
 namespace quillet::bbsfile {
@@ -120,7 +121,8 @@ struct MakeOptions {
   size_t valpath = 3;
   unsigned loglevel = 2;
   std::string logpath;
-  char drive = 0;  // 0: the native path in CONFIG.PRO when it fits
+  char drive = 0;      // 0: the native path in CONFIG.PRO when it fits
+  bool force = false;  // replace the board files a directory holds
 };
 
 double FractionOption(const ParsedArgs& a, const std::string& option, double fallback) {
@@ -139,13 +141,14 @@ MakeOptions ReadOptions(const std::vector<std::string>& args) {
   ParsedArgs a = ParseArgs(args,
                            {"--users", "--seed", "--eligible", "--templates", "--valpath",
                             "--loglevel", "--logpath", "--drive"},
-                           {});
+                           {"--force"});
   if (a.positional.size() != 1) throw ToolError("make wants one directory");
   if (!a.values.count("--users") || !a.values.count("--seed")) {
     throw ToolError("make wants --users N and --seed S");
   }
   MakeOptions o;
   o.dir = a.positional[0];
+  o.force = a.switches.count("--force") > 0;
   o.users = NumberOption(a, "--users", 0, 0, UINT32_MAX);
   o.seed = NumberOption(a, "--seed", 0, 0, UINT64_MAX);
   o.eligible = FractionOption(a, "--eligible", o.eligible);
@@ -291,10 +294,32 @@ void WriteIni(Env& env, const MakeOptions& o, const std::string& absDir, char dr
   out.Close();
 }
 
+// A board's files, whose loss a mistyped directory must never cost.
+constexpr const char* kBoardFiles[] = {"USERS.BBS",   "USERSPB.BBS", "CONFIG.PRO", "TEMPLATE.PB",
+                                       "QUILLET.INI", "USERS.BAK",   "USERSPB.BAK"};
+
+// Refuses a directory that holds any of them, in any spelling.
+void RefuseBoard(Env& env, const std::string& dir) {
+  std::string found;
+  for (const char* name : kBoardFiles) {
+    std::vector<std::string> spellings;
+    if (Code c = env.Spellings(InDir(dir, name), &spellings); c != kOk) {
+      Fail("cannot look into", dir, c);
+    }
+    for (const std::string& s : spellings) found += (found.empty() ? "" : ", ") + Shown(s);
+  }
+  if (!found.empty()) {
+    throw ToolError(dir + " holds a board already (" + found +
+                    "): make would replace it; name an empty directory, or give --force to "
+                    "replace these files");
+  }
+}
+
 }  // namespace
 
 int Make(Env& env, const std::vector<std::string>& args, std::ostream& out) {
   MakeOptions o = ReadOptions(args);
+  if (!o.force) RefuseBoard(env, o.dir);
   std::error_code ec;
   std::filesystem::create_directories(o.dir, ec);
   if (ec) throw ToolError("cannot make the directory " + o.dir + ": " + ec.message());

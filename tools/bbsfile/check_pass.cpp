@@ -1,0 +1,163 @@
+// The forecast of bbsfile check: the steps of `quillet V` in the program's
+// order, through its own settings reader, host directories, readers, level
+// lookup, template search, spellings check and marker reader, over a file
+// layer that refuses every change. Where the pass would change a file
+// (rename, create, lock) the forecast only looks whether it could.
+
+#include <string>
+
+#include "check.h"
+#include "host/host_dirs.h"
+#include "host/readers.h"
+#include "host/record_file.h"
+#include "host/records.h"
+#include "log/log.h"
+#include "log/trace.h"
+#include "platform/end.h"
+#include "platform/screen_console.h"
+#include "run/quillet.h"
+#include "settings/ini_file.h"
+#include "settings/settings.h"
+#include "validate/eligible.h"
+#include "validate/level_lookup.h"
+#include "validate/marker.h"
+#include "validate/pass_lock.h"
+#include "validate/spellings.h"
+#include "validate/template_search.h"
+
+namespace quillet::bbsfile {
+
+namespace {
+
+bool Missing(Code c) {
+  return c == kFileNotFound || c == kPathNotFound;
+}
+
+// The log file as LogOpen would find it: one that is there must take
+// appending, a missing one needs its directory. Either failure ends the run
+// with 1.
+void LookAtLog(ReadOnlyEnv& env, const std::string& workDir, const std::string& path) {
+  std::unique_ptr<File> f;
+  Code c = env.Open(path, OpenMode::kReadWrite, &f);
+  if (c == kOk) {
+    (void)f->Close();
+    return;
+  }
+  if (c == kFileNotFound && ResolveDos(workDir, env.drives(), path, true).code == kOk) return;
+  EndRun(kInvalidFunction);
+}
+
+// The lock: a pass running now holds it. A missing lock file is made by the
+// pass and locks at once.
+void LookAtLock(Env& env, LogChannel& log, const std::string& dir) {
+  std::unique_ptr<File> f;
+  if (env.Open(dir + std::string(kLockName), OpenMode::kReadOnly, &f) != kOk) return;
+  Code c = f->Lock();
+  (void)f->Close();
+  if (c == kAccessDenied) {
+    LogWrite(log, "Another pass is running on this user base", kLogError);
+    EndRun(kAccessDenied);
+  }
+}
+
+// Which file a user file's records come from: the backup an unfinished pass
+// kept, else the live file (renamed to the backup), else an old backup.
+std::string Source(Env& env, const std::string& dir, const std::string& live,
+                   std::string_view backup, bool kept) {
+  if (kept) return std::string(backup);
+  std::unique_ptr<File> f;
+  Code c = env.Open(dir + live, OpenMode::kReadOnly, &f);
+  if (c == kOk) (void)f->Close();
+  if (Missing(c)) return std::string(backup);
+  return live;
+}
+
+}  // namespace
+
+Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
+  Forecast f;
+  ScreenConsole con;
+  LogChannel log(env, con);
+  EndPath end;
+  HostDirs dirs(env);
+  IniFile ini(env);
+  LogInit(log, end);
+  RecordFile users, ext, templates;
+  try {
+    f.step = "reading QUILLET.INI in the program's directory";
+    Settings s = ReadSettings(env, ini);
+    f.settingsRead = true;
+    f.logLevel = s.LOGLEVEL;
+    f.logPath = s.LOGPATH;
+    f.sectionAtLookup = ini.Section.str();
+    log.Tag = "QLET";
+    log.Threshold = s.LOGLEVEL;
+    log.ProgName = kProgName;
+    f.step = "opening the log file";
+    if (!s.LOGPATH.empty()) LookAtLog(env, workDir, s.LOGPATH.substr(0, 255));
+    LogWrite(log, "Begin, " + log.ProgName, kLogMilestone);
+    LogWrite(log, "Running Validator", kLogMilestone);
+
+    f.step = "reading CONFIG.PRO in the system directory";
+    std::string dir = dirs.UserDir();
+    f.userDir = dir;
+    f.step = "taking the lock of the user files";
+    LookAtLock(env, log, dir);
+    f.step = "looking for two spellings of a user file";
+    CheckSpellings(env, log, dir);
+    f.step = "reading the marker of an unfinished pass";
+    PassMarker m = FindMarker(env, dirs);
+    f.marker = m.exists;
+    if (m.usersKept || m.extKept) {
+      std::string kept = m.usersKept ? std::string(kUsersBackupName) : "";
+      if (m.extKept) kept += (kept.empty() ? "" : " and ") + std::string(kExtBackupName);
+      LogWrite(log, "Resuming after an unfinished pass: keeping " + kept, kLogMilestone);
+    }
+    f.step = "opening the user files";
+    f.usersSource = Source(env, dir, "USERS.BBS", kUsersBackupName, m.usersKept);
+    LogWrite(log, "Opening to read: " + std::string(kUsersBackupName), kLogFileOpen);
+    FailIf(RecOpen(env, users, dir + f.usersSource, kUserRecordSize));
+    LogWrite(log, "Opening to write: USERS.BBS", kLogFileOpen);
+    f.extSource = Source(env, dir, "USERSPB.BBS", kExtBackupName, m.extKept);
+    LogWrite(log, "Opening to read: " + std::string(kExtBackupName), kLogFileOpen);
+    FailIf(RecOpen(env, ext, dir + f.extSource, kExtUserRecordSize));
+    LogWrite(log, "Opening to write: USERSPB.BBS", kLogFileOpen);
+
+    f.step = "validating the waiting users";
+    UserRecord u{};
+    ExtUserRecord x{};
+    TemplateRecord t{};
+    for (;;) {
+      RecordRead r = ReadUserRec(dirs, users, u);
+      if (r.status != ReadStatus::kRecord) break;
+      (void)ReadExtRec(dirs, ext, x);
+      if (!Eligible(u)) continue;
+      ++f.waiting;
+      uint16_t level = user::Level(u);
+      ++f.waitingAt[level];
+      // The lookup and the search for every waiting user, as the pass does
+      // them: the reader's section carries over from one lookup to the next.
+      std::string name = NewLevel(log, ini, std::to_string(level));
+      f.nameAt.emplace(level, name);
+      if (name.empty()) continue;
+      if (!FindTemplate(dirs, templates, t, name)) {
+        LogWrite(log, "Template " + name + " not found!", kLogError);
+        continue;
+      }
+      if (tmpl::ExpireDays(t) == 0) continue;
+      ++f.validated;
+      LogWrite(log, "Validated " + user::Name(u) + " using " + name + " template", kLogValidation);
+    }
+    f.step.clear();
+  } catch (const RunEnd& e) {
+    f.code = e.code;
+    f.tag = log.Tag;
+    f.lastMsg = log.LastMsg;
+  }
+  (void)RecClose(users);
+  (void)RecClose(ext);
+  (void)RecClose(templates);
+  return f;
+}
+
+}  // namespace quillet::bbsfile
