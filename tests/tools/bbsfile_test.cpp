@@ -170,7 +170,8 @@ TEST_F(BbsfileMake, UnnamedBytesAreRandomAndStaleBackupsGo) {
   for (const char* stale : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
     WriteFile(dir + "/" + stale, "old");
   }
-  MakeBoard(dir, {"--users", "20", "--seed", "1"});
+  // Old backups are a board's files: replacing them takes --force.
+  MakeBoard(dir, {"--users", "20", "--seed", "1", "--force"});
   for (const char* stale : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
     EXPECT_FALSE(FileExists(dir + "/" + stale)) << stale;
   }

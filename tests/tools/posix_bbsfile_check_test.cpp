@@ -1,0 +1,258 @@
+// bbsfile check against the real program: one board for each mistake a
+// sysop setting up a board under an emulator is likely to make (and a
+// correct one). For each, check names the mistake and its exit status, and
+// `quillet V` on that very board (which check has left byte for byte as it
+// was) ends with the code check foretold and validates the users it said.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/records.h"
+#include "support/command.h"
+#include "support/test_env.h"
+
+namespace quillet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BbsfileCheck : public CommandTest {};
+
+// An emulator's layout: drive C is the directory c; the board lives in
+// C:\PB (CONFIG.PRO, TEMPLATE.PB and the user files), the program and its
+// QUILLET.INI in C:\QLET, which the pass is started from.
+struct DosBoard {
+  TempDir t;
+  std::string c = t / "c";
+  std::string pb = c + "/PB";
+  std::string qlet = c + "/QLET";
+  std::string ini;
+  std::vector<std::string> env;
+  std::vector<std::string> quillet = {"./quillet", "V"};
+  std::string runDir = qlet;
+  std::vector<std::string> checkArgs = {"check"};
+
+  DosBoard() {
+    CommandResult made = RunCommand({QUILLET_BBSFILE, "make", pb, "--users", "40", "--seed", "16",
+                                     "--eligible", "0.5", "--templates", "3"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    fs::remove(pb + "/QUILLET.INI");
+    fs::create_directories(qlet + "/LOGS");
+    fs::create_symlink(QUILLET_BINARY, qlet + "/quillet");
+    SetUserFilesPath("C:\\PB\\");
+    ini =
+        "; settings of the validation run\r\n[GENERAL]\r\nLOGLEVEL = 4\r\n[PATHS]\r\n"
+        "LOGPATH = C:\\QLET\\LOGS\\QUILLET.LOG\r\n[DRIVES]\r\nC = " +
+        c + "\r\n[VALPATH]\r\n5 = NEWUSER\r\n10 = SUPPORTER\r\n15 = REGULAR\r\n";
+    env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", "PROBOARD=C:\\PB"};
+  }
+  void WriteIni() const { WriteFile(qlet + "/QUILLET.INI", ini); }
+  void Replace(const std::string& from, const std::string& to) {
+    size_t at = ini.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ini.replace(at, from.size(), to);
+  }
+  void SetUserFilesPath(const std::string& path) const {
+    std::string bytes = ReadFile(pb + "/CONFIG.PRO");
+    ConfigRecord rec{};
+    std::copy(bytes.begin(), bytes.begin() + kConfigRecordSize, rec.begin());
+    config::SetUserFilesPath(rec, path);
+    WriteFile(pb + "/CONFIG.PRO", std::string(rec.begin(), rec.end()));
+  }
+  void SetExpireDays(size_t index, uint16_t days) const {
+    std::string bytes = ReadFile(pb + "/TEMPLATE.PB");
+    size_t at = index * kTemplateRecordSize + tmpl::kExpireDays;
+    bytes[at] = static_cast<char>(days & 0xFF);
+    bytes[at + 1] = static_cast<char>(days >> 8);
+    WriteFile(pb + "/TEMPLATE.PB", bytes);
+  }
+};
+
+// Every entry under `root`: its kind, bytes and modification time.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) state += " " + ReadFile(e.path().string());
+    out[e.path().string()] = state;
+  }
+  return out;
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+struct Mistake {
+  const char* name;
+  std::function<void(DosBoard&)> make;
+  int checkStatus;
+  const char* checkSays;  // a piece of check's output naming the mistake
+  int quilletStatus;
+  const char* quilletSays;  // a piece of the pass's console output
+};
+
+TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
+  const Mistake cases[] = {
+      {"a correct board", [](DosBoard&) {}, 0, "Warnings\n  (none)", 0, "End."},
+      {"the installed program run by bare name",
+       [](DosBoard& b) {
+         fs::create_directories(b.t / "bin");
+         fs::copy_file(QUILLET_BINARY, b.t / "bin/quillet");
+         fs::remove(b.qlet + "/quillet");
+         b.env[0] = "PATH=" + (b.t / "bin") + ":/usr/bin:/bin";
+         b.quillet = {"quillet", "V"};
+       },
+       2, "no QUILLET.INI beside the program", 2, "*ZEM Fatal Error: #2: File not found"},
+      {"LF line ends on a drive-letter board",
+       [](DosBoard& b) { b.ini = std::regex_replace(b.ini, std::regex("\r\n"), "\n"); }, 2,
+       "line ends of LF alone", 3, "Fatal Error: #3: Path not found"},
+      {"LF line ends on a board of native paths",
+       [](DosBoard& b) {
+         b.ini = std::regex_replace(b.ini, std::regex("\r\n"), "\n");
+         b.SetUserFilesPath(b.pb);
+         b.env[3] = "PROBOARD=" + b.pb;
+       },
+       1, "line ends of LF alone", 0, "End."},
+      {"LOGLEVEL=4", [](DosBoard& b) { b.Replace("LOGLEVEL = 4", "LOGLEVEL=4"); }, 1,
+       "no blank before \"=\"", 0, "End."},
+      {"5=NEWUSER", [](DosBoard& b) { b.Replace("5 = NEWUSER", "5=NEWUSER"); }, 1,
+       "[VALPATH] 5=NEWUSER: no blank before", 0, "End."},
+      {"a tab before =", [](DosBoard& b) { b.Replace("LOGLEVEL = 4", "LOGLEVEL\t= 4"); }, 1,
+       "a tab", 0, "End."},
+      {"a LOGLEVEL that reads as 0",
+       [](DosBoard& b) { b.Replace("LOGLEVEL = 4", "LOGLEVEL = 4 ; file openings"); }, 1,
+       "reads as 0", 0, "End."},
+      {"5 = newuser", [](DosBoard& b) { b.Replace("5 = NEWUSER", "5 = newuser"); }, 1,
+       "is in lower case", 0, "Template newuser not found!"},
+      {"no such template", [](DosBoard& b) { b.Replace("5 = NEWUSER", "5 = NEWUSERS"); }, 1,
+       "no such template", 0, "Template NEWUSERS not found!"},
+      {"a template with 0 expire days", [](DosBoard& b) { b.SetExpireDays(0, 0); }, 1,
+       "0 expire days", 0, "End."},
+      {"waiting users whose level has no VALPATH entry",
+       [](DosBoard& b) { b.Replace("15 = REGULAR\r\n", ""); }, 1, "which has no VALPATH entry", 0,
+       "End."},
+      {"a wrong drive letter", [](DosBoard& b) { b.SetUserFilesPath("D:\\PB\\"); }, 2,
+       "drive D: which [DRIVES]", 3, "Fatal Error: #3: Path not found"},
+      {"a drive mapped to the wrong directory",
+       [](DosBoard& b) { b.Replace("C = " + b.c, "C = " + (b.t / "d")); }, 2, "is not a directory",
+       1, "Fatal Error: #1: Invalid function number"},
+      {"PROBOARD forgotten", [](DosBoard& b) { b.env.pop_back(); }, 2, "PROBOARD is not set", 2,
+       "Fatal Error: #2: File not found"},
+      {"started from the wrong directory",
+       [](DosBoard& b) {
+         b.runDir = b.pb;
+         b.quillet = {b.qlet + "/quillet", "V"};
+         b.checkArgs = {"check", b.pb, "--program", b.qlet + "/quillet"};
+       },
+       2, "no QUILLET.INI in", 2, "Last LOG-message was: Opening to read: QUILLET.INI"},
+      {"TEMPLATE.PB missing", [](DosBoard& b) { fs::remove(b.pb + "/TEMPLATE.PB"); }, 2,
+       "TEMPLATE.PB cannot be read", 2, "Last LOG-message was: Opening to read: QUILLET.INI"},
+      {"LOGPATH in a directory that does not exist",
+       [](DosBoard& b) { fs::remove(b.qlet + "/LOGS"); }, 2, "the directory of LOGPATH", 1,
+       "Fatal Error: #1: Invalid function number"},
+      {"a user-files path longer than its field",
+       [](DosBoard& b) { b.SetUserFilesPath("C:\\PB\\" + std::string(70, 'U') + "\\"); }, 2,
+       "fills its 61-byte field", 3, "Fatal Error: #3: Path not found"},
+      {"two spellings of a user file",
+       [](DosBoard& b) { fs::copy_file(b.pb + "/USERS.BBS", b.pb + "/users.bbs"); }, 2,
+       "USERS.BBS exists as USERS.BBS and users.bbs", 5, "Fatal Error: #5: File access denied"},
+      {"the marker of an unfinished pass",
+       [](DosBoard& b) {
+         fs::copy_file(b.pb + "/USERS.BBS", b.pb + "/USERS.BAK");
+         WriteFile(b.pb + "/QUILLET.RUN", "An unfinished Quillet pass.\r\nUSERS.BAK\r\n");
+       },
+       1, "QUILLET.RUN marks a pass that did not finish", 0, "Resuming after an unfinished pass"},
+      {"control bytes in a template name",
+       [](DosBoard& b) { b.Replace("5 = NEWUSER", "5 = NEW\x1b[2JUSER"); }, 1, "no such template",
+       0, "not found!"},
+  };
+  std::vector<std::string> table;
+  for (const Mistake& m : cases) {
+    SCOPED_TRACE(m.name);
+    DosBoard b;
+    m.make(b);
+    b.WriteIni();
+    std::map<std::string, std::string> before = Snapshot(b.t.path());
+
+    std::vector<std::string> argv = {QUILLET_BBSFILE};
+    argv.insert(argv.end(), b.checkArgs.begin(), b.checkArgs.end());
+    CommandResult check = RunCommand(argv, b.runDir, &b.env);
+    EXPECT_EQ(check.status, m.checkStatus) << check.out << check.err;
+    EXPECT_NE(check.out.find(m.checkSays), std::string::npos) << check.out;
+    EXPECT_EQ(Snapshot(b.t.path()), before) << "check changed the board";
+    for (char ch : check.out) {
+      EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << check.out;
+      if (ch != '\n' && static_cast<unsigned char>(ch) < 0x20) break;
+    }
+
+    CommandResult pass = RunCommand(b.quillet, b.runDir, &b.env);
+    EXPECT_EQ(pass.status, m.quilletStatus) << pass.out;
+    EXPECT_NE(pass.out.find(m.quilletSays), std::string::npos) << pass.out;
+    if (m.checkStatus == 2) {
+      // check quotes the report the pass gives.
+      std::smatch report;
+      ASSERT_TRUE(std::regex_search(check.out, report, std::regex("would fail with code (\\d+)")));
+      EXPECT_EQ(std::stoi(report[1]), pass.status);
+      std::smatch first, second;
+      ASSERT_TRUE(std::regex_search(check.out, first, std::regex("    (\\S+ Fatal Error: #.*)")));
+      ASSERT_TRUE(
+          std::regex_search(check.out, second, std::regex("    (\\S+ Last LOG-message was: .*)")));
+      EXPECT_NE(pass.out.find(first[1].str()), std::string::npos) << first[1] << pass.out;
+      EXPECT_NE(pass.out.find(second[1].str()), std::string::npos) << second[1] << pass.out;
+      table.push_back(std::string(m.name) + " | check " + std::to_string(check.status) + ": " +
+                      first[1].str() + " | quillet " + std::to_string(pass.status));
+    } else {
+      std::smatch said;
+      ASSERT_TRUE(std::regex_search(check.out, said, std::regex("(\\d+) validated")));
+      EXPECT_EQ(std::stoul(said[1]), Count(pass.out, " template (")) << pass.out;
+      table.push_back(std::string(m.name) + " | check " + std::to_string(check.status) + ", " +
+                      said[0].str() + " | quillet " + std::to_string(pass.status) + ", " +
+                      std::to_string(Count(pass.out, " template (")) + " validated");
+    }
+  }
+  for (const std::string& row : table) std::printf("%s\n", row.c_str());
+}
+
+TEST_F(BbsfileCheck, MakeRefusesABoardUnlessForced) {
+  TempDir t;
+  const std::string dir = t / "pb";
+  std::vector<std::string> make = {QUILLET_BBSFILE, "make", dir, "--users", "5", "--seed", "1"};
+  ASSERT_EQ(RunCommand(make).status, 0);
+  for (const char* name :
+       {"USERS.BBS", "users.bbs", "UsersPB.Bbs", "CONFIG.PRO", "template.pb", "QUILLET.INI"}) {
+    SCOPED_TRACE(name);
+    TempDir u;
+    const std::string other = u / "pb";
+    WriteFile(other + "/" + name, "the sysop's own");
+    std::vector<std::string> argv = make;
+    argv[2] = other;
+    std::map<std::string, std::string> before = Snapshot(u.path());
+    CommandResult refused = RunCommand(argv);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("holds a board already (" + std::string(name) + ")"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(Snapshot(u.path()), before);
+    argv.push_back("--force");
+    CommandResult forced = RunCommand(argv);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadFile(other + "/CONFIG.PRO").size(), kConfigRecordSize);
+  }
+}
+
+}  // namespace
+}  // namespace quillet::testing
