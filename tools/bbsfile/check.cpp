@@ -123,16 +123,18 @@ struct ValpathEntry {
 
 // The key lines of a settings file as the program's reader reads them, and
 // the warnings about what it would pass over.
-void LintIni(Env& env, const std::string& path, const std::string& label, bool settings,
-             bool lookups, const std::string& section, Listing& l,
-             std::vector<ValpathEntry>* valpath) {
+// Returns the number of key lines read.
+size_t LintIni(Env& env, const std::string& path, const std::string& label, bool settings,
+               bool lookups, const std::string& section, Listing& l,
+               std::vector<ValpathEntry>* valpath) {
   IniFile ini(env);
   ini.Section.assign(section);
   try {
     IniOpen(ini, path);
   } catch (const RunEnd&) {
-    return;
+    return 0;
   }
+  size_t keyLines = 0;
   std::string_view bytes(reinterpret_cast<const char*>(ini.content.data()), ini.contentLength);
   size_t lfAlone = 0, crAlone = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -149,14 +151,14 @@ void LintIni(Env& env, const std::string& path, const std::string& label, bool s
            " line ends of CR alone, which DOS tools do not read as line ends: write CR LF");
   }
   while (IniNext(ini)) {
+    ++keyLines;
     std::string sec = ini.Section.str(), key = ini.Key.str(), value = ini.Value.str();
     std::string where = label + " [" + Shown(sec) + "] " + Shown(key);
     if (key.find('\t') != std::string::npos || value.find('\t') != std::string::npos) {
       l.Warn(where + ": a tab, which is not a blank here: write blanks instead");
     } else if (size_t eq = key.find('='); eq != std::string::npos) {
       l.Warn(where + ": no blank before \"=\", so the key is read as " + Shown(key) +
-             " and matches nothing: write " + Shown(key.substr(0, eq)) + " = " +
-             Shown(key.substr(eq + 1)) + Shown(value.empty() ? "" : value));
+             " and matches nothing: write " + Shown(key.substr(0, eq)) + " = " + Shown(value));
     }
     if (settings && sec == "GENERAL" && key == "LOGLEVEL" && LogLevelNumber(value) == 0 &&
         !WritesZero(value)) {
@@ -165,6 +167,7 @@ void LintIni(Env& env, const std::string& path, const std::string& label, bool s
     }
     if (lookups && sec == "VALPATH") valpath->push_back({key, value});
   }
+  return keyLines;
 }
 
 struct Context {
@@ -211,7 +214,8 @@ void ShowProgram(Context& c, const std::string& program) {
     return;
   }
   std::vector<ValpathEntry> unused;
-  LintIni(c.env, ini, "QUILLET.INI of the program", true, false, "", l, &unused);
+  size_t keys = LintIni(c.env, ini, "QUILLET.INI of the program", true, false, "", l, &unused);
+  l.Line("key lines", std::to_string(keys) + " read");
   if (!c.f.settingsRead) return;
   l.Line("LOGLEVEL", std::to_string(c.f.logLevel));
   l.Line("LOGPATH", c.f.logPath.empty() ? "(none: no log file)" : Shown(c.f.logPath));
@@ -281,7 +285,14 @@ void ShowSystem(Context& c) {
       }
     }
   }
-  l.Line("TEMPLATE.PB", Where(c.workDir, drives, sys + "TEMPLATE.PB"));
+  bool configThere = code == kOk;
+  l.Line("TEMPLATE.PB", Where(c.workDir, drives, sys + "TEMPLATE.PB", &code));
+  if (code != kOk && configThere) {
+    l.Warn("no TEMPLATE.PB in the system directory: the pass ends with code " +
+           std::to_string(code) +
+           " at the first waiting user with a VALPATH entry, and the report names QUILLET.INI: "
+           "put TEMPLATE.PB beside CONFIG.PRO");
+  }
   ShowTemplates(c, sys + "TEMPLATE.PB");
 }
 
@@ -495,7 +506,7 @@ int Check(const std::vector<std::string>& args, std::ostream& out) {
   }
   if (c.f.code != 0) {
     out << "  quillet V would fail with code " << c.f.code << " while " << c.f.step
-        << ", nothing changed; its report:\n";
+        << " (a pass under way puts back what it changed); its report:\n";
     std::string text(ExitCodeText(c.f.code));
     out << "    " << c.f.tag << " Fatal Error: #" << text << "\n";
     out << "    " << c.f.tag << " Last LOG-message was: " << Shown(c.f.lastMsg) << "\n";

@@ -109,6 +109,7 @@ Resolved ResolveDos(const std::string& workDir, const DriveMap& drives, const st
   out.code = n.code;
   out.native = n.path.empty() ? PathResolver::Spelled(split) : n.path;
   if (!out.native.empty() && out.native[0] != '/') out.native = InDir(workDir, out.native);
+  out.native = std::filesystem::path(out.native).lexically_normal().string();
 #endif
   return out;
 }
