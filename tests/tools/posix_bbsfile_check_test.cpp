@@ -227,6 +227,31 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
   for (const std::string& row : table) std::printf("%s\n", row.c_str());
 }
 
+TEST_F(BbsfileCheck, UsageErrorsEndWithTwo) {
+  TempDir t;
+  WriteFile(t / "empty/.keep", "");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"check", t / "empty", t / "empty"}, "at most one directory"},
+      {{"check", t / "none"}, "no directory"},
+      {{"check", t / "empty", "--program", t / "none/quillet"}, "no program at"},
+      {{"check", t / "empty"}, "give the program with --program"},
+      {{"check", t / "empty", "--program"}, "needs a value"},
+  };
+  // A PATH with no quillet in it, so the last but one finds no program.
+  const std::vector<std::string> env = {"PATH=/nonexistent", "TERM=dumb"};
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {QUILLET_BBSFILE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    CommandResult r = RunCommand(argv, "", &env);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(BbsfileCheck, MakeRefusesABoardUnlessForced) {
   TempDir t;
   const std::string dir = t / "pb";
