@@ -175,16 +175,17 @@ struct Context {
   std::string workDir;
   Forecast f;
   Listing& l;
+  ScreenConsole con;  // the level lookup's log lines go nowhere
   LogChannel log;
   HostDirs dirs;
-  ScreenConsole con;
   Context(ReadOnlyEnv& e, std::string w, Listing& li)
       : env(e), workDir(std::move(w)), l(li), log(e, con), dirs(e) {}
 };
 
 void NoteDrive(Context& c, const std::string& what, const std::string& dos) {
 #ifndef _WIN32
-  if (dos.size() >= 2 && dos[1] == ':') {
+  // Without the settings no drive is known: that failure is warned about.
+  if (c.f.settingsRead && dos.size() >= 2 && dos[1] == ':') {
     char d = dos[0] >= 'a' && dos[0] <= 'z' ? static_cast<char>(dos[0] - 'a' + 'A') : dos[0];
     if (!c.env.drives().count(d)) {
       c.l.Warn(what + " " + Shown(dos) + " is on drive " + std::string(1, d) +
@@ -506,7 +507,7 @@ int Check(const std::vector<std::string>& args, std::ostream& out) {
   }
   if (c.f.code != 0) {
     out << "  quillet V would fail with code " << c.f.code << " while " << c.f.step
-        << " (a pass under way puts back what it changed); its report:\n";
+        << "; its report:\n";
     std::string text(ExitCodeText(c.f.code));
     out << "    " << c.f.tag << " Fatal Error: #" << text << "\n";
     out << "    " << c.f.tag << " Last LOG-message was: " << Shown(c.f.lastMsg) << "\n";
