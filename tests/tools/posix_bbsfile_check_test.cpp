@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -90,6 +89,32 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   return out;
 }
 
+// The text with CR LF line ends made LF alone, as a Linux editor writes it.
+std::string LfOnly(std::string text) {
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+// The line of `text` that holds `piece`, without its leading blanks.
+std::string LineWith(const std::string& text, const std::string& piece) {
+  size_t at = text.find(piece);
+  if (at == std::string::npos) return "";
+  size_t begin = text.rfind('\n', at) + 1;  // npos + 1 is 0
+  while (text[begin] == ' ') ++begin;
+  return text.substr(begin, text.find('\n', at) - begin);
+}
+
+// The number written just before `piece` ("9 validated"), or -1.
+long NumberBefore(const std::string& text, const std::string& piece) {
+  size_t at = text.find(piece);
+  if (at == std::string::npos) return -1;
+  size_t begin = at;
+  while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
+  return begin == at ? -1 : std::stol(text.substr(begin, at - begin));
+}
+
 size_t Count(const std::string& text, const std::string& piece) {
   size_t n = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
@@ -117,12 +142,11 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          b.quillet = {"quillet", "V"};
        },
        2, "no QUILLET.INI beside the program", 2, "*ZEM Fatal Error: #2: File not found"},
-      {"LF line ends on a drive-letter board",
-       [](DosBoard& b) { b.ini = std::regex_replace(b.ini, std::regex("\r\n"), "\n"); }, 2,
+      {"LF line ends on a drive-letter board", [](DosBoard& b) { b.ini = LfOnly(b.ini); }, 2,
        "line ends of LF alone", 3, "Fatal Error: #3: Path not found"},
       {"LF line ends on a board of native paths",
        [](DosBoard& b) {
-         b.ini = std::regex_replace(b.ini, std::regex("\r\n"), "\n");
+         b.ini = LfOnly(b.ini);
          b.SetUserFilesPath(b.pb);
          b.env[3] = "PROBOARD=" + b.pb;
        },
@@ -204,24 +228,22 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
     EXPECT_NE(pass.out.find(m.quilletSays), std::string::npos) << pass.out;
     if (m.checkStatus == 2) {
       // check quotes the report the pass gives.
-      std::smatch report;
-      ASSERT_TRUE(std::regex_search(check.out, report, std::regex("would fail with code (\\d+)")));
-      EXPECT_EQ(std::stoi(report[1]), pass.status);
-      std::smatch first, second;
-      ASSERT_TRUE(std::regex_search(check.out, first, std::regex("    (\\S+ Fatal Error: #.*)")));
-      ASSERT_TRUE(
-          std::regex_search(check.out, second, std::regex("    (\\S+ Last LOG-message was: .*)")));
-      EXPECT_NE(pass.out.find(first[1].str()), std::string::npos) << first[1] << pass.out;
-      EXPECT_NE(pass.out.find(second[1].str()), std::string::npos) << second[1] << pass.out;
+      std::string code = LineWith(check.out, "would fail with code ");
+      code = code.substr(code.find("code ") + 5);
+      EXPECT_EQ(std::stoi(code), pass.status) << check.out;
+      std::string first = LineWith(check.out, " Fatal Error: #");
+      std::string second = LineWith(check.out, " Last LOG-message was: ");
+      ASSERT_FALSE(first.empty() || second.empty()) << check.out;
+      EXPECT_NE(pass.out.find(first), std::string::npos) << first << pass.out;
+      EXPECT_NE(pass.out.find(second), std::string::npos) << second << pass.out;
       table.push_back(std::string(m.name) + " | check " + std::to_string(check.status) + ": " +
-                      first[1].str() + " | quillet " + std::to_string(pass.status));
+                      first + " | quillet " + std::to_string(pass.status));
     } else {
-      std::smatch said;
-      ASSERT_TRUE(std::regex_search(check.out, said, std::regex("(\\d+) validated")));
-      EXPECT_EQ(std::stoul(said[1]), Count(pass.out, " template (")) << pass.out;
+      long said = NumberBefore(check.out, " validated\n");
+      EXPECT_EQ(said, static_cast<long>(Count(pass.out, " template ("))) << pass.out;
       table.push_back(std::string(m.name) + " | check " + std::to_string(check.status) + ", " +
-                      said[0].str() + " | quillet " + std::to_string(pass.status) + ", " +
-                      std::to_string(Count(pass.out, " template (")) + " validated");
+                      std::to_string(said) + " validated | quillet " + std::to_string(pass.status) +
+                      ", " + std::to_string(Count(pass.out, " template (")) + " validated");
     }
   }
   for (const std::string& row : table) std::printf("%s\n", row.c_str());
