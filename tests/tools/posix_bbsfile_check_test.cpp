@@ -200,6 +200,13 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          WriteFile(b.pb + "/QUILLET.RUN", "An unfinished Quillet pass.\r\nUSERS.BAK\r\n");
        },
        1, "QUILLET.RUN marks a pass that did not finish", 0, "Resuming after an unfinished pass"},
+      {"control bytes in a drive's directory",
+       [](DosBoard& b) {
+         b.Replace("[VALPATH]",
+                   "D = /x\x1b]0;t\x07\xc2\x9b"
+                   "2J\r\n[VALPATH]");
+       },
+       1, "D: is mapped to /x\\x1B]0;t\\x07\\xC2\\x9B2J", 0, "End."},
       {"control bytes in a template name",
        [](DosBoard& b) { b.Replace("5 = NEWUSER", "5 = NEW\x1b[2JUSER"); }, 1, "no such template",
        0, "not found!"},
@@ -218,9 +225,13 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
     EXPECT_EQ(check.status, m.checkStatus) << check.out << check.err;
     EXPECT_NE(check.out.find(m.checkSays), std::string::npos) << check.out;
     EXPECT_EQ(Snapshot(b.t.path()), before) << "check changed the board";
-    for (char ch : check.out) {
-      EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << check.out;
-      if (ch != '\n' && static_cast<unsigned char>(ch) < 0x20) break;
+    // No byte of the board's files reaches the terminal as a control: no C0
+    // byte but the line end, no DEL, no C1 control in UTF-8.
+    for (size_t i = 0; i < check.out.size(); ++i) {
+      auto ch = static_cast<unsigned char>(check.out[i]);
+      auto next = i + 1 < check.out.size() ? static_cast<unsigned char>(check.out[i + 1]) : 0;
+      bool control = (ch < 0x20 && ch != '\n') || ch == 0x7F || (ch == 0xC2 && next < 0xA0);
+      ASSERT_FALSE(control) << "byte " << i << " of " << check.out;
     }
 
     CommandResult pass = RunCommand(b.quillet, b.runDir, &b.env);
