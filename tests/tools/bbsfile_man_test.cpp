@@ -32,7 +32,7 @@ TEST_F(BbsfileManPage, DocumentsEveryCommandAndOption) {
   ASSERT_FALSE(man.empty());
   std::set<std::string> commands = WordsAfter(help.out, "bbsfile ");
   std::set<std::string> options = WordsAfter(help.out, "--");
-  EXPECT_EQ(commands, (std::set<std::string>{"diff", "dump", "make", "preview"}));
+  EXPECT_EQ(commands, (std::set<std::string>{"check", "diff", "dump", "make", "preview"}));
   EXPECT_TRUE(options.count("backup") && options.count("scratch")) << help.out;
   for (const std::string& c : commands) {
     EXPECT_NE(man.find(".B " + c + " \\fI"), std::string::npos) << c;

@@ -104,7 +104,7 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     f.step = "taking the lock of the user files";
     LookAtLock(env, log, dir);
     f.step = "looking for two spellings of a user file";
-    CheckSpellings(env, log, dir);
+    CheckSpellings(dirs, log);
     f.step = "reading the marker of an unfinished pass";
     PassMarker m = FindMarker(env, dirs);
     f.marker = m.exists;
