@@ -53,6 +53,13 @@ class File {
   // Gives the file the permission bits of `access`, then its owner and group
   // where the process may; `*ownerKept` is false when those could not be set.
   virtual Code SetAccess(const FileAccess& access, bool* ownerKept) = 0;
+  // Appends bytes [offset, offset + n) of `from` at the file position, leaving
+  // from's position; kCopyUnsupported where the system will not, after `*copied`.
+  virtual Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) {
+    (void)from, (void)offset, (void)n;
+    *copied = 0;
+    return kCopyUnsupported;
+  }
 };
 
 enum class OpenMode {

@@ -22,6 +22,10 @@ inline constexpr Code kDiskWriteError = 101;
 inline constexpr Code kFileNotOpen = 103;
 inline constexpr Code kHeapOverflow = 203;
 inline constexpr Code kUserBreak = 255;
+// The system will not copy a range between two files (File::CopyRange): the
+// caller copies the bytes itself. DOS's "invalid function", which no errno
+// maps to.
+inline constexpr Code kCopyUnsupported = kInvalidFunction;
 // Operating-system failures the DOS table has no number for.
 inline constexpr Code kUnmappedFailure = 99;
 

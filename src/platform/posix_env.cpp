@@ -194,6 +194,8 @@ class PosixFile final : public File {
 
   Code SetAccess(const FileAccess& access, bool* ownerKept) override;
 
+  Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) override;
+
  private:
   // Starts the write-out of what was written since the last start, without
   // waiting for it. Its failures are not looked at: a failed write-out
@@ -243,6 +245,66 @@ Code PosixFile::SetAccess(const FileAccess& access, bool* ownerKept) {
     return CodeFromErrno(errno, FileOp::kWrite);
   }
   return kOk;
+}
+
+#ifdef __linux__
+// The failures of copy_file_range that mean "not between these files" (no
+// such call, two file systems, a file system or a kind of file that does
+// not take it) rather than a failing disk: the caller then copies the bytes
+// itself, and any real fault shows there.
+bool CopyRefused(int err) {
+  switch (err) {
+    case ENOSYS:
+    case EXDEV:
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+    case EINVAL:
+    case EBADF:
+    case EPERM:
+    case ETXTBSY:
+    case EOVERFLOW:
+      return true;
+    default:
+      return false;
+  }
+}
+#endif
+
+Code PosixFile::CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) {
+  *copied = 0;
+  if (fd_ < 0) return kFileNotOpen;
+  auto* source = dynamic_cast<PosixFile*>(&from);
+  if (source == nullptr) return kCopyUnsupported;
+  if (source->fd_ < 0) return kFileNotOpen;
+#ifdef __linux__
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - n) {
+    return kCopyUnsupported;
+  }
+  sizeKnown_ = false;
+  auto in = static_cast<off_t>(offset);
+  while (*copied < n) {
+    // In stretches of the write-behind, so that what the kernel had to copy
+    // itself is on its way to the disk before the sync at the end.
+    size_t want = static_cast<size_t>(std::min<uint64_t>(n - *copied, kWriteBehind));
+    ssize_t r = copy_file_range(source->fd_, &in, fd_, nullptr, want, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (CopyRefused(errno)) return kCopyUnsupported;
+      return CodeFromErrno(errno, FileOp::kWrite);
+    }
+    // The source ended before the range did: a read that came up short.
+    if (r == 0) return kDiskReadError;
+    *copied += static_cast<uint64_t>(r);
+    WriteBehind(static_cast<size_t>(r));
+  }
+  return kOk;
+#else
+  (void)offset;
+  (void)n;
+  return kCopyUnsupported;
+#endif
 }
 
 bool IsExecutableFile(const std::string& path) {

@@ -126,6 +126,13 @@ class Win32File final : public File {
     return CloseHandle(h) ? kOk : LastCode(FileOp::kWrite);
   }
 
+  // Windows keeps the buffered copy: the caller reads and writes the bytes.
+  Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) override {
+    (void)from, (void)offset, (void)n;
+    *copied = 0;
+    return kCopyUnsupported;
+  }
+
   Code Lock() override {
     if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
     // One byte stands for the file; the system drops the lock with the
