@@ -88,6 +88,25 @@ Code StartReading(RecordFile& rf) {
   return code;
 }
 
+// Moves the read position to byte `pos`, inside the buffer where it lies
+// there (the buffer holds the file's bytes from bytePos - bufferPos on).
+Code SeekByte(RecordFile& rf, uint64_t pos) {
+  Code code = StartReading(rf);
+  if (code != kOk) return code;
+  rf.next = pos / rf.recordSize;
+  if (pos == rf.bytePos) return kOk;
+  uint64_t bufferStart = rf.bytePos - rf.bufferPos;
+  if (pos >= bufferStart && pos - bufferStart <= rf.bufferLen) {
+    rf.bufferPos = static_cast<size_t>(pos - bufferStart);
+    rf.bytePos = pos;
+    return kOk;
+  }
+  rf.bufferPos = 0;
+  rf.bufferLen = 0;
+  rf.bytePos = pos;
+  return rf.file->Seek(pos);
+}
+
 Code Append(RecordFile& rf, const uint8_t* data, size_t n) {
   if (!RecIsOpen(rf)) return kFileNotOpen;
   Code code = StartWriting(rf);
@@ -199,6 +218,47 @@ Code RecWrite(RecordFile& rf, const uint8_t* rec) {
 
 Code RecWriteBytes(RecordFile& rf, const uint8_t* data, size_t n) {
   return Append(rf, data, n);
+}
+
+Code RecSeek(RecordFile& rf, uint64_t record) {
+  if (!RecIsOpen(rf)) return kFileNotOpen;
+  return SeekByte(rf, record * rf.recordSize);
+}
+
+Code RecCopyRange(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n,
+                  uint64_t* copied) {
+  *copied = 0;
+  if (!RecIsOpen(out) || !RecIsOpen(from)) return kFileNotOpen;
+  Code code = StartWriting(out);
+  if (code == kOk) code = FlushOutput(out);
+  if (code != kOk) return code;
+  code = out.file->CopyRange(*from.file, offset, n, copied);
+  out.bytePos += *copied;
+  out.next = out.bytePos / out.recordSize;
+  out.fileSize = std::max(out.fileSize, out.bytePos);
+  return code;
+}
+
+Code RecCopyBuffered(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n) {
+  if (!RecIsOpen(out) || !RecIsOpen(from)) return kFileNotOpen;
+  uint64_t back = from.bytePos;
+  Code code = SeekByte(from, offset);
+  while (code == kOk && n > 0) {
+    if (from.bufferPos == from.bufferLen) {
+      code = Refill(from);
+      if (code != kOk) break;
+      // The file ended before the range did.
+      if (from.bufferLen == 0) return kDiskReadError;
+    }
+    size_t take = static_cast<size_t>(std::min<uint64_t>(from.bufferLen - from.bufferPos, n));
+    code = Append(out, from.buffer.data() + from.bufferPos, take);
+    from.bufferPos += take;
+    from.bytePos += take;
+    n -= take;
+  }
+  out.next = out.bytePos / out.recordSize;
+  if (code != kOk) return code;
+  return SeekByte(from, back);
 }
 
 Code RecFlush(RecordFile& rf) {

@@ -89,6 +89,18 @@ inline Code RecAtEnd(RecordFile& rf, bool* atEnd) {
   *atEnd = rf.bytePos >= rf.fileSize;
   return kOk;
 }
+// Moves the read position to record `record`; within the buffer when the
+// record lies there, so a skip over records already read costs no call.
+Code RecSeek(RecordFile& rf, uint64_t record);
+// Appends bytes [offset, offset + n) of `from`'s file to `out` by the
+// system's copy, after handing out's buffered output to its file. `*copied`
+// says how many went; kCopyUnsupported that the system will not copy the
+// rest. Leaves `from` as it was.
+Code RecCopyRange(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n,
+                  uint64_t* copied);
+// The same copy read through `from`'s buffer and written through out's;
+// from's read position is put back where it was.
+Code RecCopyBuffered(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n);
 // Hands buffered output to the operating system.
 Code RecFlush(RecordFile& rf);
 // Flushes, then hands the file's data to the disk.

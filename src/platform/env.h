@@ -53,13 +53,10 @@ class File {
   // Gives the file the permission bits of `access`, then its owner and group
   // where the process may; `*ownerKept` is false when those could not be set.
   virtual Code SetAccess(const FileAccess& access, bool* ownerKept) = 0;
-  // Appends bytes [offset, offset + n) of `from` at the file position, leaving
-  // from's position; kCopyUnsupported where the system will not, after `*copied`.
-  virtual Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) {
-    (void)from, (void)offset, (void)n;
-    *copied = 0;
-    return kCopyUnsupported;
-  }
+  // Appends bytes [offset, offset + n) of `from` at the file position by the
+  // system's own copy, leaving from's position as it was; `*copied` says how
+  // many went, and kCopyUnsupported that the system will not copy the rest.
+  virtual Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) = 0;
 };
 
 enum class OpenMode {

@@ -24,7 +24,7 @@ inline constexpr Code kHeapOverflow = 203;
 inline constexpr Code kUserBreak = 255;
 // The system will not copy a range between two files (File::CopyRange): the
 // caller copies the bytes itself. DOS's "invalid function", which no errno
-// maps to.
+// maps to, so it can never stand for a failing disk.
 inline constexpr Code kCopyUnsupported = kInvalidFunction;
 // Operating-system failures the DOS table has no number for.
 inline constexpr Code kUnmappedFailure = 99;

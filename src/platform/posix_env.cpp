@@ -287,15 +287,16 @@ Code PosixFile::CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* cop
   while (*copied < n) {
     // In stretches of the write-behind, so that what the kernel had to copy
     // itself is on its way to the disk before the sync at the end.
-    size_t want = static_cast<size_t>(std::min<uint64_t>(n - *copied, kWriteBehind));
+    auto want = static_cast<size_t>(std::min<uint64_t>(n - *copied, kWriteBehind));
     ssize_t r = copy_file_range(source->fd_, &in, fd_, nullptr, want, 0);
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (RetryAfter(errno)) continue;
       if (CopyRefused(errno)) return kCopyUnsupported;
-      return CodeFromErrno(errno, FileOp::kWrite);
+      return CallFailure(errno, FileOp::kWrite);
     }
-    // The source ended before the range did: a read that came up short.
-    if (r == 0) return kDiskReadError;
+    // Nothing copied: the source ends early, or a file system that says it
+    // copied nothing. The caller's own reads tell which.
+    if (r == 0) return kCopyUnsupported;
     *copied += static_cast<uint64_t>(r);
     WriteBehind(static_cast<size_t>(r));
   }

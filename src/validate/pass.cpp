@@ -6,6 +6,7 @@
 
 #include "host/host_dirs.h"
 #include "host/readers.h"
+#include "host/record_copy.h"
 #include "host/record_file.h"
 #include "host/records.h"
 #include "log/log.h"
@@ -139,10 +140,28 @@ void Pass::ValInit() {
   Prepare(s.ext, extBak, extNew, "USERSPB.BBS", kExtBackupName, kExtUserRecordSize);
 }
 
+// The extended record of user `index`: read where the user changes, where
+// it is not a whole record, or where its new file writes it as it comes;
+// else it is only copied, and not read at all (kRecord, `ExtUserRec`
+// untouched).
+RecordRead Pass::TakeExtRec(uint64_t index, bool changes) {
+  RecordRead x;
+  uint64_t at = index * kExtUserRecordSize;
+  if (at >= extBak.fileSize) return x;  // kEnd: the backup has no more
+  x.status = ReadStatus::kRecord;
+  bool whole = at + kExtUserRecordSize <= extBak.fileSize;
+  if (!changes && whole && !CopyWantsBytes(extCopy_)) return x;
+  FailIf(RecSeek(extBak, index));
+  extRead_ = true;
+  return ReadExtRec(dirs_, extBak, ExtUserRec);
+}
+
 void Pass::CheckUserBase() {
   Trace(log_, "Procedure CheckUserBase;");
   uint32_t number = 0;
   size_t userPart = 0;
+  usersCopy_ = RecordCopy{};
+  extCopy_ = RecordCopy{};
   for (;;) {
     bool atEnd = false;
     FailIf(RecAtEnd(usersBak, &atEnd));
@@ -152,13 +171,15 @@ void Pass::CheckUserBase() {
     if (r.status == ReadStatus::kPart) {
       // Not a user: its bytes go to the end of the new file as they were.
       userPart = r.partBytes;
-      FailIf(RecWriteBytes(usersNew, UserRec.data(), userPart));
+      FailIf(CopySame(usersCopy_, usersBak, usersNew, UserRec.data(), userPart));
       break;
     }
 
     // A user without an extended record gets an empty one, never the
     // previous user's; a part record is filled up with zeros.
-    RecordRead x = ReadExtRec(dirs_, extBak, ExtUserRec);
+    bool eligible = Eligible(UserRec);
+    extRead_ = false;
+    RecordRead x = TakeExtRec(usersBak.next - 1, eligible);
     size_t extPart = 0;
     if (x.status == ReadStatus::kEnd) {
       ExtUserRec.fill(0);
@@ -173,13 +194,21 @@ void Pass::CheckUserBase() {
     ClearProgressRow(con_);
     con_.Write(ProgressText(number, user::NameView(UserRec)));
 
-    if (Eligible(UserRec)) {
+    if (eligible) {
       std::string OldLevel = std::to_string(user::Level(UserRec));
       Validate(NewLevel(log_, ini_, OldLevel));
+      FailIf(CopySettle(usersCopy_, usersBak, usersNew));
+      FailIf(RecWrite(usersNew, UserRec.data()));
+    } else {
+      FailIf(CopySame(usersCopy_, usersBak, usersNew, UserRec.data(), kUserRecordSize));
     }
-
-    FailIf(RecWrite(usersNew, UserRec.data()));
-    FailIf(RecWrite(extNew, ExtUserRec.data()));
+    if (!eligible && x.status == ReadStatus::kRecord) {
+      FailIf(CopySame(extCopy_, extBak, extNew, extRead_ ? ExtUserRec.data() : nullptr,
+                      kExtUserRecordSize));
+    } else {
+      FailIf(CopySettle(extCopy_, extBak, extNew));
+      FailIf(RecWrite(extNew, ExtUserRec.data()));
+    }
     if (extPart > 0) {
       LogWrite(log_,
                "USERSPB.BAK ends in a part record of " + std::to_string(extPart) +
@@ -196,6 +225,8 @@ void Pass::CheckUserBase() {
 
   // The new files reach the disk before the marker goes, so a crash after
   // this point needs no second pass and one before it gets a correct one.
+  FailIf(CopySettle(usersCopy_, usersBak, usersNew));
+  FailIf(CopySettle(extCopy_, extBak, extNew));
   FailIf(RecSync(usersNew));
   FailIf(RecSync(extNew));
   FailIf(RecClose(usersNew));
@@ -239,8 +270,14 @@ void Pass::Validate(const std::string& VALdesc) {
 }
 
 void Pass::FlushNewFiles() {
-  if (RecIsOpen(usersNew)) (void)RecFlush(usersNew);
-  if (RecIsOpen(extNew)) (void)RecFlush(extNew);
+  if (RecIsOpen(usersNew)) {
+    if (RecIsOpen(usersBak)) (void)CopySettle(usersCopy_, usersBak, usersNew);
+    (void)RecFlush(usersNew);
+  }
+  if (RecIsOpen(extNew)) {
+    if (RecIsOpen(extBak)) (void)CopySettle(extCopy_, extBak, extNew);
+    (void)RecFlush(extNew);
+  }
 }
 
 }  // namespace quillet

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/record_copy.h"
 #include "host/record_file.h"
 #include "host/records.h"
 #include "validate/calendar.h"
@@ -79,6 +80,7 @@ class Pass {
   RecordFile templateFile;
 
  private:
+  RecordRead TakeExtRec(uint64_t index, bool changes);
   bool BackUp(std::string_view live, std::string_view backup);
   void OpenBackup(RecordFile& rf, std::string_view backup, size_t recordSize);
   void KeepAccess(RecordFile& bak, RecordFile& out, std::string_view live, std::string_view backup);
@@ -96,6 +98,10 @@ class Pass {
   const Date today_;
   // What the pass under way has done, for its undo.
   PassState state_;
+  // How each new user file is written from its backup.
+  RecordCopy usersCopy_;
+  RecordCopy extCopy_;
+  bool extRead_ = false;  // the current user's extended record was read
 };
 
 // The progress line of a user: "#", the running number right-aligned in 6

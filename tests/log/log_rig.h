@@ -62,6 +62,10 @@ class FaultyEnv final : public EnvWrapper {
     Code SetAccess(const FileAccess& access, bool* ownerKept) override {
       return inner_->SetAccess(access, ownerKept);
     }
+    Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) override {
+      auto* wrapped = dynamic_cast<FaultyFile*>(&from);
+      return inner_->CopyRange(wrapped != nullptr ? *wrapped->inner_ : from, offset, n, copied);
+    }
 
    private:
     std::unique_ptr<File> inner_;

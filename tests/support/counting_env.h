@@ -47,6 +47,7 @@ class CountingEnv final : public EnvWrapper {
   int opens = 0;
   int reads = 0;
   int writes = 0;
+  int copies = 0;  // copies of a range between two files
   int closes = 0;
   std::string lastOpenPath;
   OpenMode lastOpenMode = OpenMode::kReadOnly;
@@ -84,6 +85,11 @@ class CountingEnv final : public EnvWrapper {
     Code GetAccess(FileAccess* access) override { return inner_->GetAccess(access); }
     Code SetAccess(const FileAccess& access, bool* ownerKept) override {
       return inner_->SetAccess(access, ownerKept);
+    }
+    Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) override {
+      ++env_.copies;
+      auto* wrapped = dynamic_cast<CountingFile*>(&from);
+      return inner_->CopyRange(wrapped != nullptr ? *wrapped->inner_ : from, offset, n, copied);
     }
 
    private:

@@ -62,6 +62,29 @@ class FaultFile final : public File {
   Code SetAccess(const FileAccess& access, bool* ownerKept) override {
     return Run(Op::kOther, [&] { return inner_->SetAccess(access, ownerKept); });
   }
+  Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) override {
+    *copied = 0;
+    // The file copied from is one of this env's too: its own file is the
+    // one the system can copy from.
+    auto* wrapped = dynamic_cast<FaultFile*>(&from);
+    File& source = wrapped != nullptr ? *wrapped->inner_ : from;
+    Code code = env_.Enter(Op::kCopy, path_);
+    if (env_.killing()) {
+      if (n > 1) (void)inner_->CopyRange(source, offset, n / 2, copied);
+      env_.Kill();
+    }
+    if (code != kOk) {
+      if (env_.crashed() && env_.tearWrites && n > 1 && !torn_) {
+        torn_ = true;
+        uint64_t half = 0;
+        (void)inner_->CopyRange(source, offset, n / 2, &half);
+      }
+      return code;
+    }
+    code = inner_->CopyRange(source, offset, n, copied);
+    env_.Leave(Op::kCopy, code);
+    return code;
+  }
 
  private:
   template <typename F>
@@ -99,6 +122,8 @@ const char* OpName(Op op) {
       return "delete";
     case Op::kSync:
       return "sync";
+    case Op::kCopy:
+      return "copy";
     case Op::kOther:
       return "other";
   }
@@ -112,7 +137,7 @@ Code FaultEnv::Enter(Op op, const std::string& path) {
   if (record) seen.push_back({op, path});
   if (afterOp) lastPath_ = path;
   if (killAt != 0 && total_ == killAt) {
-    if (op != Op::kWrite || !tearWrites) Kill();
+    if ((op != Op::kWrite && op != Op::kCopy) || !tearWrites) Kill();
     killing_ = true;
     return kOk;
   }

@@ -12,10 +12,11 @@
 namespace quillet::testing {
 
 // The kinds of operation a test can make fail. Opening for appending counts
-// as an open; Seek, Size and Truncate count only in the sequence of all
+// as an open; a copy of a range between two files is counted on the file it
+// writes to; Seek, Size and Truncate count only in the sequence of all
 // operations.
-enum class Op { kOpen, kCreate, kRead, kWrite, kClose, kRename, kDelete, kSync, kOther };
-inline constexpr size_t kOpKinds = 9;
+enum class Op { kOpen, kCreate, kRead, kWrite, kClose, kRename, kDelete, kSync, kCopy, kOther };
+inline constexpr size_t kOpKinds = 10;
 const char* OpName(Op op);
 
 // Wraps another Env and counts every operation that reaches the files, by
@@ -61,7 +62,8 @@ class FaultEnv final : public EnvWrapper {
   // End the process at once at the `killAt`th operation of the sequence
   // (1-based; 0 never), with std::_Exit(killStatus): no unwinding, no flush
   // of what the program still holds, as a SIGKILL. With `tearWrites` a write
-  // there hands half its bytes to the system first. For a child process.
+  // or a copy there hands half its bytes to the system first. For a child
+  // process.
   int killAt = 0;
   int killStatus = 77;
   // Runs after every operation that went through, for checks "at every moment".
@@ -82,7 +84,7 @@ class FaultEnv final : public EnvWrapper {
   int matching() const { return matching_; }
   bool failed() const { return failed_; }
   bool crashed() const { return crashed_; }
-  // The kill point is reached at a write that is to be torn.
+  // The kill point is reached at a write or a copy that is to be torn.
   bool killing() const { return killing_; }
   [[noreturn]] void Kill() const;
 
