@@ -96,8 +96,7 @@ Code RecSeek(RecordFile& rf, uint64_t record);
 // system's copy, after handing out's buffered output to its file. `*copied`
 // says how many went; kCopyUnsupported that the system will not copy the
 // rest. Leaves `from` as it was.
-Code RecCopyRange(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n,
-                  uint64_t* copied);
+Code RecCopyRange(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n, uint64_t* copied);
 // The same copy read through `from`'s buffer and written through out's;
 // from's read position is put back where it was.
 Code RecCopyBuffered(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n);
