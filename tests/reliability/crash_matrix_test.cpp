@@ -106,7 +106,7 @@ std::string BaseName(const std::string& path) {
 class CrashMatrix : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    board = new Board(ThirdEligible(Long() ? 6000 : 3000));
+    board = new Board(ThirdEligible(Long() ? 6000 : 3000, 300));
     clean = new Files;
     seen = new std::vector<FaultEnv::Seen>;
     RecordCleanPass(*board, clean, seen);
@@ -136,7 +136,8 @@ class CrashMatrix : public ::testing::Test {
   static void Watch(FaultEnv& env, const BbsTree& tree, int* broken) {
     env.afterOp = [&env, &tree, broken](Op op) {
       if (*broken != 0) return;
-      if (op == Op::kWrite && Upper(env.lastPath()).find(".BAK") != std::string::npos) {
+      bool writes = op == Op::kWrite || op == Op::kCopy;
+      if (writes && Upper(env.lastPath()).find(".BAK") != std::string::npos) {
         *broken = kIncompleteBackup;
       }
       if (op != Op::kRename && op != Op::kDelete && op != Op::kCreate) return;
@@ -272,6 +273,8 @@ class CrashMatrix : public ::testing::Test {
     if (op == Op::kDelete && code == 2 && s.path.find(kMarkerName) != std::string::npos) {
       expected = 0;
     }
+    // A copy the system refuses goes through the buffers instead.
+    if (op == Op::kCopy && code == kCopyUnsupported) expected = 0;
     // A lock file that cannot be made for a missing directory is passed
     // over, and one that is not there yet is made.
     bool onLock = s.path.find(kLockName) != std::string::npos;
@@ -295,8 +298,8 @@ Board* CrashMatrix::board = nullptr;
 Files* CrashMatrix::clean = nullptr;
 std::vector<FaultEnv::Seen>* CrashMatrix::seen = nullptr;
 
-const Op kKinds[] = {Op::kOpen,  Op::kCreate, Op::kRead,   Op::kWrite,
-                     Op::kClose, Op::kRename, Op::kDelete, Op::kSync};
+const Op kKinds[] = {Op::kOpen,   Op::kCreate, Op::kRead, Op::kWrite, Op::kClose,
+                     Op::kRename, Op::kDelete, Op::kSync, Op::kCopy};
 
 // The points of one kind worth trying: every one on the user files and the
 // marker that is not one of the many reads and writes, the first and last
@@ -353,9 +356,15 @@ void PrintMatrix(const std::string& title, const std::vector<Row>& rows) {
 TEST_F(CrashMatrix, FailedOperations) {
   // Codes a file system really gives for each kind, taken in turn.
   const std::map<Op, std::vector<Code>> codes = {
-      {Op::kOpen, {2, 3, 4, 5, 100}}, {Op::kCreate, {3, 4, 5, 101}}, {Op::kRead, {100, 5, 6}},
-      {Op::kWrite, {101, 5, 100}},    {Op::kClose, {101, 100}},      {Op::kRename, {5, 17, 2, 3}},
-      {Op::kDelete, {5, 2}},          {Op::kSync, {101, 5}},
+      {Op::kOpen, {2, 3, 4, 5, 100}},
+      {Op::kCreate, {3, 4, 5, 101}},
+      {Op::kRead, {100, 5, 6}},
+      {Op::kWrite, {101, 5, 100}},
+      {Op::kClose, {101, 100}},
+      {Op::kRename, {5, 17, 2, 3}},
+      {Op::kDelete, {5, 2}},
+      {Op::kSync, {101, 5}},
+      {Op::kCopy, {kCopyUnsupported, 101, 100, 5}},
   };
   struct Job {
     Op op;

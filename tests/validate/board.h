@@ -36,15 +36,17 @@ inline Board MakeBoard(int n) {
 
 // Users over three levels in runs of three; a third are waiting (expiry
 // "00-00-00", no "~"), the rest validated already or held back with a "~"
-// comment.
-inline Board ThirdEligible(int n) {
+// comment. They come in blocks of `block` of a kind: with long blocks the
+// users between two blocks of waiting ones make runs long enough for the
+// system's copy of a range.
+inline Board ThirdEligible(int n, int block = 1) {
   Board b;
   b.templates = {MakeTemplate({"NEWUSER", 20, 30}, 1), MakeTemplate({"REGULAR", 30, 365}, 2)};
   const uint16_t levels[] = {5, 10, 15};
   for (int i = 0; i < n; ++i) {
     UserSpec spec("User " + std::to_string(i), levels[(i / 3) % 3]);
-    if (i % 3 == 1) spec.expiry = "12-31-99";
-    if (i % 3 == 2) spec.comment = "~held";
+    if (i / block % 3 == 1) spec.expiry = "12-31-99";
+    if (i / block % 3 == 2) spec.comment = "~held";
     b.users.push_back(MakeUser(spec, static_cast<uint32_t>(i)));
     b.exts.push_back(MakeExt(static_cast<uint32_t>(i)));
   }
