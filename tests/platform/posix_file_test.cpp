@@ -154,5 +154,51 @@ TEST_F(FileTest, SyncDirOfNeedsOnlyTheDirectory) {
   EXPECT_EQ(env.SyncDirOf("SUB\\X.TXT\\Y.TXT"), kPathNotFound);
 }
 
+TEST_F(FileTest, CopyRangeAppendsTheBytesAndLeavesTheSourceWhereItWas) {
+  WriteFile(root / "FROM.DAT", "0123456789abcdef");
+  std::unique_ptr<File> from, to;
+  ASSERT_EQ(env.Open("FROM.DAT", OpenMode::kReadOnly, &from), kOk);
+  ASSERT_EQ(env.Open("TO.DAT", OpenMode::kCreate, &to), kOk);
+  char buf[4] = {};
+  size_t got = 0;
+  ASSERT_EQ(from->Read(buf, 2, &got), kOk);
+  ASSERT_EQ(to->Write("<", 1), kOk);
+  uint64_t copied = 0;
+  ASSERT_EQ(to->CopyRange(*from, 4, 8, &copied), kOk);
+  EXPECT_EQ(copied, 8u);
+  ASSERT_EQ(to->Write(">", 1), kOk);
+  // The source reads on from where it was; the copy grew the file.
+  ASSERT_EQ(from->Read(buf, 2, &got), kOk);
+  EXPECT_EQ(std::string(buf, got), "23");
+  uint64_t size = 0;
+  ASSERT_EQ(to->Size(&size), kOk);
+  EXPECT_EQ(size, 10u);
+  ASSERT_EQ(to->Close(), kOk);
+  EXPECT_EQ(ReadFile(root / "TO.DAT"), "<456789ab>");
+}
+
+TEST_F(FileTest, CopyRangeThatCannotBeMadeIsRefusedAndSaysHowFarItWent) {
+  WriteFile(root / "FROM.DAT", "0123456789");
+  WriteFile(root / "LOG.TXT", "x");
+  std::unique_ptr<File> from, to, log;
+  ASSERT_EQ(env.Open("FROM.DAT", OpenMode::kReadOnly, &from), kOk);
+  ASSERT_EQ(env.Open("TO.DAT", OpenMode::kCreate, &to), kOk);
+  uint64_t copied = 99;
+  // Past the source's end: what there was, then a refusal for the rest,
+  // which the caller's own reads explain.
+  EXPECT_EQ(to->CopyRange(*from, 6, 10, &copied), kCopyUnsupported);
+  EXPECT_EQ(copied, 4u);
+  // The system copies into no file opened for appending.
+  ASSERT_EQ(env.Open("LOG.TXT", OpenMode::kAppend, &log), kOk);
+  EXPECT_EQ(log->CopyRange(*from, 0, 4, &copied), kCopyUnsupported);
+  EXPECT_EQ(copied, 0u);
+  ASSERT_EQ(from->Close(), kOk);
+  EXPECT_EQ(to->CopyRange(*from, 0, 4, &copied), kFileNotOpen);
+  ASSERT_EQ(to->Close(), kOk);
+  ASSERT_EQ(log->Close(), kOk);
+  EXPECT_EQ(ReadFile(root / "TO.DAT"), "6789");
+  EXPECT_EQ(ReadFile(root / "LOG.TXT"), "x");
+}
+
 }  // namespace
 }  // namespace quillet
