@@ -127,6 +127,8 @@ void Pass::ValInit() {
   PassState& s = state_;
   s = PassState{};
   counts = PassCounts{};
+  usersCopy_ = RecordCopy{};
+  extCopy_ = RecordCopy{};
   s.dir = dirs_.UserDir();
   s.lock = LockUserBase(env_, log_, s.dir);
   CheckSpellings(dirs_, log_);
@@ -160,8 +162,6 @@ void Pass::CheckUserBase() {
   Trace(log_, "Procedure CheckUserBase;");
   uint32_t number = 0;
   size_t userPart = 0;
-  usersCopy_ = RecordCopy{};
-  extCopy_ = RecordCopy{};
   for (;;) {
     bool atEnd = false;
     FailIf(RecAtEnd(usersBak, &atEnd));
@@ -269,15 +269,17 @@ void Pass::Validate(const std::string& VALdesc) {
   ApplyTemplate(log_, today_, t, UserRec, ExtUserRec);
 }
 
+void Pass::SettleNewFiles() {
+  if (RecIsOpen(usersNew) && RecIsOpen(usersBak)) {
+    (void)CopySettle(usersCopy_, usersBak, usersNew);
+  }
+  if (RecIsOpen(extNew) && RecIsOpen(extBak)) (void)CopySettle(extCopy_, extBak, extNew);
+}
+
 void Pass::FlushNewFiles() {
-  if (RecIsOpen(usersNew)) {
-    if (RecIsOpen(usersBak)) (void)CopySettle(usersCopy_, usersBak, usersNew);
-    (void)RecFlush(usersNew);
-  }
-  if (RecIsOpen(extNew)) {
-    if (RecIsOpen(extBak)) (void)CopySettle(extCopy_, extBak, extNew);
-    (void)RecFlush(extNew);
-  }
+  SettleNewFiles();
+  if (RecIsOpen(usersNew)) (void)RecFlush(usersNew);
+  if (RecIsOpen(extNew)) (void)RecFlush(extNew);
 }
 
 }  // namespace quillet

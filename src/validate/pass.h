@@ -81,6 +81,9 @@ class Pass {
 
  private:
   RecordRead TakeExtRec(uint64_t index, bool changes);
+  // Copies what waits to be copied to the new files, failures aside: they
+  // then hold every record the pass has gone past.
+  void SettleNewFiles();
   bool BackUp(std::string_view live, std::string_view backup);
   void OpenBackup(RecordFile& rf, std::string_view backup, size_t recordSize);
   void KeepAccess(RecordFile& bak, RecordFile& out, std::string_view live, std::string_view backup);

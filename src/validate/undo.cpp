@@ -83,6 +83,7 @@ void KeepFinishedPass(Env& env, LogChannel& log, PassState& s) {
 
 void Pass::Undo() {
   PassState& s = state_;
+  SettleNewFiles();
   Drop(usersNew);
   Drop(extNew);
   Drop(usersBak);
