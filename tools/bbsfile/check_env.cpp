@@ -23,6 +23,7 @@ class ReadOnlyFile final : public File {
   Code Seek(uint64_t offset) override { return f_->Seek(offset); }
   Code Size(uint64_t* size) override { return f_->Size(size); }
   Code Truncate(uint64_t) override { return Refuse("truncate"); }
+  Code CopyRange(File&, uint64_t, uint64_t, uint64_t*) override { return Refuse("copy into"); }
   Code Sync() override { return kOk; }
   Code Close() override { return f_->Close(); }
   Code Lock() override { return f_->Lock(); }

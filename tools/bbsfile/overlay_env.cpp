@@ -85,6 +85,12 @@ class OverlayFile final : public File {
   }
   // Nothing of the board is to be synced, and the scratch files are thrown
   // away: a sync would only cost the time of writing them to the disk.
+  // The system's copy would need the board's own handle on both ends; the
+  // pass then copies through its buffers, into the scratch file.
+  Code CopyRange(File&, uint64_t, uint64_t, uint64_t* copied) override {
+    *copied = 0;
+    return closed_ ? kFileNotOpen : kCopyUnsupported;
+  }
   Code Sync() override { return closed_ ? kFileNotOpen : kOk; }
   Code Close() override {
     closed_ = true;
