@@ -175,6 +175,7 @@ Code FaultEnv::TypicalCode(Op op) {
     case Op::kRename:
       return kNotSameDevice;
     case Op::kWrite:
+    case Op::kCopy:
     case Op::kClose:
     case Op::kSync:
       return kDiskWriteError;

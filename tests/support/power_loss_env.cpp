@@ -68,6 +68,13 @@ class PowerLossFile final : public File {
     return code;
   }
   Code Size(uint64_t* size) override { return inner_->Size(size); }
+  // The model follows bytes it is handed: a copy by the system is refused,
+  // so the pass writes those records through its buffers, where a power
+  // loss takes back what was not synced as it would take back a copy.
+  Code CopyRange(File&, uint64_t, uint64_t, uint64_t* copied) override {
+    *copied = 0;
+    return kCopyUnsupported;
+  }
   Code Truncate(uint64_t size) override {
     Code code = inner_->Truncate(size);
     if (code == kOk) env_.node(node_).now.resize(static_cast<size_t>(size));
