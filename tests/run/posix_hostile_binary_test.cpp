@@ -270,7 +270,7 @@ TEST(HostileBinary, AFailingLogLeavesTheReportOnTheConsole) {
 // A FIFO or a device where the program expects a file: refused with 5 at
 // its open (the log with 1, as every log that cannot be opened), at once,
 // and the entry is still there as it was; no empty user base is written.
-TEST(HostileBinary, SpecialFilesAreRefusedAtOnce) {
+TEST(HostileBinary, FifosAndDevicesAreRefusedAtOnce) {
   struct Case {
     const char* what;
     const char* name;

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 constexpr OpenMode kModes[] = {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate,
                                OpenMode::kAppend};
 
-class SpecialFileTest : public ::testing::Test {
+class OnlyRegularFiles : public ::testing::Test {
  protected:
   TempDir root;
   TestEnv env{root.path()};
@@ -37,7 +37,7 @@ class SpecialFileTest : public ::testing::Test {
 // Each kind of entry that is no file, named in upper case as the program
 // names its files, and opened in every mode: 5, nothing to wait for, and
 // the entry is still what it was.
-TEST_F(SpecialFileTest, WhatIsNoFileIsRefusedInEveryMode) {
+TEST_F(OnlyRegularFiles, WhatIsNoFileIsRefusedInEveryMode) {
   struct Case {
     const char* what;
     void (*make)(const std::string& path);
@@ -87,7 +87,7 @@ TEST_F(SpecialFileTest, WhatIsNoFileIsRefusedInEveryMode) {
 
 // A link to a file is the file, and its reads and writes wait as usual (the
 // open's no-wait flag is gone once it is known to be a file).
-TEST_F(SpecialFileTest, ALinkToAFileIsTheFile) {
+TEST_F(OnlyRegularFiles, ALinkToAFileIsTheFile) {
   WriteFile(root / "REAL.BBS", "abc");
   fs::create_symlink(root / "REAL.BBS", root / "USERS.BBS");
   for (OpenMode mode : kModes) {
