@@ -22,6 +22,13 @@
 
 namespace quillet::bbsfile {
 
+// The program's file name, as a board's directory holds it.
+#ifdef _WIN32
+inline constexpr const char* kProgramFile = "quillet.exe";
+#else
+inline constexpr const char* kProgramFile = "quillet";
+#endif
+
 // A failure the tool reports and ends on with exit status 2.
 struct ToolError : std::runtime_error {
   using std::runtime_error::runtime_error;

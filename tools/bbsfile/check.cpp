@@ -27,12 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr const char* kProgramFile = "quillet.exe";
-#else
-constexpr const char* kProgramFile = "quillet";
-#endif
-
 struct Listing {
   std::ostream& out;
   std::vector<std::string> warnings;

@@ -31,12 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr const char* kProgramName = "quillet.exe";
-#else
-constexpr const char* kProgramName = "quillet";
-#endif
-
 // The pass's console text, to the output (unless only the summary is
 // wanted), with the lines of its report kept for the end.
 class ConsoleSink final : public OutputSink {
@@ -170,7 +164,7 @@ PreviewOptions ReadOptions(const std::vector<std::string>& args) {
     throw ToolError("no directory " + a.positional[0]);
   }
   auto program = a.values.find("--program");
-  o.program = program != a.values.end() ? program->second : (o.dir / kProgramName).string();
+  o.program = program != a.values.end() ? program->second : (o.dir / kProgramFile).string();
   auto scratch = a.values.find("--scratch");
   o.scratchParent = scratch != a.values.end() ? fs::path(scratch->second) : DefaultScratchParent();
   o.scratchParent = fs::absolute(o.scratchParent, ec);
