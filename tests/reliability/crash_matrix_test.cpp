@@ -23,6 +23,7 @@
 
 #include "log/fatal_exit.h"
 #include "pool.h"
+#include "support/dos_names.h"
 #include "support/fault_env.h"
 #include "support/power_loss_env.h"
 #include "validate/board.h"
@@ -85,22 +86,6 @@ const char* OutcomeName(int o) {
     default:
       return "child lost";
   }
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-std::string BaseName(const std::string& path) {
-  size_t cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 class CrashMatrix : public ::testing::Test {
@@ -211,7 +196,7 @@ class CrashMatrix : public ::testing::Test {
     if (log.empty()) log = {"! Fatal Error: #", "! Last LOG-message was: "};
     size_t fatal = log.size();
     for (size_t i = 0; i < log.size(); ++i) {
-      if (log[i].rfind("! Fatal Error: #", 0) == 0) fatal = i;
+      if (log[i].starts_with("! Fatal Error: #")) fatal = i;
     }
     if (fatal + 2 > log.size()) return false;
     std::string last = "Initialized LOG system";
@@ -227,7 +212,7 @@ class CrashMatrix : public ::testing::Test {
     if (at == std::string::npos) return false;
     size_t next = r.screen.find('\n', at) + 1;
     std::string following = r.screen.substr(next, r.screen.find('\n', next) - next);
-    if (!EndsWith(following, " " + second)) return false;
+    if (!following.ends_with(" " + second)) return false;
     // A failed open or create of a file the log announces (the four user
     // files, the settings at each lookup) is reported with the opening line
     // of that very file. TEMPLATE.PB and the marker are opened unannounced:
@@ -236,7 +221,7 @@ class CrashMatrix : public ::testing::Test {
     bool announced = name == "USERS.BBS" || name == "USERSPB.BBS" || name == "USERS.BAK" ||
                      name == "USERSPB.BAK" || (name == "QUILLET.INI" && logged);
     if ((op == Op::kOpen || op == Op::kCreate) && announced) {
-      return last.rfind("Opening to ", 0) == 0 && EndsWith(Upper(last), name);
+      return last.starts_with("Opening to ") && Upper(last).ends_with(name);
     }
     return true;
   }

@@ -18,10 +18,6 @@
 namespace quillet::testing {
 namespace {
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 class CrashTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -106,10 +102,10 @@ TEST_F(CrashTest, EveryFailedOperationRecovers) {
       // A new file, once begun, holds what was written before the failure.
       Files partial = NewFiles(tree);
       if (partial.users != Bytes(board->users)) {
-        EXPECT_TRUE(StartsWith(clean->users, partial.users));
+        EXPECT_TRUE(clean->users.starts_with(partial.users));
       }
       if (partial.exts != Bytes(board->exts)) {
-        EXPECT_TRUE(StartsWith(clean->exts, partial.exts));
+        EXPECT_TRUE(clean->exts.starts_with(partial.exts));
       }
       bool ok = RecoversToTheCleanPass(tree);
       EXPECT_TRUE(ok) << RecoversToTheCleanPass(tree).message();
@@ -199,8 +195,7 @@ TEST_F(CrashTest, TheMarkerGoesToDiskBeforeEachNewFile) {
     const FaultEnv::Seen& last = env.seen.back();
     std::string marker = tree.ReadUserFile(std::string(kMarkerName));
     if (op == Op::kRename) markerAtRename.push_back(marker);
-    bool userFile =
-        last.path.size() >= 4 && last.path.compare(last.path.size() - 4, 4, ".BBS") == 0;
+    bool userFile = last.path.ends_with(".BBS");
     if (op == Op::kCreate && userFile) {
       markerAtCreate.push_back(marker);
     }
@@ -258,7 +253,7 @@ class ResumeTest : public ::testing::Test {
   std::vector<std::string> Milestones() {
     std::vector<std::string> out;
     for (const std::string& m : WithMark(LogMessages(ReadFile(tree.root() + "/Q.LOG")), '+')) {
-      if (m.rfind("Resuming", 0) == 0) out.push_back(m);
+      if (m.starts_with("Resuming")) out.push_back(m);
     }
     return out;
   }
