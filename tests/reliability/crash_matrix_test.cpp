@@ -27,80 +27,18 @@
 #include "support/fault_env.h"
 #include "support/power_loss_env.h"
 #include "validate/board.h"
+#include "validate/clean_pass_suite.h"
 #include "validate/harness.h"
 #include "validate/marker.h"
+#include "validate/outcome.h"
 #include "validate/pass_lock.h"
 
 namespace quillet::testing {
 namespace {
 
-// What went wrong at a point; 0 is "identical after recovery".
-enum Outcome : int {
-  kIdentical = 0,
-  // A failed run that was undone, after which the next pass was identical.
-  kUndoneThenIdentical = 1,
-  kNoCompleteCopy = 10,
-  kIncompleteBackup = 11,
-  kWrongExitCode = 12,
-  kWrongReport = 13,
-  kNotReached = 14,
-  kNotKilled = 15,
-  kNewFileNotAPrefix = 16,
-  kNotUndone = 17,
-  kRerunFailed = 20,
-  kUsersDiffer = 21,
-  kExtsDiffer = 22,
-  kMarkerLeft = 23,
-};
-
-const char* OutcomeName(int o) {
-  switch (o) {
-    case kIdentical:
-      return "identical";
-    case kUndoneThenIdentical:
-      return "undone, then identical";
-    case kNoCompleteCopy:
-      return "no complete copy of a user file";
-    case kIncompleteBackup:
-      return "a backup is an incomplete file";
-    case kWrongExitCode:
-      return "exit code is not the failure's code";
-    case kWrongReport:
-      return "report lines wrong on console or in log";
-    case kNotReached:
-      return "the point was not reached";
-    case kNotKilled:
-      return "the run did not end at the kill";
-    case kNewFileNotAPrefix:
-      return "a new file is not a prefix of the clean one";
-    case kNotUndone:
-      return "the failed pass left the board otherwise than it found it";
-    case kRerunFailed:
-      return "the next pass did not end with 0";
-    case kUsersDiffer:
-      return "USERS.BBS differs from a clean pass";
-    case kExtsDiffer:
-      return "USERSPB.BBS differs from a clean pass";
-    case kMarkerLeft:
-      return "marker left behind";
-    default:
-      return "child lost";
-  }
-}
-
-class CrashMatrix : public ::testing::Test {
+class CrashMatrix : public CleanPassSuite {
  protected:
-  static void SetUpTestSuite() {
-    board = new Board(ThirdEligible(Long() ? 6000 : 3000, 300));
-    clean = new Files;
-    seen = new std::vector<FaultEnv::Seen>;
-    RecordCleanPass(*board, clean, seen);
-  }
-  static void TearDownTestSuite() {
-    delete board;
-    delete clean;
-    delete seen;
-  }
+  static void SetUpTestSuite() { RecordCleanPassOver(ThirdEligible(Long() ? 6000 : 3000, 300)); }
 
   // A backup that exists is a complete one: of the original, or of a clean
   // pass when a pass over its result made it.
@@ -156,14 +94,8 @@ class CrashMatrix : public ::testing::Test {
     FaultEnv env(base.get());
     int broken = 0;
     Watch(env, tree, &broken);
-    int code = RunProgram(*&env, {"V"}).code;
-    if (broken != 0) return broken;
-    if (code != 0) return kRerunFailed;
-    Files got = NewFiles(tree);
-    if (got.users != clean->users) return kUsersDiffer;
-    if (got.exts != clean->exts) return kExtsDiffer;
-    if (FileExists(tree.UserFile(std::string(kMarkerName)))) return kMarkerLeft;
-    return kIdentical;
+    int next = RerunOn(env, tree).outcome;
+    return broken != 0 ? broken : next;
   }
 
   // Runs a pass on `tree` in a child that ends at the `at`th operation.
@@ -273,15 +205,7 @@ class CrashMatrix : public ::testing::Test {
     int next = Recovers(tree);
     return next == kIdentical && undone ? kUndoneThenIdentical : next;
   }
-
-  static Board* board;
-  static Files* clean;
-  static std::vector<FaultEnv::Seen>* seen;
 };
-
-Board* CrashMatrix::board = nullptr;
-Files* CrashMatrix::clean = nullptr;
-std::vector<FaultEnv::Seen>* CrashMatrix::seen = nullptr;
 
 const Op kKinds[] = {Op::kOpen,   Op::kCreate, Op::kRead, Op::kWrite, Op::kClose,
                      Op::kRename, Op::kDelete, Op::kSync, Op::kCopy};

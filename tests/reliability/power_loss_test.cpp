@@ -17,47 +17,16 @@
 #include "pool.h"
 #include "support/power_loss_env.h"
 #include "validate/board.h"
+#include "validate/clean_pass_suite.h"
 #include "validate/harness.h"
-#include "validate/marker.h"
+#include "validate/outcome.h"
 
 namespace quillet::testing {
 namespace {
 
-// What a point came to; 0 is "identical after recovery".
-enum Outcome : int {
-  kIdentical = 0,
-  kNotReached,
-  kNoCompleteCopy,
-  kRerunFailed,
-  kUsersDiffer,
-  kExtsDiffer,
-  kMarkerLeft,
-};
-
-const char* OutcomeName(int o) {
-  const char* names[] = {"identical",
-                         "the point was not reached",
-                         "no complete copy of a user file",
-                         "the next pass did not end with 0",
-                         "USERS.BBS differs from a clean pass",
-                         "USERSPB.BBS differs from a clean pass",
-                         "marker left behind"};
-  return o >= 0 && o < static_cast<int>(std::size(names)) ? names[o] : "child lost";
-}
-
-class PowerLoss : public ::testing::Test {
+class PowerLoss : public CleanPassSuite {
  protected:
-  static void SetUpTestSuite() {
-    board = new Board(MakeBoard(Long() ? 60 : 9));
-    clean = new Files;
-    seen = new std::vector<FaultEnv::Seen>;
-    RecordCleanPass(*board, clean, seen);
-  }
-  static void TearDownTestSuite() {
-    delete board;
-    delete clean;
-    delete seen;
-  }
+  static void SetUpTestSuite() { RecordCleanPassOver(MakeBoard(Long() ? 60 : 9)); }
 
   // After the losses: a complete copy of each user file, and the next pass
   // gives the files of a clean one.
@@ -65,12 +34,7 @@ class PowerLoss : public ::testing::Test {
     if (!Recoverable(tree, *board, *clean)) return kNoCompleteCopy;
     auto base = tree.MakeEnv();
     PowerLossEnv env(base.get());  // no waiting for the real disk
-    if (RunProgram(env, {"V"}).code != 0) return kRerunFailed;
-    Files got = NewFiles(tree);
-    if (got.users != clean->users) return kUsersDiffer;
-    if (got.exts != clean->exts) return kExtsDiffer;
-    if (FileExists(tree.UserFile(std::string(kMarkerName)))) return kMarkerLeft;
-    return kIdentical;
+    return RerunOn(env, tree).outcome;
   }
 
   // Where a first power loss is worth resuming from: right after each sync,
@@ -82,15 +46,7 @@ class PowerLoss : public ::testing::Test {
     }
     return points;
   }
-
-  static Board* board;
-  static Files* clean;
-  static std::vector<FaultEnv::Seen>* seen;
 };
-
-Board* PowerLoss::board = nullptr;
-Files* PowerLoss::clean = nullptr;
-std::vector<FaultEnv::Seen>* PowerLoss::seen = nullptr;
 
 struct Point {
   int first;  // operation of the pass where power is lost

@@ -19,8 +19,10 @@
 #include "pool.h"
 #include "support/fault_env.h"
 #include "validate/board.h"
+#include "validate/clean_pass_suite.h"
 #include "validate/harness.h"
 #include "validate/marker.h"
+#include "validate/outcome.h"
 
 namespace quillet::testing {
 namespace {
@@ -58,14 +60,6 @@ std::string Visible(const std::string& s) {
   return out;
 }
 
-enum Outcome : int {
-  kIdentical = 0,
-  kNotReached = 1,
-  kRerunFailed = 2,
-  kUsersDiffer = 3,
-  kExtsDiffer = 4,
-};
-
 struct Point {
   size_t write;  // index into the marker writes
   size_t cut;    // bytes of the marker left
@@ -73,14 +67,15 @@ struct Point {
   bool kill;     // killed there, else failed
 };
 
-TEST(TornMarker, AResumingPassFailedOrKilledAfterAnyCutRecovers) {
+class TornMarker : public CleanPassSuite {
+ protected:
   // The smallest board with a user to validate: its files are written after
   // the marker names their backups.
-  const Board board = MakeBoard(3);
-  Files clean;
-  std::vector<FaultEnv::Seen> seen;
-  RecordCleanPass(board, &clean, &seen);
-  const std::vector<MarkerWrite> writes = MarkerWritesOf(board);
+  static void SetUpTestSuite() { RecordCleanPassOver(MakeBoard(3)); }
+};
+
+TEST_F(TornMarker, AResumingPassFailedOrKilledAfterAnyCutRecovers) {
+  const std::vector<MarkerWrite> writes = MarkerWritesOf(*board);
   ASSERT_GE(writes.size(), 3u);
 
   // Every byte of every line is a cut; the resuming pass fails and is killed
@@ -89,7 +84,7 @@ TEST(TornMarker, AResumingPassFailedOrKilledAfterAnyCutRecovers) {
   // every operation after every cut). Cuts inside the header lines are taken
   // around their line ends, where the marker's last byte changes meaning.
   std::vector<Point> points;
-  const int longest = static_cast<int>(seen.size()) + 8;
+  const int longest = static_cast<int>(seen->size()) + 8;
   const int stride = Long() ? 1 : 3;
   for (size_t w = 0; w < writes.size(); ++w) {
     const std::string& after = writes[w].after;
@@ -107,7 +102,7 @@ TEST(TornMarker, AResumingPassFailedOrKilledAfterAnyCutRecovers) {
   std::vector<int> results = RunInChildren(points.size(), [&](size_t i) {
     const Point& p = points[i];
     BbsTree tree;
-    Install(tree, board);
+    Install(tree, *board);
     {
       // The crash came right after the marker write, which it cut.
       auto base = tree.MakeEnv();
@@ -128,12 +123,11 @@ TEST(TornMarker, AResumingPassFailedOrKilledAfterAnyCutRecovers) {
       RunProgram(env, {"V"});
       if (!env.crashed() && !env.failed()) return int{kNotReached};
     }
+    // What counts here is the user files; a marker the last pass left is
+    // not looked at.
     auto env = tree.MakeEnv();
-    if (RunProgram(*env, {"V"}).code != 0) return int{kRerunFailed};
-    Files got = NewFiles(tree);
-    if (got.users != clean.users) return int{kUsersDiffer};
-    if (got.exts != clean.exts) return int{kExtsDiffer};
-    return int{kIdentical};
+    int next = RerunOn(*env, tree).outcome;
+    return next == kMarkerLeft ? int{kIdentical} : next;
   });
   int tried = 0, identical = 0;
   std::set<std::pair<size_t, size_t>> cutsSeen;
@@ -150,7 +144,7 @@ TEST(TornMarker, AResumingPassFailedOrKilledAfterAnyCutRecovers) {
                bytes.substr(writes[p.write].before.size(), p.cut - writes[p.write].before.size()))
         << "\" of \"" << Visible(bytes.substr(writes[p.write].before.size()))
         << "\", then operation " << p.at << " of the resuming pass "
-        << (p.kill ? "killed" : "failed") << ": outcome " << results[i];
+        << (p.kill ? "killed" : "failed") << ": " << OutcomeName(results[i]);
   }
   size_t cuts = cutsSeen.size();
   std::cout << "Marker cut at " << cuts << " bytes of its " << writes.size()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board.h"
+#include "clean_pass_suite.h"
 #include "harness.h"
 #include "support/fault_env.h"
 #include "validate/marker.h"
@@ -18,32 +19,15 @@
 namespace quillet::testing {
 namespace {
 
-class CrashTest : public ::testing::Test {
+class CrashTest : public CleanPassSuite {
  protected:
-  static void SetUpTestSuite() {
-    board = new Board(MakeBoard(300));
-    clean = new Files;
-    seen = new std::vector<FaultEnv::Seen>;
-    RecordCleanPass(*board, clean, seen);
-  }
-  static void TearDownTestSuite() {
-    delete board;
-    delete clean;
-    delete seen;
-  }
+  static void SetUpTestSuite() { RecordCleanPassOver(MakeBoard(300)); }
 
-  // Runs the recovering pass and compares it with the clean one.
+  // Runs the recovering pass on the tree's own env and compares it with the
+  // clean one.
   static ::testing::AssertionResult RecoversToTheCleanPass(const BbsTree& tree) {
     auto env = tree.MakeEnv();
-    RunResult r = RunProgram(*env, {"V"});
-    if (r.code != 0) return ::testing::AssertionFailure() << "rerun ended with " << r.code;
-    Files got = NewFiles(tree);
-    if (got.users != clean->users) return ::testing::AssertionFailure() << "USERS.BBS differs";
-    if (got.exts != clean->exts) return ::testing::AssertionFailure() << "USERSPB.BBS differs";
-    if (FileExists(tree.UserFile(std::string(kMarkerName)))) {
-      return ::testing::AssertionFailure() << "marker left behind";
-    }
-    return ::testing::AssertionSuccess();
+    return RerunOn(*env, tree).AsAssertion();
   }
 
   // The operations worth trying every time: everything on the user files and
@@ -54,15 +38,7 @@ class CrashTest : public ::testing::Test {
            s.path.find("USERS") != std::string::npos ||
            s.path.find(kMarkerName) != std::string::npos || nth % 10 == 1;
   }
-
-  static Board* board;
-  static Files* clean;
-  static std::vector<FaultEnv::Seen>* seen;
 };
-
-Board* CrashTest::board = nullptr;
-Files* CrashTest::clean = nullptr;
-std::vector<FaultEnv::Seen>* CrashTest::seen = nullptr;
 
 TEST_F(CrashTest, EveryFailedOperationRecovers) {
   // A realistic failure for each kind; renames also fail with 5 once, which
@@ -107,11 +83,11 @@ TEST_F(CrashTest, EveryFailedOperationRecovers) {
       if (partial.exts != Bytes(board->exts)) {
         EXPECT_TRUE(clean->exts.starts_with(partial.exts));
       }
-      bool ok = RecoversToTheCleanPass(tree);
-      EXPECT_TRUE(ok) << RecoversToTheCleanPass(tree).message();
+      ::testing::AssertionResult ok = RecoversToTheCleanPass(tree);
+      EXPECT_TRUE(ok);
       auto& cell = matrix[std::string(OpName(op)) + " " + std::to_string(code)];
       ++cell.first;
-      cell.second += ok;
+      cell.second += static_cast<bool>(ok);
     }
   }
   for (const auto& [kind, cell] : matrix) {
