@@ -123,11 +123,8 @@ TEST_F(TornMarker, AResumingPassFailedOrKilledAfterAnyCutRecovers) {
       RunProgram(env, {"V"});
       if (!env.crashed() && !env.failed()) return int{kNotReached};
     }
-    // What counts here is the user files; a marker the last pass left is
-    // not looked at.
     auto env = tree.MakeEnv();
-    int next = RerunOn(*env, tree).outcome;
-    return next == kMarkerLeft ? int{kIdentical} : next;
+    return int{RerunOn(*env, tree).outcome};
   });
   int tried = 0, identical = 0;
   std::set<std::pair<size_t, size_t>> cutsSeen;
