@@ -1,58 +1,30 @@
-// DOS paths on a real temporary tree: drives, separators, case.
+// DOS paths of the POSIX layer on a real temporary tree: drive letters from
+// the drive table, case variants side by side, remembered directories.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dos_path_helpers.h"
 #include "platform/env.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
-using testing::ReadFile;
+using platform_tests::CreateWith;
+using platform_tests::Entries;
+using platform_tests::Slurp;
+using platform_tests::Slurped;
 using testing::TempDir;
 using testing::TestEnv;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-// The open's code, and the file's bytes when it opened.
-struct Slurped {
-  Code code = kOk;
-  std::string bytes;
-};
-
-Slurped Slurp(Env& env, const std::string& path) {
-  Slurped s;
-  std::unique_ptr<File> file;
-  s.code = env.Open(path, OpenMode::kReadOnly, &file);
-  if (s.code != kOk) return s;
-  char buf[256];
-  size_t got = 0;
-  while (file->Read(buf, sizeof buf, &got) == kOk && got > 0) s.bytes.append(buf, got);
-  return s;
-}
-
-Code CreateWith(Env& env, const std::string& path, const std::string& bytes) {
-  std::unique_ptr<File> file;
-  if (Code code = env.Open(path, OpenMode::kCreate, &file)) return code;
-  if (Code code = file->Write(bytes.data(), bytes.size())) return code;
-  return file->Close();
-}
-
-// The names in native directory `dir`, sorted.
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Gives a directory an old modification time, so that what it holds may be
 // remembered between lookups.
@@ -70,10 +42,9 @@ class PathTest : public ::testing::Test {
 TEST_F(PathTest, DrivesAndSeparatorsNameTheSameFile) {
   WriteFile(root / "c/PB/USERS.BBS", "c-users");
   WriteFile(root / "d/X.TXT", "d-x");
+  // What the path without its drive would name: never read through a drive.
   WriteFile(root / "PB/USERS.BBS", "root-users");
   env.SetDrives({{'C', root / "c"}, {'D', "d"}});
-  std::string native = root.path();
-  std::replace(native.begin(), native.end(), '/', '\\');
   struct Case {
     std::string path;
     std::string bytes;
@@ -87,11 +58,6 @@ TEST_F(PathTest, DrivesAndSeparatorsNameTheSameFile) {
       // A relative drive directory hangs from the work directory.
       {"D:X.TXT", "d-x"},
       {"d:\\X.TXT", "d-x"},
-      // Without a drive: relative to the work directory, or absolute.
-      {"PB\\USERS.BBS", "root-users"},
-      {"c\\PB\\USERS.BBS", "c-users"},
-      {native + "\\PB\\USERS.BBS", "root-users"},
-      {root.path() + "/c/pb/users.bbs", "c-users"},
   };
   for (const Case& c : cases) {
     Slurped s = Slurp(env, c.path);
@@ -156,64 +122,17 @@ TEST_F(PathTest, SpellingsListEveryCaseVariant) {
   }
 }
 
-TEST_F(PathTest, MissingDirectoryIsThreeMissingFileIsTwo) {
-  WriteFile(root / "FILE.TXT", "f");
-  WriteFile(root / "sub/IN.TXT", "i");
-  env.SetDrives({{'C', root.path()}, {'M', root / "absent"}});
-  struct Case {
-    const char* path;
-    Code code;
-  };
-  const Case cases[] = {
-      {"MISSING.TXT", kFileNotFound},
-      {"SUB\\MISSING.TXT", kFileNotFound},
-      {"C:\\SUB\\MISSING2.TXT", kFileNotFound},
-      {"NOWHERE\\X.TXT", kPathNotFound},
-      {"SUB\\NOWHERE\\X.TXT", kPathNotFound},
-      {"C:\\NOWHERE\\X.TXT", kPathNotFound},
-      // A file where a directory should be.
-      {"FILE.TXT\\X.TXT", kPathNotFound},
-      {"file.txt\\X.TXT", kPathNotFound},
-      // A drive whose directory is not there.
-      {"M:X.TXT", kPathNotFound},
-  };
-  for (const Case& c : cases) {
+// A drive whose directory is not there: every path on it is a missing
+// directory, also to a create.
+TEST_F(PathTest, DriveWhoseDirectoryIsMissingIsThree) {
+  env.SetDrives({{'M', root / "absent"}});
+  for (const char* path : {"M:X.TXT", "M:\\X.TXT"}) {
     std::unique_ptr<File> file;
-    EXPECT_EQ(env.Open(c.path, OpenMode::kReadWrite, &file), c.code) << c.path;
-    EXPECT_EQ(env.Open(c.path, OpenMode::kAppend, &file), c.code) << c.path;
-    EXPECT_EQ(env.Delete(c.path), c.code) << c.path;
-    // Creating needs only the directories.
-    Code create = c.code == kFileNotFound ? kOk : c.code;
-    EXPECT_EQ(env.Open(c.path, OpenMode::kCreate, &file), create) << c.path;
+    EXPECT_EQ(env.Open(path, OpenMode::kReadWrite, &file), kPathNotFound) << path;
+    EXPECT_EQ(env.Open(path, OpenMode::kAppend, &file), kPathNotFound) << path;
+    EXPECT_EQ(env.Delete(path), kPathNotFound) << path;
+    EXPECT_EQ(env.Open(path, OpenMode::kCreate, &file), kPathNotFound) << path;
   }
-}
-
-TEST_F(PathTest, LowerCaseFilesAreFoundAndKeepTheirSpelling) {
-  WriteFile(root / "users.bbs", "old users");
-  WriteFile(root / "pb/template.pb", "templates");
-  EXPECT_EQ(Slurp(env, "USERS.BBS").bytes, "old users");
-  EXPECT_EQ(Slurp(env, "PB\\TEMPLATE.PB").bytes, "templates");
-
-  ASSERT_EQ(CreateWith(env, "USERS.BBS", "new"), kOk);
-  ASSERT_EQ(CreateWith(env, "PB\\NEW.LOG", "log"), kOk);
-  EXPECT_EQ(Entries(root.path()), (std::vector<std::string>{"pb", "users.bbs"}));
-  EXPECT_EQ(Entries(root / "pb"), (std::vector<std::string>{"NEW.LOG", "template.pb"}));
-  EXPECT_EQ(ReadFile(root / "users.bbs"), "new");
-
-  std::unique_ptr<File> file;
-  ASSERT_EQ(env.Open("Pb\\New.Log", OpenMode::kAppend, &file), kOk);
-  ASSERT_EQ(file->Write("+", 1), kOk);
-  EXPECT_EQ(ReadFile(root / "pb/NEW.LOG"), "log+");
-}
-
-TEST_F(PathTest, NestedDirectoriesInTheWrongCase) {
-  WriteFile(root / "Bbs/Data/Users.Bbs", "deep");
-  env.SetDrives({{'C', root.path()}});
-  EXPECT_EQ(Slurp(env, "bBS\\dATA\\USERS.bbs").bytes, "deep");
-  EXPECT_EQ(Slurp(env, "C:\\BBS\\DATA\\USERS.BBS").bytes, "deep");
-  EXPECT_EQ(env.SyncDirOf("C:\\bbs\\data\\USERS.BBS"), kOk);
-  EXPECT_EQ(env.Rename("BBS\\DATA\\USERS.BBS", "bbs\\data\\USERS.BAK"), kOk);
-  EXPECT_EQ(Entries(root / "Bbs/Data"), (std::vector<std::string>{"USERS.BAK"}));
 }
 
 TEST_F(PathTest, ExactSpellingFirstElseFirstVariantInByteOrder) {
@@ -231,45 +150,6 @@ TEST_F(PathTest, ExactSpellingFirstElseFirstVariantInByteOrder) {
   WriteFile(root / "\xE9t\xE9", "latin");
   EXPECT_EQ(Slurp(env, "\xE9T\xE9").bytes, "latin");
   EXPECT_EQ(Slurp(env, "\xC9T\xC9").code, kFileNotFound);
-}
-
-TEST_F(PathTest, RenameTargetInAnySpellingExists) {
-  WriteFile(root / "USERS.BBS", "live");
-  WriteFile(root / "users.bak", "old backup");
-  EXPECT_EQ(env.Rename("USERS.BBS", "USERS.BAK"), kAccessDenied);
-  EXPECT_EQ(Entries(root.path()), (std::vector<std::string>{"USERS.BBS", "users.bak"}));
-  EXPECT_EQ(ReadFile(root / "users.bak"), "old backup");
-
-  ASSERT_EQ(env.Delete("USERS.BAK"), kOk);
-  ASSERT_EQ(env.Rename("USERS.BBS", "USERS.BAK"), kOk);
-  EXPECT_EQ(Entries(root.path()), (std::vector<std::string>{"USERS.BAK"}));
-  EXPECT_EQ(ReadFile(root / "USERS.BAK"), "live");
-  // A name differing only in case is the same name to DOS.
-  EXPECT_EQ(env.Rename("USERS.BAK", "users.bak"), kAccessDenied);
-}
-
-TEST_F(PathTest, BaseCopiedInLowerCaseIsBackedUpAndWrittenAnew) {
-  WriteFile(root / "users.bbs", "copied from DOS");
-  ASSERT_EQ(env.Rename("USERS.BBS", "USERS.BAK"), kOk);
-  ASSERT_EQ(CreateWith(env, "USERS.BBS", "rewritten"), kOk);
-  EXPECT_EQ(Entries(root.path()), (std::vector<std::string>{"USERS.BAK", "USERS.BBS"}));
-  EXPECT_EQ(ReadFile(root / "USERS.BAK"), "copied from DOS");
-}
-
-TEST_F(PathTest, RenameIntoADirectoryOfAnotherCase) {
-  WriteFile(root / "A.TXT", "a");
-  WriteFile(root / "sub/KEEP", "");
-  ASSERT_EQ(env.Rename("a.txt", "SUB\\B.TXT"), kOk);
-  EXPECT_EQ(Entries(root / "sub"), (std::vector<std::string>{"B.TXT", "KEEP"}));
-}
-
-TEST_F(PathTest, PathWithNulIsRefused) {
-  WriteFile(root / "A.TXT", "a");
-  std::string path("A.TXT\0.BAK", 10);
-  std::unique_ptr<File> file;
-  EXPECT_EQ(env.Open(path, OpenMode::kReadOnly, &file), kPathNotFound);
-  EXPECT_EQ(env.Delete(path), kPathNotFound);
-  EXPECT_TRUE(testing::FileExists(root / "A.TXT"));
 }
 
 // What a directory held may be remembered; a change to it must still be seen,

@@ -1,0 +1,212 @@
+// Reading, writing, cutting, closing, renaming, deleting and syncing: the
+// same answers from the file layer of every platform.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "dos_path_helpers.h"
+#include "platform/env.h"
+#include "support/test_env.h"
+
+namespace quillet {
+namespace {
+
+using platform_tests::OnDrive;
+using testing::FileExists;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::TestEnv;
+using testing::WriteFile;
+
+class FileTest : public ::testing::Test {
+ protected:
+  TempDir root;
+  TestEnv env{root.path()};
+};
+
+TEST_F(FileTest, CreateTruncatesAppendWritesAtTheEnd) {
+  WriteFile(root / "LOG.TXT", "0123456789");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env.Open("LOG.TXT", OpenMode::kCreate, &file), kOk);
+  uint64_t size = 99;
+  ASSERT_EQ(file->Size(&size), kOk);
+  EXPECT_EQ(size, 0u);
+  ASSERT_EQ(file->Write("abc", 3), kOk);
+  ASSERT_EQ(file->Close(), kOk);
+
+  ASSERT_EQ(env.Open("LOG.TXT", OpenMode::kAppend, &file), kOk);
+  ASSERT_EQ(file->Seek(0), kOk);
+  ASSERT_EQ(file->Write("de", 2), kOk);
+  ASSERT_EQ(file->Seek(0), kOk);
+  char buf[8] = {};
+  size_t got = 0;
+  ASSERT_EQ(file->Read(buf, sizeof buf, &got), kOk);
+  EXPECT_EQ(std::string(buf, got), "abcde");
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(ReadFile(root / "LOG.TXT"), "abcde");
+
+  // The log cuts its own end in append mode: read to the end, the position
+  // is past the cut, and the next write goes to the new end.
+  ASSERT_EQ(env.Open("LOG.TXT", OpenMode::kAppend, &file), kOk);
+  ASSERT_EQ(file->Read(buf, sizeof buf, &got), kOk);
+  EXPECT_EQ(std::string(buf, got), "abcde");
+  ASSERT_EQ(file->Truncate(4), kOk);
+  ASSERT_EQ(file->Write("!", 1), kOk);
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(ReadFile(root / "LOG.TXT"), "abcd!");
+}
+
+TEST_F(FileTest, ReadWriteSeekSizeTruncate) {
+  struct Case {
+    const char* afterCut;  // written right after the cut
+    const char* bytes;     // the file at the end
+  };
+  const Case cases[] = {
+      {"", "01XY4"},
+      // Cutting leaves the position where it was, as ftruncate does.
+      {"Z", "01XYZ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("written after the cut: \"") + c.afterCut + "\"");
+    WriteFile(root / "R.DAT", "0123456789");
+    std::unique_ptr<File> file;
+    ASSERT_EQ(env.Open("R.DAT", OpenMode::kReadWrite, &file), kOk);
+    char buf[16];
+    size_t got = 0;
+    ASSERT_EQ(file->Seek(6), kOk);
+    ASSERT_EQ(file->Read(buf, 8, &got), kOk);
+    EXPECT_EQ(std::string(buf, got), "6789");
+    ASSERT_EQ(file->Read(buf, 8, &got), kOk);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(file->Seek(2), kOk);
+    ASSERT_EQ(file->Write("XY", 2), kOk);
+    ASSERT_EQ(file->Truncate(5), kOk);
+    const std::string after = c.afterCut;
+    if (!after.empty()) {
+      ASSERT_EQ(file->Write(after.data(), after.size()), kOk);
+    }
+    uint64_t size = 0;
+    ASSERT_EQ(file->Size(&size), kOk);
+    EXPECT_EQ(size, 5u);
+    ASSERT_EQ(file->Sync(), kOk);
+    ASSERT_EQ(file->Close(), kOk);
+    EXPECT_EQ(ReadFile(root / "R.DAT"), c.bytes);
+  }
+}
+
+// A handle opened for reading refuses writes as the wrong handle; a closed
+// handle, whatever its mode, answers every call with "file not open".
+TEST_F(FileTest, ClosedAndReadOnlyHandles) {
+  struct Case {
+    OpenMode mode;
+    Code write;         // a write of "y" while it is open
+    const char* bytes;  // the file at the end (it held "x")
+  };
+  const Case cases[] = {
+      {OpenMode::kReadOnly, kInvalidHandle, "x"},
+      {OpenMode::kReadWrite, kOk, "y"},
+      {OpenMode::kAppend, kOk, "xy"},
+      {OpenMode::kCreate, kOk, "y"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "C" + std::to_string(++n) + ".DAT";
+    SCOPED_TRACE(name + " mode " + std::to_string(static_cast<int>(c.mode)));
+    WriteFile(root / name, "x");
+    std::unique_ptr<File> file;
+    ASSERT_EQ(env.Open(name, c.mode, &file), kOk);
+    EXPECT_EQ(file->Write("y", 1), c.write);
+    // A read-only handle has nothing to hand to the disk, and no failure either.
+    EXPECT_EQ(file->Sync(), kOk);
+    ASSERT_EQ(file->Close(), kOk);
+    char ch;
+    size_t got = 0;
+    uint64_t size = 0;
+    EXPECT_EQ(file->Close(), kFileNotOpen);
+    EXPECT_EQ(file->Read(&ch, 1, &got), kFileNotOpen);
+    EXPECT_EQ(file->Write(&ch, 1), kFileNotOpen);
+    EXPECT_EQ(file->Seek(0), kFileNotOpen);
+    EXPECT_EQ(file->Size(&size), kFileNotOpen);
+    EXPECT_EQ(file->Truncate(0), kFileNotOpen);
+    EXPECT_EQ(file->Sync(), kFileNotOpen);
+    EXPECT_EQ(ReadFile(root / name), c.bytes);
+  }
+}
+
+TEST_F(FileTest, RenameAndDelete) {
+  WriteFile(root / "A.TXT", "a");
+  WriteFile(root / "B.TXT", "b");
+  WriteFile(root / "D/IN.TXT", "in");
+  struct Refused {
+    const char* from;
+    const char* to;
+    Code code;
+  };
+  const Refused refused[] = {
+      {"A.TXT", "B.TXT", kAccessDenied},
+      {"A.TXT", "D", kAccessDenied},
+      {"A.TXT", "A.TXT", kAccessDenied},
+      // Another spelling of its own name: to DOS the name exists.
+      {"A.TXT", "a.txt", kAccessDenied},
+      {"NONE.TXT", "C.TXT", kFileNotFound},
+      // The missing source is told before the existing target.
+      {"NONE.TXT", "B.TXT", kFileNotFound},
+      {"NODIR\\A.TXT", "B.TXT", kPathNotFound},
+      {"NODIR\\A.TXT", "C.TXT", kPathNotFound},
+      {"A.TXT", "NODIR\\C.TXT", kPathNotFound},
+  };
+  for (const Refused& c : refused) {
+    EXPECT_EQ(env.Rename(c.from, c.to), c.code) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(ReadFile(root / "A.TXT"), "a");
+  EXPECT_EQ(ReadFile(root / "B.TXT"), "b");
+
+  // Moved into D and deleted there, by any separator and spelling.
+  struct Moved {
+    const char* from;
+    const char* to;
+    const char* deleted;
+  };
+  const Moved moves[] = {
+      {"A.TXT", "D\\C.TXT", "D\\C.TXT"},
+      {"a.txt", "D/C.TXT", "D\\c.txt"},
+  };
+  for (const Moved& c : moves) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to + ", deleted as " + c.deleted);
+    WriteFile(root / "A.TXT", "a");
+    ASSERT_EQ(env.Rename(c.from, c.to), kOk);
+    EXPECT_FALSE(FileExists(root / "A.TXT"));
+    EXPECT_EQ(ReadFile(root / "D/C.TXT"), "a");
+
+    EXPECT_EQ(env.Delete(c.deleted), kOk);
+    EXPECT_FALSE(FileExists(root / "D/C.TXT"));
+    EXPECT_EQ(env.Delete("D\\C.TXT"), kFileNotFound);
+  }
+  EXPECT_EQ(env.Delete("NODIR\\C.TXT"), kPathNotFound);
+  EXPECT_EQ(env.Delete("D"), kAccessDenied);
+}
+
+TEST_F(FileTest, SyncDirOfNeedsOnlyTheDirectory) {
+  WriteFile(root / "SUB/X.TXT", "x");
+  struct Case {
+    std::string path;
+    Code code;
+  };
+  const Case cases[] = {
+      {"X.TXT", kOk},
+      {"SUB\\X.TXT", kOk},
+      {"sub\\NOT-YET.TXT", kOk},
+      {OnDrive(env, root.path(), "SUB\\"), kOk},
+      {root / "SUB\\", kOk},
+      {"NODIR\\X.TXT", kPathNotFound},
+      {"SUB\\X.TXT\\Y.TXT", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(env.SyncDirOf(c.path), c.code) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace quillet
