@@ -13,12 +13,14 @@
 #include "host/record_file.h"
 #include "host/records.h"
 #include "support/counting_env.h"
+#include "support/file_wrapper.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
 using testing::CountingEnv;
+using testing::FileWrapper;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::TestEnv;
@@ -43,30 +45,13 @@ class HalfCopyEnv final : public EnvWrapper {
   }
 
  private:
-  class HalfFile final : public File {
+  class HalfFile final : public FileWrapper {
    public:
-    explicit HalfFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
-    Code Read(void* buf, size_t n, size_t* got) override { return inner_->Read(buf, n, got); }
-    Code Write(const void* buf, size_t n) override { return inner_->Write(buf, n); }
-    Code Seek(uint64_t offset) override { return inner_->Seek(offset); }
-    Code Size(uint64_t* size) override { return inner_->Size(size); }
-    Code Truncate(uint64_t size) override { return inner_->Truncate(size); }
-    Code Sync() override { return inner_->Sync(); }
-    Code Close() override { return inner_->Close(); }
-    Code Lock() override { return inner_->Lock(); }
-    Code GetAccess(FileAccess* access) override { return inner_->GetAccess(access); }
-    Code SetAccess(const FileAccess& access, bool* ownerKept) override {
-      return inner_->SetAccess(access, ownerKept);
-    }
+    using FileWrapper::FileWrapper;
     Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) override {
-      auto* wrapped = dynamic_cast<HalfFile*>(&from);
-      File& source = wrapped != nullptr ? *wrapped->inner_ : from;
-      Code code = inner_->CopyRange(source, offset, n / 2, copied);
+      Code code = inner().CopyRange(Source(from), offset, n / 2, copied);
       return code == kOk ? kCopyUnsupported : code;
     }
-
-   private:
-    std::unique_ptr<File> inner_;
   };
 };
 

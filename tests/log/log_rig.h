@@ -11,6 +11,7 @@
 #include "platform/end.h"
 #include "platform/env.h"
 #include "platform/screen_console.h"
+#include "support/file_wrapper.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
@@ -38,37 +39,23 @@ class FaultyEnv final : public EnvWrapper {
   int clockReads = 0;
 
  private:
-  class FaultyFile final : public File {
+  class FaultyFile final : public FileWrapper {
    public:
-    FaultyFile(std::unique_ptr<File> inner, FaultyEnv& env) : inner_(std::move(inner)), env_(env) {}
-    Code Read(void* buf, size_t n, size_t* got) override { return inner_->Read(buf, n, got); }
+    FaultyFile(std::unique_ptr<File> inner, FaultyEnv& env)
+        : FileWrapper(std::move(inner)), env_(env) {}
     Code Write(const void* buf, size_t n) override {
       int no = ++env_.writes;
       if (env_.writeFault) {
         if (Code c = env_.writeFault(no); c != kOk) return c;
       }
-      return inner_->Write(buf, n);
+      return inner().Write(buf, n);
     }
-    Code Seek(uint64_t offset) override { return inner_->Seek(offset); }
-    Code Size(uint64_t* size) override { return inner_->Size(size); }
-    Code Truncate(uint64_t size) override { return inner_->Truncate(size); }
-    Code Sync() override { return inner_->Sync(); }
     Code Close() override {
-      Code code = inner_->Close();
+      Code code = inner().Close();
       return env_.closeCode != kOk ? env_.closeCode : code;
-    }
-    Code Lock() override { return inner_->Lock(); }
-    Code GetAccess(FileAccess* access) override { return inner_->GetAccess(access); }
-    Code SetAccess(const FileAccess& access, bool* ownerKept) override {
-      return inner_->SetAccess(access, ownerKept);
-    }
-    Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) override {
-      auto* wrapped = dynamic_cast<FaultyFile*>(&from);
-      return inner_->CopyRange(wrapped != nullptr ? *wrapped->inner_ : from, offset, n, copied);
     }
 
    private:
-    std::unique_ptr<File> inner_;
     FaultyEnv& env_;
   };
 };

@@ -7,6 +7,7 @@
 
 #include "platform/end.h"
 #include "platform/env.h"
+#include "support/file_wrapper.h"
 
 namespace quillet::testing {
 
@@ -55,45 +56,34 @@ class CountingEnv final : public EnvWrapper {
   int setDrivesCalls = 0;
 
  private:
-  class CountingFile final : public File {
+  class CountingFile final : public FileWrapper {
    public:
     CountingFile(std::unique_ptr<File> inner, CountingEnv& env, bool faulty)
-        : inner_(std::move(inner)), env_(env), faulty_(faulty) {}
+        : FileWrapper(std::move(inner)), env_(env), faulty_(faulty) {}
     Code Read(void* buf, size_t n, size_t* got) override {
       ++env_.reads;
       if (faulty_ && ++reads_ == env_.failReadNo) return env_.readCode;
-      return inner_->Read(buf, n, got);
+      return inner().Read(buf, n, got);
     }
     Code Write(const void* buf, size_t n) override {
       ++env_.writes;
       if (faulty_ && ++writes_ == env_.failWriteNo) {
-        if (env_.tornWrite) (void)inner_->Write(buf, n / 2);
+        if (env_.tornWrite) (void)inner().Write(buf, n / 2);
         return env_.writeCode;
       }
-      return inner_->Write(buf, n);
+      return inner().Write(buf, n);
     }
-    Code Seek(uint64_t offset) override { return inner_->Seek(offset); }
-    Code Size(uint64_t* size) override { return inner_->Size(size); }
-    Code Truncate(uint64_t size) override { return inner_->Truncate(size); }
-    Code Sync() override { return inner_->Sync(); }
     Code Close() override {
       ++env_.closes;
-      Code code = inner_->Close();
+      Code code = inner().Close();
       return faulty_ && env_.closeCode != kOk ? env_.closeCode : code;
-    }
-    Code Lock() override { return inner_->Lock(); }
-    Code GetAccess(FileAccess* access) override { return inner_->GetAccess(access); }
-    Code SetAccess(const FileAccess& access, bool* ownerKept) override {
-      return inner_->SetAccess(access, ownerKept);
     }
     Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) override {
       ++env_.copies;
-      auto* wrapped = dynamic_cast<CountingFile*>(&from);
-      return inner_->CopyRange(wrapped != nullptr ? *wrapped->inner_ : from, offset, n, copied);
+      return FileWrapper::CopyRange(from, offset, n, copied);
     }
 
    private:
-    std::unique_ptr<File> inner_;
     CountingEnv& env_;
     bool faulty_;
     int reads_ = 0;

@@ -3,85 +3,86 @@
 #include <cstdlib>
 #include <utility>
 
+#include "support/file_wrapper.h"
+
 namespace quillet::testing {
 
 namespace {
 
-class FaultFile final : public File {
+class FaultFile final : public FileWrapper {
  public:
   FaultFile(std::unique_ptr<File> inner, FaultEnv& env, std::string path)
-      : inner_(std::move(inner)), env_(env), path_(std::move(path)) {}
+      : FileWrapper(std::move(inner)), env_(env), path_(std::move(path)) {}
 
   Code Read(void* buf, size_t n, size_t* got) override {
-    return Run(Op::kRead, [&] { return inner_->Read(buf, n, got); });
+    return Run(Op::kRead, [&] { return inner().Read(buf, n, got); });
   }
   Code Write(const void* buf, size_t n) override {
     Code code = env_.Enter(Op::kWrite, path_);
     if (env_.killing()) {
-      if (n > 1) (void)inner_->Write(buf, n / 2);
+      if (n > 1) (void)inner().Write(buf, n / 2);
       env_.Kill();
     }
     if (code != kOk) {
       // A torn write: the kill came while the bytes were on their way.
       if (env_.crashed() && env_.tearWrites && n > 1 && !torn_) {
         torn_ = true;
-        (void)inner_->Write(buf, n / 2);
+        (void)inner().Write(buf, n / 2);
       }
       return code;
     }
-    code = inner_->Write(buf, n);
+    code = inner().Write(buf, n);
     env_.Leave(Op::kWrite, code);
     return code;
   }
   Code Seek(uint64_t offset) override {
-    return Run(Op::kOther, [&] { return inner_->Seek(offset); });
+    return Run(Op::kOther, [&] { return inner().Seek(offset); });
   }
   Code Size(uint64_t* size) override {
-    return Run(Op::kOther, [&] { return inner_->Size(size); });
+    return Run(Op::kOther, [&] { return inner().Size(size); });
   }
   Code Truncate(uint64_t size) override {
-    return Run(Op::kOther, [&] { return inner_->Truncate(size); });
+    return Run(Op::kOther, [&] { return inner().Truncate(size); });
   }
   Code Sync() override {
-    return Run(Op::kSync, [&] { return inner_->Sync(); });
+    return Run(Op::kSync, [&] { return inner().Sync(); });
   }
   Code Close() override {
     // The descriptor is released either way; only the result can fail.
     Code code = env_.Enter(Op::kClose, path_);
-    Code closed = inner_->Close();
+    Code closed = inner().Close();
     if (code != kOk) return code;
     env_.Leave(Op::kClose, closed);
     return closed;
   }
   Code Lock() override {
-    return Run(Op::kOther, [&] { return inner_->Lock(); });
+    return Run(Op::kOther, [&] { return inner().Lock(); });
   }
   Code GetAccess(FileAccess* access) override {
-    return Run(Op::kOther, [&] { return inner_->GetAccess(access); });
+    return Run(Op::kOther, [&] { return inner().GetAccess(access); });
   }
   Code SetAccess(const FileAccess& access, bool* ownerKept) override {
-    return Run(Op::kOther, [&] { return inner_->SetAccess(access, ownerKept); });
+    return Run(Op::kOther, [&] { return inner().SetAccess(access, ownerKept); });
   }
   Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) override {
     *copied = 0;
     // The file copied from is one of this env's too: its own file is the
     // one the system can copy from.
-    auto* wrapped = dynamic_cast<FaultFile*>(&from);
-    File& source = wrapped != nullptr ? *wrapped->inner_ : from;
+    File& source = Source(from);
     Code code = env_.Enter(Op::kCopy, path_);
     if (env_.killing()) {
-      if (n > 1) (void)inner_->CopyRange(source, offset, n / 2, copied);
+      if (n > 1) (void)inner().CopyRange(source, offset, n / 2, copied);
       env_.Kill();
     }
     if (code != kOk) {
       if (env_.crashed() && env_.tearWrites && n > 1 && !torn_) {
         torn_ = true;
         uint64_t half = 0;
-        (void)inner_->CopyRange(source, offset, n / 2, &half);
+        (void)inner().CopyRange(source, offset, n / 2, &half);
       }
       return code;
     }
-    code = inner_->CopyRange(source, offset, n, copied);
+    code = inner().CopyRange(source, offset, n, copied);
     env_.Leave(Op::kCopy, code);
     return code;
   }
@@ -96,7 +97,6 @@ class FaultFile final : public File {
     return code;
   }
 
-  std::unique_ptr<File> inner_;
   FaultEnv& env_;
   std::string path_;
   bool torn_ = false;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/file_wrapper.h"
+
 namespace quillet::testing {
 
 namespace {
@@ -44,18 +46,18 @@ Code WriteAll(Env& env, const std::string& path, const std::string& bytes) {
 }
 
 // An open file whose writes are mirrored into its node.
-class PowerLossFile final : public File {
+class PowerLossFile final : public FileWrapper {
  public:
   PowerLossFile(std::unique_ptr<File> inner, PowerLossEnv& env, int node, bool append)
-      : inner_(std::move(inner)), env_(env), node_(node), append_(append) {}
+      : FileWrapper(std::move(inner)), env_(env), node_(node), append_(append) {}
 
   Code Read(void* buf, size_t n, size_t* got) override {
-    Code code = inner_->Read(buf, n, got);
+    Code code = inner().Read(buf, n, got);
     if (code == kOk) pos_ += *got;
     return code;
   }
   Code Write(const void* buf, size_t n) override {
-    Code code = inner_->Write(buf, n);
+    Code code = inner().Write(buf, n);
     if (code != kOk) return code;
     if (append_) pos_ = env_.node(node_).now.size();
     env_.Mirror(node_, pos_, buf, n);
@@ -63,11 +65,10 @@ class PowerLossFile final : public File {
     return code;
   }
   Code Seek(uint64_t offset) override {
-    Code code = inner_->Seek(offset);
+    Code code = inner().Seek(offset);
     if (code == kOk) pos_ = offset;
     return code;
   }
-  Code Size(uint64_t* size) override { return inner_->Size(size); }
   // The model follows bytes it is handed: a copy by the system is refused,
   // so the pass writes those records through its buffers, where a power
   // loss takes back what was not synced as it would take back a copy.
@@ -76,7 +77,7 @@ class PowerLossFile final : public File {
     return kCopyUnsupported;
   }
   Code Truncate(uint64_t size) override {
-    Code code = inner_->Truncate(size);
+    Code code = inner().Truncate(size);
     if (code == kOk) env_.node(node_).now.resize(static_cast<size_t>(size));
     return code;
   }
@@ -85,15 +86,8 @@ class PowerLossFile final : public File {
     env_.node(node_).synced = env_.node(node_).now;
     return kOk;
   }
-  Code Close() override { return inner_->Close(); }
-  Code Lock() override { return inner_->Lock(); }
-  Code GetAccess(FileAccess* access) override { return inner_->GetAccess(access); }
-  Code SetAccess(const FileAccess& access, bool* ownerKept) override {
-    return inner_->SetAccess(access, ownerKept);
-  }
 
  private:
-  std::unique_ptr<File> inner_;
   PowerLossEnv& env_;
   int node_;
   bool append_;
