@@ -3,62 +3,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <utility>
 
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/env.h"
 #include "platform/screen_console.h"
-#include "support/file_wrapper.h"
+#include "support/fault_env.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
-
-// Wraps the test file layer: counts clock reads, and lets a test fail the
-// writes or the close of every file it opens.
-class FaultyEnv final : public EnvWrapper {
- public:
-  explicit FaultyEnv(Env* target) : EnvWrapper(target) {}
-
-  Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
-    Code code = target()->Open(path, mode, file);
-    if (code == kOk) *file = std::make_unique<FaultyFile>(std::move(*file), *this);
-    return code;
-  }
-  LocalTime Now() override {
-    ++clockReads;
-    return target()->Now();
-  }
-
-  // Given the 1-based number of a write, the code it fails with (0: it works).
-  std::function<Code(int)> writeFault;
-  Code closeCode = kOk;
-  int writes = 0;
-  int clockReads = 0;
-
- private:
-  class FaultyFile final : public FileWrapper {
-   public:
-    FaultyFile(std::unique_ptr<File> inner, FaultyEnv& env)
-        : FileWrapper(std::move(inner)), env_(env) {}
-    Code Write(const void* buf, size_t n) override {
-      int no = ++env_.writes;
-      if (env_.writeFault) {
-        if (Code c = env_.writeFault(no); c != kOk) return c;
-      }
-      return inner().Write(buf, n);
-    }
-    Code Close() override {
-      Code code = inner().Close();
-      return env_.closeCode != kOk ? env_.closeCode : code;
-    }
-
-   private:
-    FaultyEnv& env_;
-  };
-};
 
 // A log channel over a temporary work directory, a fixed clock
 // (5 March 1996, 14:03:09) and a screen of `width` columns.
@@ -82,7 +36,9 @@ struct LogRig {
   static constexpr const char* kProgName = "Quillet v1.00";
   TempDir dir;
   TestEnv env;
-  FaultyEnv faults;
+  // Counts the clock reads; fails the writes (writeFault) or the closes
+  // (closeCode) of every file the channel opens.
+  FaultEnv faults;
   ScreenConsole con;
   EndPath end;
   LogChannel log;

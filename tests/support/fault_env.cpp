@@ -145,6 +145,10 @@ Code FaultEnv::Enter(Op op, const std::string& path) {
     crashed_ = true;
     return kCrashed;
   }
+  if (op == Op::kWrite && writeFault) {
+    if (Code code = writeFault(count(Op::kWrite)); code != kOk) return code;
+  }
+  if (op == Op::kClose && closeCode != kOk) return closeCode;
   for (Failure& f : alsoFail) {
     if (f.op != op || f.seen >= f.at) continue;
     if (!f.path.empty() && path.find(f.path) == std::string::npos) continue;

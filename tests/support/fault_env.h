@@ -22,10 +22,12 @@ const char* OpName(Op op);
 // Wraps another Env and counts every operation that reaches the files, by
 // kind and in one sequence. It can
 // - fail the Nth operation of one kind, once, with a chosen code;
+// - fail writes chosen by their number, or every close;
 // - stop the world at the Nth operation of the sequence, as a kill would:
 //   that operation and every later one does nothing and fails (a write may be
 //   torn: half its bytes reach the file), so the files stay as the operating
 //   system had them at that moment.
+// It counts the reads of the clock too.
 class FaultEnv final : public EnvWrapper {
  public:
   explicit FaultEnv(Env* target) : EnvWrapper(target) {}
@@ -34,6 +36,10 @@ class FaultEnv final : public EnvWrapper {
   Code Rename(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
+  LocalTime Now() override {
+    ++clockReads;
+    return target()->Now();
+  }
 
   // Fail the `failAt`th operation of `failOp` (1-based; 0 never) with
   // `failCode`; with `failPath` set, only operations on paths that hold it
@@ -52,6 +58,13 @@ class FaultEnv final : public EnvWrapper {
     int seen = 0;
   };
   std::vector<Failure> alsoFail;
+  // Given the 1-based number of a write among all writes (count(Op::kWrite)),
+  // the code it fails with, or 0: asked at every write, it may fail any
+  // number of them. With `closeCode` other than 0, every close fails with it
+  // (the file is closed all the same). Both come after a crash or a kill
+  // and before the other failures.
+  std::function<Code(int)> writeFault;
+  Code closeCode = kOk;
   // Fail the `failAtAny`th operation of the sequence (1-based; 0 never),
   // whatever its kind, with the code a file system typically gives for it.
   int failAtAny = 0;
@@ -77,6 +90,9 @@ class FaultEnv final : public EnvWrapper {
   };
   bool record = false;
   std::vector<Seen> seen;
+
+  // Reads of the clock (Now) so far.
+  int clockReads = 0;
 
   int count(Op op) const { return counts_[static_cast<size_t>(op)]; }
   int total() const { return total_; }
