@@ -90,11 +90,7 @@ class FaultFile final : public FileWrapper {
  private:
   template <typename F>
   Code Run(Op op, F&& f) {
-    Code code = env_.Enter(op, path_);
-    if (code != kOk) return code;
-    code = f();
-    env_.Leave(op, code);
-    return code;
+    return env_.Run(op, path_, std::forward<F>(f));
   }
 
   FaultEnv& env_;
@@ -193,36 +189,23 @@ void FaultEnv::Kill() const {
 
 Code FaultEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   Op op = mode == OpenMode::kCreate ? Op::kCreate : Op::kOpen;
-  Code code = Enter(op, path);
-  if (code != kOk) return code;
-  code = target()->Open(path, mode, file);
-  if (code == kOk) *file = std::make_unique<FaultFile>(std::move(*file), *this, path);
-  Leave(op, code);
-  return code;
+  return Run(op, path, [&] {
+    Code code = target()->Open(path, mode, file);
+    if (code == kOk) *file = std::make_unique<FaultFile>(std::move(*file), *this, path);
+    return code;
+  });
 }
 
 Code FaultEnv::Rename(const std::string& from, const std::string& to) {
-  Code code = Enter(Op::kRename, from);
-  if (code != kOk) return code;
-  code = target()->Rename(from, to);
-  Leave(Op::kRename, code);
-  return code;
+  return Run(Op::kRename, from, [&] { return target()->Rename(from, to); });
 }
 
 Code FaultEnv::Delete(const std::string& path) {
-  Code code = Enter(Op::kDelete, path);
-  if (code != kOk) return code;
-  code = target()->Delete(path);
-  Leave(Op::kDelete, code);
-  return code;
+  return Run(Op::kDelete, path, [&] { return target()->Delete(path); });
 }
 
 Code FaultEnv::SyncDirOf(const std::string& path) {
-  Code code = Enter(Op::kSync, path);
-  if (code != kOk) return code;
-  code = target()->SyncDirOf(path);
-  Leave(Op::kSync, code);
-  return code;
+  return Run(Op::kSync, path, [&] { return target()->SyncDirOf(path); });
 }
 
 }  // namespace quillet::testing

@@ -109,6 +109,15 @@ class FaultEnv final : public EnvWrapper {
   void Leave(Op op, Code code) {
     if (code == kOk && afterOp) afterOp(op);
   }
+  // Counts one operation on `path` and runs `f` for it unless it must fail.
+  template <typename F>
+  Code Run(Op op, const std::string& path, F&& f) {
+    Code code = Enter(op, path);
+    if (code != kOk) return code;
+    code = f();
+    Leave(op, code);
+    return code;
+  }
   // Code of every operation after a crash.
   static constexpr Code kCrashed = kUnmappedFailure;
 
