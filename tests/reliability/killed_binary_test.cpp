@@ -1,158 +1,191 @@
-// The real program killed with SIGKILL at random moments of a pass over a
-// large made board (by the clock, or when its new user file has grown to a
-// random length), sometimes again while it recovers, then run to the end:
-// the user files are those of one clean pass.
-
-#ifndef _WIN32
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// The real program killed on the spot (SIGKILL; TerminateProcess on
+// Windows) at moments of a pass, by the clock or when its new user file has
+// grown to a length, sometimes again while it recovers, then run to the
+// end: the user files are those of one clean pass. One table of cases: a
+// board made from records in the test, so the state each kill leaves is
+// checked too, on every system; a large board made by bbsfile on POSIX ones.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
+#include <cstdint>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include "pool.h"
+#endif
+#include "support/board_pass.h"
 #include "support/command.h"
+#include "support/spawn.h"
 #include "support/test_env.h"
+#include "validate/board.h"
 
 namespace quillet::testing {
 namespace {
 
-int Today() {
-  std::time_t t = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  return utc.tm_year * 1000 + utc.tm_yday;
-}
+using std::chrono::microseconds;
 
-struct Made {
-  TempDir tmp;
-  std::string dir = tmp.path();
-  explicit Made(int users) {
-    CommandResult made = RunCommand({QUILLET_BBSFILE, "make", dir, "--users", std::to_string(users),
-                                     "--seed", "7", "--eligible", "0.33"});
-    EXPECT_EQ(made.status, 0) << made.err;
-    std::filesystem::create_symlink(QUILLET_BINARY, dir + "/quillet");
-  }
-  std::string Users() const { return ReadFile(dir + "/USERS.BBS"); }
-  std::string Exts() const { return ReadFile(dir + "/USERSPB.BBS"); }
+// How the moment of each trial's kill is chosen.
+enum class Moments {
+  // The trials' kills spread evenly over a clean pass, each up to 2 ms late.
+  kSpread,
+  // Every third by the clock, at a random moment of the first nine tenths of
+  // a clean pass (these reach the start and the end of the pass); the others
+  // when the new USERS.BBS has grown to a random length (these land inside
+  // it however loaded the machine is).
+  kClockOrProgress,
 };
 
-pid_t Start(const Made& m) {
-  std::string proboard = "PROBOARD=" + m.dir;
-  std::string link = m.dir + "/quillet";
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(m.dir.c_str()) != 0) _exit(120);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    char* argv[] = {const_cast<char*>(link.c_str()), const_cast<char*>("V"), nullptr};
-    char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>(proboard.c_str()),
-                    const_cast<char*>("TERM=dumb"), const_cast<char*>("TZ=UTC"), nullptr};
-    execve(link.c_str(), argv, envp);
-    _exit(122);
-  }
-  return pid;
-}
+struct KillCase {
+  const char* name;
+  int users;
+  bool byBbsfile;   // made by `bbsfile make`, else from records (MakeBoard)
+  int cleanPasses;  // the kill moments are spread over the fastest of these
+  int trials;
+  Moments moments;
+  bool killRecovery;  // every other trial kills the recovering pass too
+  int killedOver;     // more trials than this must end by their kill
+  uint32_t seed;      // of the moments
+};
 
-// Waits for the program; its exit code, or minus the signal that ended it.
-int Wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
-}
-
-// Starts a pass and kills it after `wait`; true when the kill ended it.
-bool KillAfter(const Made& m, std::chrono::microseconds wait) {
-  pid_t pid = Start(m);
-  std::this_thread::sleep_for(wait);
-  kill(pid, SIGKILL);
-  return Wait(pid) == -SIGKILL;
-}
-
-// Starts a pass and kills it once the backup exists and the new USERS.BBS
-// holds `bytes`: a moment by the pass's progress, whatever the machine's load.
-bool KillAtProgress(const Made& m, uint64_t bytes) {
-  pid_t pid = Start(m);
-  std::error_code ec;
-  while (true) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return false;  // finished first
-    if (std::filesystem::exists(m.dir + "/USERS.BAK", ec)) {
-      auto size = std::filesystem::file_size(m.dir + "/USERS.BBS", ec);
-      if (!ec && size >= bytes) break;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
-  }
-  kill(pid, SIGKILL);
-  return Wait(pid) == -SIGKILL;
-}
-
-TEST(KilledBinary, RandomKillsOfALargePassRecover) {
-  const int users = Long() ? 100000 : 20000;
-  const int trials = Long() ? 40 : 12;
-  int day = Today();
-  // The kill moments are spread over the fastest of a few clean passes: on a
-  // busy machine (tests run in parallel) one pass alone may take far longer
-  // than the ones that follow, and the kills would then miss them.
-  std::string cleanUsers, cleanExts;
-  auto took = std::chrono::microseconds::max();
-  for (int i = 0; i < 3; ++i) {
-    Made reference(users);
-    auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(Wait(Start(reference)), 0);
-    took = std::min(took, std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - begin));
-    cleanUsers = reference.Users();
-    cleanExts = reference.Exts();
-  }
-
-  std::mt19937 gen(20261222);
-  std::uniform_int_distribution<int64_t> moment(0, took.count() * 9 / 10);
-  std::uniform_int_distribution<uint64_t> progress(0, cleanUsers.size());
-  int killed = 0, killedTwice = 0, identical = 0;
-  for (int t = 0; t < trials; ++t) {
-    SCOPED_TRACE("trial " + std::to_string(t));
-    Made m(users);
-    // Kills by the clock reach the start and the end of the pass; kills by
-    // its progress land inside it however loaded the machine is.
-    if (t % 3 == 0) {
-      killed += KillAfter(m, std::chrono::microseconds(moment(gen)));
+// A fresh copy of a case's board, the program beside its QUILLET.INI.
+class KillBoard {
+ public:
+  KillBoard(const KillCase& c, const Board* records) {
+    if (records != nullptr) {
+      tree_.emplace();
+      Install(*tree_, *records);
+      dir_ = tree_->root();
+      proboard_ = tree_->systemDir();
+      userDir_ = tree_->userDir();
+      console_ = dir_ + "/console.txt";
     } else {
-      killed += KillAtProgress(m, progress(gen));
+      made_.emplace();
+      dir_ = proboard_ = userDir_ = *made_ / "pb";
+      console_ = *made_ / "console.txt";
+      CommandResult made =
+          RunCommand({QUILLET_BBSFILE, "make", dir_, "--users", std::to_string(c.users), "--seed",
+                      "7", "--eligible", "0.33"});
+      EXPECT_EQ(made.status, 0) << made.err;
     }
-    // Every other trial kills the recovering pass too.
-    if (t % 2 == 1) killedTwice += KillAfter(m, std::chrono::microseconds(moment(gen)));
-    ASSERT_EQ(Wait(Start(m)), 0);
-    if (Today() != day) GTEST_SKIP() << "the date changed during the test";
-    bool same =
-        m.Users() == cleanUsers && m.Exts() == cleanExts && !FileExists(m.dir + "/QUILLET.RUN");
-    EXPECT_TRUE(same);
-    identical += same;
+    InstallProgram(QUILLET_BINARY, dir_);
   }
-  std::cout << "SIGKILL of the real program, " << users << " users (a clean pass "
-            << took.count() / 1000 << " ms): " << trials << " runs, " << killed
-            << " ended by the kill, " << killedTwice << " recoveries killed too, " << identical
-            << " identical after recovery\n";
-  EXPECT_GT(killed, trials / 2);
+
+  Process Start() const { return Spawn(PassSpec(dir_, proboard_, console_)); }
+  // What the last pass wrote to the console.
+  std::string Console() const { return ReadFile(console_); }
+  std::string UserFile(const std::string& name) const { return userDir_ + "/" + name; }
+  Files Live() const {
+    return {ReadFile(UserFile("USERS.BBS")), ReadFile(UserFile("USERSPB.BBS"))};
+  }
+  // The tree of a board made from records.
+  const BbsTree& tree() const { return *tree_; }
+
+  // Starts a pass and kills it after `wait`; true when the kill ended it.
+  bool KillAfter(microseconds wait) const {
+    Process pass = Start();
+    std::this_thread::sleep_for(wait);
+    Kill(pass);
+    return WaitFor(pass) == kKilled;
+  }
+
+  // Starts a pass and kills it once its new USERS.BBS holds `bytes`: a
+  // moment by the pass's progress, whatever the machine's load.
+  bool KillAtProgress(uint64_t bytes) const {
+    Process pass = Start();
+    int code = 0;
+    if (!WaitForProgress(pass, userDir_, bytes, &code)) return false;  // finished first
+    Kill(pass);
+    return WaitFor(pass) == kKilled;
+  }
+
+ private:
+  std::optional<BbsTree> tree_;
+  std::optional<TempDir> made_;
+  std::string dir_, proboard_, userDir_, console_;
+};
+
+class KilledBinary : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledBinary, RecoversAtTheNextRun) {
+  const KillCase& c = GetParam();
+  int day = Today();
+  std::optional<Board> made;
+  if (!c.byBbsfile) made = MakeBoard(c.users);
+  const Board* records = made ? &*made : nullptr;
+
+  // On a busy machine (tests run in parallel) one pass alone may take far
+  // longer than the ones that follow, and kills spread over it would miss
+  // them: the fastest clean pass gives the length.
+  Files clean;
+  auto took = microseconds::max();
+  for (int i = 0; i < c.cleanPasses; ++i) {
+    KillBoard reference(c, records);
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(WaitFor(reference.Start()), 0) << reference.Console();
+    took = std::min(
+        took, std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - begin));
+    clean = reference.Live();
+  }
+
+  std::mt19937 gen(c.seed);
+  std::uniform_int_distribution<int64_t> moment(0, took.count() * 9 / 10);
+  std::uniform_int_distribution<uint64_t> progress(0, clean.users.size());
+  int killed = 0, inside = 0, killedTwice = 0, identical = 0;
+  for (int t = 0; t < c.trials; ++t) {
+    SCOPED_TRACE("trial " + std::to_string(t));
+    KillBoard b(c, records);
+    if (c.moments == Moments::kSpread) {
+      killed += b.KillAfter(took * (t + 1) / (c.trials + 1) + microseconds(gen() % 2000));
+    } else if (t % 3 == 0) {
+      killed += b.KillAfter(microseconds(moment(gen)));
+    } else {
+      killed += b.KillAtProgress(progress(gen));
+    }
+    inside += FileExists(b.UserFile("QUILLET.RUN"));
+    if (records != nullptr) {
+      ASSERT_TRUE(Recoverable(b.tree(), *records, clean));
+    }
+    if (c.killRecovery && t % 2 == 1) killedTwice += b.KillAfter(microseconds(moment(gen)));
+    ASSERT_EQ(WaitFor(b.Start()), 0) << b.Console();
+    if (Today() != day) GTEST_SKIP() << "the date changed during the test";
+    Files after = b.Live();
+    bool gone = !FileExists(b.UserFile("QUILLET.RUN"));
+    EXPECT_TRUE(after.users == clean.users);
+    EXPECT_TRUE(after.exts == clean.exts);
+    EXPECT_TRUE(gone) << "the marker QUILLET.RUN is left";
+    identical += after.users == clean.users && after.exts == clean.exts && gone;
+  }
+  std::cout << "the real program killed, " << c.users << " users (a clean pass "
+            << took.count() / 1000 << " ms): " << c.trials << " runs, " << killed
+            << " ended by the kill, " << inside << " inside the pass, " << killedTwice
+            << " recoveries killed too, " << identical << " identical after recovery\n";
+  // Most kills land inside the pass; one that came after its end proves less.
+  EXPECT_GT(killed, c.killedOver);
 }
+
+std::vector<KillCase> Cases() {
+  std::vector<KillCase> cases = {
+      {"SmallBoardSpreadOverAPass", 3000, false, 1, 8, Moments::kSpread, false, 0, 20240601},
+  };
+#ifndef _WIN32
+  const int trials = Long() ? 40 : 12;
+  cases.push_back({"LargeBoardRandomMomentsAndRecoveries", Long() ? 100000 : 20000, true, 3, trials,
+                   Moments::kClockOrProgress, true, trials / 2, 20261222});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, KilledBinary, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<KillCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace
 }  // namespace quillet::testing
-
-#endif  // _WIN32

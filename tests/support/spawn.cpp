@@ -1,9 +1,12 @@
+// Spawn and friends on POSIX systems (win32_spawn.cpp is the Windows one).
+
 #ifndef _WIN32
 
 #include "support/spawn.h"
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,20 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   return out;
 }
 
+// Makes `from` the child's descriptor `to`, open across the exec.
+void Take(int from, int to) {
+  if (from == to) {
+    fcntl(to, F_SETFD, 0);
+  } else {
+    dup2(from, to);
+  }
+}
+
+int CodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
+}
+
 }  // namespace
 
 pid_t Spawn(const SpawnSpec& spec) {
@@ -32,12 +49,13 @@ pid_t Spawn(const SpawnSpec& spec) {
   if (pid != 0) return pid;
   // Only async-signal-safe calls from here on.
   if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(120);
-  int in = open("/dev/null", O_RDONLY);
-  int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Close-on-exec: the program keeps them only as its standard descriptors.
+  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (in < 0 || out < 0) _exit(121);
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(out, 2);
+  Take(spec.stdinFd >= 0 ? spec.stdinFd : in, 0);
+  Take(spec.stdoutFd >= 0 ? spec.stdoutFd : out, 1);
+  Take(spec.stderrFd >= 0 ? spec.stderrFd : out, 2);
   if (spec.umask >= 0) umask(static_cast<mode_t>(spec.umask));
   if (spec.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(spec.gid)) != 0)) {
     _exit(123);
@@ -54,9 +72,26 @@ pid_t Spawn(const SpawnSpec& spec) {
 
 int WaitFor(pid_t pid) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1000;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1000;
+  return CodeOf(status);
+}
+
+bool Ended(pid_t pid, int* code) {
+  int status = 0;
+  if (pid <= 0) {
+    *code = -1000;
+    return true;
+  }
+  pid_t got = waitpid(pid, &status, WNOHANG);
+  if (got == 0) return false;
+  // A process that cannot be waited for will not end either.
+  *code = got == pid ? CodeOf(status) : -1000;
+  return true;
+}
+
+void Kill(pid_t pid) {
+  // Never 0 or -1: those would name the test's group or every process.
+  if (pid > 0) kill(pid, SIGKILL);
 }
 
 }  // namespace quillet::testing
