@@ -11,13 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "support/board_pass.h"
 #include "support/command.h"
 #include "support/crlf_lines.h"
 #include "support/spawn.h"
@@ -36,17 +35,14 @@ struct Board {
     argv.insert(argv.end(), makeArgs.begin(), makeArgs.end());
     CommandResult made = RunCommand(argv);
     EXPECT_EQ(made.status, 0) << made.err;
-    fs::create_symlink(QUILLET_BINARY, dir + "/quillet");
+    InstallProgram(QUILLET_BINARY, dir);
     users = ReadFile(dir + "/USERS.BBS");
     exts = ReadFile(dir + "/USERSPB.BBS");
   }
 
   SpawnSpec Pass(const std::string& output, const std::string& cwd = "") const {
-    SpawnSpec s;
-    s.argv = {dir + "/quillet", "V"};
-    s.cwd = cwd.empty() ? dir : cwd;
-    s.environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", "PROBOARD=" + dir};
-    s.output = output;
+    SpawnSpec s = PassSpec(dir, dir, output);
+    if (!cwd.empty()) s.cwd = cwd;
     return s;
   }
 
@@ -167,33 +163,15 @@ TEST_F(FailedPass, SettingsMissingFromTheCurrentDirectoryAreUndone) {
   EXPECT_TRUE(b.AsMade());
 }
 
-// Waits until the pass has written `bytes` of its new USERS.BBS; false when
-// it ended first.
-bool WaitForProgress(pid_t pid, const Board& b, uint64_t bytes, int* code) {
-  std::error_code ec;
-  while (true) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return false;
-    }
-    if (fs::exists(b.dir + "/USERS.BAK", ec)) {
-      auto size = fs::file_size(b.dir + "/USERS.BBS", ec);
-      if (!ec && size >= bytes) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-}
-
 TEST_F(FailedPass, AUserBreakIsUndone) {
   TempDir t;
   Board b(t / "pb",
           {"--users", "60000", "--seed", "3", "--eligible", "0.2", "--logpath", t / "Q.LOG"});
   int broken = 0;
   for (int attempt = 0; attempt < 5 && broken == 0; ++attempt) {
-    pid_t pid = Spawn(b.Pass(t / "out"));
+    Process pid = Spawn(b.Pass(t / "out"));
     int code = 0;
-    if (!WaitForProgress(pid, b, 8u << 20, &code)) {
+    if (!WaitForProgress(pid, b.dir, 8u << 20, &code)) {
       // The pass was faster than the watch: try again on the board as made.
       ASSERT_EQ(code, 0);
       fs::remove(b.dir + "/USERS.BBS");
@@ -220,11 +198,11 @@ TEST_F(FailedPass, AUserBreakIsUndone) {
 TEST_F(FailedPass, ALockLeftByAKilledPassDoesNotStopTheNext) {
   TempDir t;
   Board b(t / "pb", {"--users", "60000", "--seed", "4", "--eligible", "0.2"});
-  pid_t pid = Spawn(b.Pass(""));
+  Process pid = Spawn(b.Pass(""));
   int code = 0;
-  if (WaitForProgress(pid, b, 4u << 20, &code)) {
-    kill(pid, SIGKILL);
-    EXPECT_EQ(WaitFor(pid), -SIGKILL);
+  if (WaitForProgress(pid, b.dir, 4u << 20, &code)) {
+    Kill(pid);
+    EXPECT_EQ(WaitFor(pid), kKilled);
   }
   ASSERT_TRUE(FileExists(b.dir + "/QUILLET.LCK"));
   EXPECT_EQ(WaitFor(Spawn(b.Pass(t / "out"))), 0) << ReadFile(t / "out");

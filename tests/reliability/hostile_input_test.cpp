@@ -7,22 +7,22 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/records.h"
 #include "log/fatal_exit.h"
 #include "platform/cp437.h"
+#include "support/board_pass.h"
 #include "support/crlf_lines.h"
 #include "support/random_bytes.h"
+#include "support/spawn.h"
 #include "validate/board.h"
 #include "validate/harness.h"
 
@@ -72,8 +72,9 @@ Board HostileBoard() {
 }
 
 // Runs the real program in `tree` with its output on a pseudo-terminal
-// (raw, 80 x 25, TERM=xterm) and returns every byte the terminal got.
-std::string RunOnTerminal(const BbsTree& tree, int* status) {
+// (raw, 80 x 25, TERM=xterm) and returns every byte the terminal got; its
+// code (as WaitFor gives it) goes to `*code`.
+std::string RunOnTerminal(const BbsTree& tree, int* code) {
   int master = -1, slave = -1;
   struct winsize size = {};
   size.ws_col = 80;
@@ -83,23 +84,14 @@ std::string RunOnTerminal(const BbsTree& tree, int* status) {
   tcgetattr(slave, &raw);
   cfmakeraw(&raw);
   tcsetattr(slave, TCSANOW, &raw);
-  std::string link = tree.root() + "/quillet";
-  std::filesystem::create_symlink(QUILLET_BINARY, link);
-  std::string proboard = "PROBOARD=" + tree.systemDir();
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(master);
-    if (chdir(tree.root().c_str()) != 0) _exit(120);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    char* argv[] = {const_cast<char*>(link.c_str()), const_cast<char*>("V"), nullptr};
-    char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>(proboard.c_str()),
-                    const_cast<char*>("TERM=xterm"), const_cast<char*>("TZ=UTC"), nullptr};
-    execve(link.c_str(), argv, envp);
-    _exit(122);
-  }
+  // The program gets the terminal as its standard descriptors only.
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  InstallProgram(QUILLET_BINARY, tree.root());
+  SpawnSpec spec = PassSpec(tree.root(), tree.systemDir());
+  spec.environment = {"PATH=/usr/bin:/bin", "PROBOARD=" + tree.systemDir(), "TERM=xterm", "TZ=UTC"};
+  spec.stdinFd = spec.stdoutFd = spec.stderrFd = slave;
+  Process pid = Spawn(spec);
   close(slave);
   std::string out;
   char buf[4096];
@@ -109,7 +101,7 @@ std::string RunOnTerminal(const BbsTree& tree, int* status) {
     out.append(buf, static_cast<size_t>(n));
   }
   close(master);
-  waitpid(pid, status, 0);
+  *code = WaitFor(pid);
   return out;
 }
 
@@ -149,10 +141,11 @@ TEST(HostileInput, TheTerminalGetsNoControlFromData) {
   Board b = HostileBoard();
   BbsTree tree;
   Install(tree, b);
-  int status = 0;
-  std::string out = RunOnTerminal(tree, &status);
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  int code = 0;
+  std::string out = RunOnTerminal(tree, &code);
+  // Not ended by a signal.
+  ASSERT_GE(code, 0) << out;
+  EXPECT_EQ(code, 0) << out;
   // The terminal renderer drew it (it alone erases to the end of a row).
   EXPECT_NE(out.find("\x1b[K"), std::string::npos);
   EXPECT_EQ(FirstStrayControl(out), "");

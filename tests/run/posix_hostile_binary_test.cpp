@@ -23,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/board_pass.h"
 #include "support/command.h"
+#include "support/spawn.h"
 #include "support/test_env.h"
 #include "support/text_shape.h"
 
@@ -68,7 +70,7 @@ struct Board {
     argv.insert(argv.end(), makeArgs.begin(), makeArgs.end());
     CommandResult made = RunCommand(argv);
     EXPECT_EQ(made.status, 0) << made.err;
-    fs::create_symlink(QUILLET_BINARY, dir + "/quillet");
+    InstallProgram(QUILLET_BINARY, dir);
   }
 
   // Runs `quillet V` from the board's directory through the shell, with
@@ -345,21 +347,12 @@ TEST(HostileBinary, ABreakEndsAWaitingWrite) {
     SCOPED_TRACE(sig);
     Board board({"--users", "5000", "--seed", "7", "--eligible", "1"});
     int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t pid = fork();
+    // Close-on-exec: the program gets the write end as its standard output only.
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    SpawnSpec spec = PassSpec(board.dir, board.dir);
+    spec.stdoutFd = pipeFds[1];
+    Process pid = Spawn(spec);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      dup2(pipeFds[1], 1);
-      close(pipeFds[0]);
-      close(pipeFds[1]);
-      if (chdir(board.dir.c_str()) != 0) _exit(127);
-      std::string proboard = "PROBOARD=" + board.dir;
-      char* const argv[] = {const_cast<char*>("./quillet"), const_cast<char*>("V"), nullptr};
-      char* const envp[] = {const_cast<char*>("TZ=UTC"), const_cast<char*>("TERM=dumb"),
-                            proboard.data(), nullptr};
-      execve("./quillet", argv, envp);
-      _exit(127);
-    }
     close(pipeFds[1]);
     // The pipe is full when the writer waits: its holding stops growing.
     int held = -1;
@@ -372,19 +365,19 @@ TEST(HostileBinary, ABreakEndsAWaitingWrite) {
     }
     ASSERT_GT(held, 0);
     kill(pid, sig);
-    int status = 0;
+    int code = 0;
     bool ended = false;
     for (int i = 0; i < 100 && !ended; ++i) {
-      ended = waitpid(pid, &status, WNOHANG) == pid;
+      ended = Ended(pid, &code);
       if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      Kill(pid);
+      code = WaitFor(pid);
     }
     close(pipeFds[0]);
     EXPECT_TRUE(ended) << "the break did not end the run";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    EXPECT_EQ(code, 255);
     std::string log = board.Log();
     EXPECT_TRUE(Contains(log, "! " + std::string(kAt) + "Fatal Error: #\r\n")) << log;
     EXPECT_TRUE(Contains(log, "+ " + std::string(kAt) + "End.  \r\n"));

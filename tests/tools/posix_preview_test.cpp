@@ -2,7 +2,6 @@
 // directory that fills up, and a preview killed in the middle of the pass.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -66,13 +65,13 @@ TEST_F(PosixPreview, KilledMidPassLeavesTheBoardAsItWas) {
   SpawnSpec spec;
   spec.argv = {QUILLET_BBSFILE, "preview", b.dir, "--scratch", scratch.path()};
   spec.environment = BoardEnvironment(b);
-  pid_t pid = Spawn(spec);
+  Process pid = Spawn(spec);
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!PassIsWriting(scratch.path()) && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  kill(pid, SIGKILL);
-  EXPECT_EQ(WaitFor(pid), -SIGKILL) << "the preview ended before it was killed";
+  Kill(pid);
+  EXPECT_EQ(WaitFor(pid), kKilled) << "the preview ended before it was killed";
   EXPECT_EQ(Picture(b.dir), before) << Changes(before, Picture(b.dir));
 
   CommandResult pass = b.Quillet({"V"});
