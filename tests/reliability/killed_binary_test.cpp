@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -53,6 +54,11 @@ struct KillCase {
   int killedOver;     // more trials than this must end by their kill
   uint32_t seed;      // of the moments
 };
+
+// The row's name, for the test's listing.
+void PrintTo(const KillCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // A fresh copy of a case's board, the program beside its QUILLET.INI.
 class KillBoard {
