@@ -23,15 +23,14 @@ TitleBox Box(uint8_t scheme, const std::string& title) {
   return box;
 }
 
-uint8_t Light(const TitleBox& b) {
-  return static_cast<uint8_t>(b.BackColor * 16 + b.LightColor);
-}
-uint8_t Text(const TitleBox& b) {
-  return static_cast<uint8_t>(b.BackColor * 16 + b.TextColor);
-}
-uint8_t Dark(const TitleBox& b) {
-  return static_cast<uint8_t>(b.BackColor * 16 + b.DarkColor);
-}
+// The attributes a box is drawn in: its light top and left edges, its
+// title, its dark right and bottom edges.
+struct Colours {
+  uint8_t light, text, dark;
+};
+constexpr Colours kBlue{0x19, 0x1F, 0x10};  // scheme 0
+constexpr Colours kCyan{0x3B, 0x3E, 0x38};  // scheme 1
+constexpr Colours kRed{0x4C, 0x4E, 0x40};   // scheme 2
 
 void ExpectCell(const ScreenConsole& con, int column, int row, char ch, uint8_t attr) {
   const Cell& cell = con.At(column, row);
@@ -41,30 +40,32 @@ void ExpectCell(const ScreenConsole& con, int column, int row, char ch, uint8_t 
 
 // Checks the three rows of a box whose title fits (R - 3 characters or
 // fewer) from `top` on, cell by cell: the corners and edges in columns 2
-// and R, the runs and the centred title between them, the band's colour in
-// columns 1 and W.
-void ExpectBox(const ScreenConsole& con, int top, const TitleBox& box) {
+// and R, the runs between them, the title from column `titleColumn` on with
+// blanks before and behind it up to column R - 1, the band's colour in
+// columns 1 and W. Where the title stands is the caller's to say.
+void ExpectBox(const ScreenConsole& con, int top, const std::string& title, int titleColumn,
+               const Colours& colours) {
   const int w = con.width();
   const int r = w - 1;
-  const int inner = r - 3;  // columns 3 .. R - 1
-  const int blanks = inner - static_cast<int>(box.Title.size());
-  ASSERT_GE(blanks, 0);
-  const std::string padded = std::string(static_cast<size_t>((blanks + 1) / 2), ' ') + box.Title +
-                             std::string(static_cast<size_t>(blanks / 2), ' ');
+  const int titleEnd = titleColumn + static_cast<int>(title.size());  // first column behind it
+  ASSERT_GE(titleColumn, 3);
+  ASSERT_LE(titleEnd, r);
   for (int row = top; row < top + 3; ++row) {
-    ExpectCell(con, 1, row, ' ', Light(box));
-    ExpectCell(con, w, row, ' ', Dark(box));
+    ExpectCell(con, 1, row, ' ', colours.light);
+    ExpectCell(con, w, row, ' ', colours.dark);
   }
-  ExpectCell(con, 2, top, kTL, Light(box));
-  ExpectCell(con, r, top, kTR, Dark(box));
-  ExpectCell(con, 2, top + 1, kV, Light(box));
-  ExpectCell(con, r, top + 1, kV, Dark(box));
-  ExpectCell(con, 2, top + 2, kBL, Light(box));
-  ExpectCell(con, r, top + 2, kBR, Dark(box));
+  ExpectCell(con, 2, top, kTL, colours.light);
+  ExpectCell(con, r, top, kTR, colours.dark);
+  ExpectCell(con, 2, top + 1, kV, colours.light);
+  ExpectCell(con, r, top + 1, kV, colours.dark);
+  ExpectCell(con, 2, top + 2, kBL, colours.light);
+  ExpectCell(con, r, top + 2, kBR, colours.dark);
   for (int c = 3; c <= r - 1; ++c) {
-    ExpectCell(con, c, top, kH, Light(box));
-    ExpectCell(con, c, top + 1, padded[static_cast<size_t>(c - 3)], Text(box));
-    ExpectCell(con, c, top + 2, kH, Dark(box));
+    ExpectCell(con, c, top, kH, colours.light);
+    const bool inTitle = c >= titleColumn && c < titleEnd;
+    ExpectCell(con, c, top + 1, inTitle ? title[static_cast<size_t>(c - titleColumn)] : ' ',
+               colours.text);
+    ExpectCell(con, c, top + 2, kH, colours.dark);
   }
 }
 
@@ -77,16 +78,19 @@ void ExpectAfterBox(const ScreenConsole& con, int top) {
   EXPECT_EQ(const_cast<ScreenConsole&>(con).Attribute(), 0x07);
 }
 
+// The four colours of each scheme, and the attributes the box is then drawn
+// in; a scheme that is none leaves the colours the box had (here 5, 6, 7
+// and 13).
 TEST(SetBoxColors, SchemesSetTheFourColoursAndOthersLeaveThem) {
   struct Case {
     uint8_t scheme;
     uint8_t back, text, light, dark;
-    uint8_t lightAttr, textAttr, darkAttr;
+    Colours drawn;
   };
   const Case cases[] = {
-      {0, 1, 15, 9, 0, 0x19, 0x1F, 0x10},   {1, 3, 14, 11, 8, 0x3B, 0x3E, 0x38},
-      {2, 4, 14, 12, 0, 0x4C, 0x4E, 0x40},  {3, 5, 6, 7, 13, 0x57, 0x56, 0x5D},
-      {255, 5, 6, 7, 13, 0x57, 0x56, 0x5D},
+      {0, 1, 15, 9, 0, {0x19, 0x1F, 0x10}},   {1, 3, 14, 11, 8, {0x3B, 0x3E, 0x38}},
+      {2, 4, 14, 12, 0, {0x4C, 0x4E, 0x40}},  {3, 5, 6, 7, 13, {0x57, 0x56, 0x5D}},
+      {255, 5, 6, 7, 13, {0x57, 0x56, 0x5D}},
   };
   for (const Case& c : cases) {
     TitleBox box;
@@ -97,9 +101,10 @@ TEST(SetBoxColors, SchemesSetTheFourColoursAndOthersLeaveThem) {
     EXPECT_EQ(box.TextColor, c.text);
     EXPECT_EQ(box.LightColor, c.light);
     EXPECT_EQ(box.DarkColor, c.dark);
-    EXPECT_EQ(Light(box), c.lightAttr);
-    EXPECT_EQ(Text(box), c.textAttr);
-    EXPECT_EQ(Dark(box), c.darkAttr);
+    SetTitle(box, "Quillet v1.00");
+    ScreenConsole con(80, 25);
+    DrawTitleBox(con, box);
+    ExpectBox(con, 1, "Quillet v1.00", 35, c.drawn);
   }
 }
 
@@ -114,29 +119,33 @@ TEST(SetTitle, CutsTo78Characters) {
 }
 
 TEST(DrawTitleBox, CellByCellOnSeveralWidths) {
+  // The title's row holds columns 3 to R - 1 (W - 4 of them); the odd
+  // blank of the padding goes in front.
   struct Case {
     int width;
     uint8_t scheme;
     std::string title;
+    int titleColumn;  // where the title's first character stands
+    Colours colours;
   };
   const Case cases[] = {
-      {80, 0, "Quillet v1.00"},
-      {80, 0, std::string(75, 'T')},  // R - 4: one blank in front, none behind
-      {80, 1, std::string(74, 'E')},  // even number of blanks
-      {80, 2, std::string(76, 'F')},  // R - 3: no padding
-      {80, 0, ""},
-      {40, 1, "Quillet v1.00"},
-      {132, 2, "Quillet v1.00"},
-      // Wider than a 255-character text: the padding still fills the row.
-      {300, 0, "Quillet v1.00"},
+      {80, 0, "Quillet v1.00", 35, kBlue},      // 32 blanks in front, 31 behind
+      {80, 0, std::string(75, 'T'), 4, kBlue},  // R - 4: one blank in front, none behind
+      {80, 1, std::string(74, 'E'), 4, kCyan},  // two blanks: one on each side
+      {80, 2, std::string(76, 'F'), 3, kRed},   // R - 3: no padding
+      {80, 0, "", 41, kBlue},                   // 76 blanks
+      {40, 1, "Quillet v1.00", 15, kCyan},      // 12 in front, 11 behind
+      {132, 2, "Quillet v1.00", 61, kRed},      // 58 in front, 57 behind
+      // Wider than a 255-character text: the padding still fills the row,
+      // 142 blanks in front and 141 behind.
+      {300, 0, "Quillet v1.00", 145, kBlue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " columns, title of " + std::to_string(c.title.size()));
     ScreenConsole con(c.width, 25);
     con.LineEnd();
-    const TitleBox box = Box(c.scheme, c.title);
-    DrawTitleBox(con, box);
-    ExpectBox(con, 2, box);
+    DrawTitleBox(con, Box(c.scheme, c.title));
+    ExpectBox(con, 2, c.title, c.titleColumn, c.colours);
     ExpectAfterBox(con, 2);
     // The row above the box is untouched.
     ExpectCell(con, 1, 1, ' ', 0x07);
@@ -162,14 +171,13 @@ TEST(DrawTitleBox, TitleOfR4CharactersGetsOneBlankInFront) {
 
 TEST(DrawTitleBox, ALongTitleIsNotCutAndWrapsOn) {
   ScreenConsole con(80, 25);
-  const TitleBox box = Box(0, std::string(78, 'L'));
-  DrawTitleBox(con, box);
+  DrawTitleBox(con, Box(0, std::string(78, 'L')));
   // The title takes columns 3 to 80; the right edge wraps into the next row.
-  ExpectCell(con, 80, 2, 'L', Text(box));
-  ExpectCell(con, 1, 3, kV, Dark(box));
-  for (int c = 2; c <= 80; ++c) ExpectCell(con, c, 3, ' ', Dark(box));
-  ExpectCell(con, 2, 4, kBL, Light(box));
-  ExpectCell(con, 79, 4, kBR, Dark(box));
+  ExpectCell(con, 80, 2, 'L', kBlue.text);
+  ExpectCell(con, 1, 3, kV, kBlue.dark);
+  for (int c = 2; c <= 80; ++c) ExpectCell(con, c, 3, ' ', kBlue.dark);
+  ExpectCell(con, 2, 4, kBL, kBlue.light);
+  ExpectCell(con, 79, 4, kBR, kBlue.dark);
   // Four rows in all: the row under them is row 5.
   ExpectAfterBox(con, 2);
 }
@@ -178,21 +186,24 @@ TEST(DrawTitleBox, AtTheBottomTheRowScrolledInUnderTheBoxIsDeleted) {
   ScreenConsole con(80, 5);
   con.LineEnd();
   con.LineEnd();
-  const TitleBox box = Box(0, "Quillet v1.00");
-  DrawTitleBox(con, box);
+  DrawTitleBox(con, Box(0, "Quillet v1.00"));
   // Two scrolls: the box now stands in rows 1 to 3. Without the deleted
   // row, row 4 would be blank in the dark attribute.
-  ExpectBox(con, 1, box);
+  ExpectBox(con, 1, "Quillet v1.00", 35, kBlue);
   ExpectAfterBox(con, 1);
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(con.At(c, 5).attr, 0x07);
 }
 
 TEST(DrawTitleBox, DrawsTheSameWithEveryScheme) {
-  for (uint8_t scheme : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+  const struct {
+    uint8_t scheme;
+    Colours colours;
+  } cases[] = {{0, kBlue}, {1, kCyan}, {2, kRed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.scheme));
     ScreenConsole con(80, 25);
-    const TitleBox box = Box(scheme, "Quillet v1.00");
-    DrawTitleBox(con, box);
-    ExpectBox(con, 1, box);
+    DrawTitleBox(con, Box(c.scheme, "Quillet v1.00"));
+    ExpectBox(con, 1, "Quillet v1.00", 35, c.colours);
     ExpectAfterBox(con, 1);
   }
 }
@@ -230,7 +241,7 @@ TEST_F(DrawHeaderTest, EmptyLineCreditLineAndBox) {
   EXPECT_NE(credit[5], ' ');
   EXPECT_NE(credit[credit.size() - 4], ' ');
   for (int c = 1; c <= static_cast<int>(credit.size()); ++c) EXPECT_EQ(con_.At(c, 2).attr, 0x07);
-  ExpectBox(con_, 3, Box(0, "Quillet v1.00"));
+  ExpectBox(con_, 3, "Quillet v1.00", 35, kBlue);
   ExpectAfterBox(con_, 3);
 }
 
