@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "console/cp437_table.h"
+
 namespace quillet {
 namespace {
 
@@ -48,21 +50,12 @@ TEST(Cp437, PrintableAsciiIsItselfAndOnlyNulSharesAGlyph) {
   EXPECT_EQ(Cp437CodePoint(0x00), U' ');
 }
 
-TEST(Cp437, KnownGlyphs) {
-  struct Case {
-    uint8_t byte;
-    char32_t cp;
-  };
-  // The ends of each range, the box pieces of the title box and the mark
-  // that shortens a console line.
-  const Case cases[] = {
-      {0x01, 0x263A}, {0x07, 0x2022}, {0x0A, 0x25D9}, {0x0D, 0x266A}, {0x10, 0x25BA},
-      {0x1A, 0x2192}, {0x1B, 0x2190}, {0x1F, 0x25BC}, {0x7F, 0x2302}, {0x80, 0x00C7},
-      {0x9E, 0x20A7}, {0xB3, 0x2502}, {0xBF, 0x2510}, {0xC0, 0x2514}, {0xC4, 0x2500},
-      {0xD9, 0x2518}, {0xDA, 0x250C}, {0xDB, 0x2588}, {0xE1, 0x00DF}, {0xE6, 0x00B5},
-      {0xFE, 0x25A0}, {0xFF, 0x00A0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Cp437CodePoint(c.byte), c.cp) << int(c.byte);
+// Every byte against the code page written out by hand: among them the box
+// pieces of the title box and the mark that shortens a console line.
+TEST(Cp437, EveryByteHasItsGlyph) {
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(Cp437CodePoint(static_cast<uint8_t>(i)), testing::kCp437[i]) << std::hex << i;
+  }
 }
 
 TEST(Cp437, TextConvertsByteByByte) {

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "console/cp437_table.h"
 #include "console/string_sink.h"
 #include "console/vt_screen.h"
-#include "platform/cp437.h"
 #include "platform/end.h"
 
 namespace quillet {
@@ -64,7 +64,7 @@ TEST(TerminalConsole, EveryByteReachesTheTerminalAsItsGlyph) {
   for (int i = 0; i < 256; ++i) {
     const int column = i % 80 + 1;
     const int row = i / 80 + 1;
-    EXPECT_EQ(screen.At(column, row).ch, Cp437CodePoint(static_cast<uint8_t>(i))) << i;
+    EXPECT_EQ(screen.At(column, row).ch, testing::kCp437[i]) << i;
   }
   EXPECT_EQ(screen.cursorRow(), 5);
 }

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "console/cp437_table.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/win32_console.h"
 
 namespace quillet {
@@ -77,14 +78,11 @@ TEST_F(Win32ConsoleTest, BytesShowAsTheirGlyphsInTheirAttributes) {
   con_->Write(std::string("\x00\x1B\x07\x7F", 4));
   con_->Finish();
   const wchar_t expected[] = {0x263A, 0x2500, 0x2502, L'A', L' ', 0x2190, 0x2022, 0x2302};
+  const uint8_t written[] = {0x01, 0xC4, 0xB3, 'A', 0x00, 0x1B, 0x07, 0x7F};
   for (int i = 0; i < 8; ++i) {
     CHAR_INFO cell = At(i + 1, 1);
     EXPECT_EQ(cell.Char.UnicodeChar, expected[i]) << i;
-    EXPECT_EQ(cell.Char.UnicodeChar, static_cast<wchar_t>(Cp437CodePoint(
-                                         static_cast<uint8_t>(i < 4 ? "\x01\xC4\xB3"
-                                                                      "A"[i]
-                                                                    : "\x00\x1B\x07\x7F"[i - 4]))))
-        << i;
+    EXPECT_EQ(cell.Char.UnicodeChar, static_cast<wchar_t>(testing::kCp437[written[i]])) << i;
     // DOS attribute bits are the console's, the blink bit as bright background.
     EXPECT_EQ(cell.Attributes & 0xFF, i < 4 ? 0x1E : 0xCF) << i;
   }
