@@ -45,10 +45,23 @@ TEST(FlagsTest, FlagsToText) {
       {0xC0000003, "AB" + std::string(28, '-') + "56"},
   };
   for (const Case& c : cases) EXPECT_EQ(FlagsToText(c.v), c.text) << std::hex << c.v;
-  // Every letter sits at its own position: letter p is bit 32 - p.
-  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456";
-  for (size_t p = 1; p <= 32; ++p) {
-    EXPECT_EQ(FlagsToText(uint32_t{1} << (32 - p)), One(p, letters[p - 1])) << p;
+  // Every letter sits at its own position, one bit each, A the highest.
+  const struct {
+    uint32_t v;
+    size_t position;
+    char letter;
+  } letters[] = {
+      {0x80000000, 1, 'A'},  {0x40000000, 2, 'B'},  {0x20000000, 3, 'C'},  {0x10000000, 4, 'D'},
+      {0x08000000, 5, 'E'},  {0x04000000, 6, 'F'},  {0x02000000, 7, 'G'},  {0x01000000, 8, 'H'},
+      {0x00800000, 9, 'I'},  {0x00400000, 10, 'J'}, {0x00200000, 11, 'K'}, {0x00100000, 12, 'L'},
+      {0x00080000, 13, 'M'}, {0x00040000, 14, 'N'}, {0x00020000, 15, 'O'}, {0x00010000, 16, 'P'},
+      {0x00008000, 17, 'Q'}, {0x00004000, 18, 'R'}, {0x00002000, 19, 'S'}, {0x00001000, 20, 'T'},
+      {0x00000800, 21, 'U'}, {0x00000400, 22, 'V'}, {0x00000200, 23, 'W'}, {0x00000100, 24, 'X'},
+      {0x00000080, 25, 'Y'}, {0x00000040, 26, 'Z'}, {0x00000020, 27, '1'}, {0x00000010, 28, '2'},
+      {0x00000008, 29, '3'}, {0x00000004, 30, '4'}, {0x00000002, 31, '5'}, {0x00000001, 32, '6'},
+  };
+  for (const auto& l : letters) {
+    EXPECT_EQ(FlagsToText(l.v), One(l.position, l.letter)) << std::hex << l.v;
   }
 }
 
