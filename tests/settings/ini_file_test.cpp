@@ -55,6 +55,13 @@ TEST_F(IniFileTest, LinesAndTheEntriesTheyGive) {
   const std::string lfOnly = "A = 1\nB = 2\n[S]\nC = 3\n";
   std::string longLf;
   for (int i = 0; i < 40; ++i) longLf += "KEY" + std::to_string(i) + " = V\n";
+  // Its first 255 characters, the one line the reader keeps, end in the
+  // middle of the 27th line: the value is all of them after "KEY0 = ".
+  const std::string longLfValue =
+      "V\nKEY1 = V\nKEY2 = V\nKEY3 = V\nKEY4 = V\nKEY5 = V\nKEY6 = V\nKEY7 = V\nKEY8 = V\n"
+      "KEY9 = V\nKEY10 = V\nKEY11 = V\nKEY12 = V\nKEY13 = V\nKEY14 = V\nKEY15 = V\n"
+      "KEY16 = V\nKEY17 = V\nKEY18 = V\nKEY19 = V\nKEY20 = V\nKEY21 = V\nKEY22 = V\n"
+      "KEY23 = V\nKEY24 = V\nKEY25 = V\nKEY26";
   struct Case {
     const char* what;
     std::string content;
@@ -88,7 +95,7 @@ TEST_F(IniFileTest, LinesAndTheEntriesTheyGive) {
        {{"", "A", "1"}, {"", "B", "2"}, {"", "C", "3"}}},
       {"last line without line end", "[G]\r\nK = 1", {{"G", "K", "1"}}},
       {"LF only: one single line", lfOnly, {{"", "A", "1\nB = 2\n[S]\nC = 3\n"}}},
-      {"LF only, cut at 255", longLf, {{"", "KEY0", longLf.substr(7, 255 - 7)}}},
+      {"LF only, cut at 255", longLf, {{"", "KEY0", longLfValue}}},
       {"300-character line keeps 255",
        "K = " + x300 + "\r\nNEXT = 2\r\n",
        {{"", "K", std::string(251, 'x')}, {"", "NEXT", "2"}}},
