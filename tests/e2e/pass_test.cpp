@@ -13,6 +13,7 @@
 #include "host/records.h"
 #include "support/bbs_tree.h"
 #include "support/crlf_lines.h"
+#include "support/known_records.h"
 #include "support/text_shape.h"
 
 namespace quillet::testing {
@@ -37,14 +38,9 @@ std::string ExpiryAfter(std::chrono::year_month_day from, unsigned days) {
 // that what a pass must write can be stated field by field.
 struct HandBoard : MadeBoard {
   HandBoard() : MadeBoard({"--users", "1", "--seed", "1"}) {
-    TemplateRecord plain = MakeTemplate({"NEWUSER", 20, 30, "Welcome"}, 1);
-    tmpl::SetU16(plain, tmpl::kWord155, 0x1234);
-    tmpl::SetU16(plain, tmpl::kWord157, 5);
-    tmpl::SetU16(plain, tmpl::kWord159, 7);
-    tmpl::SetU16(plain, tmpl::kCreditAdd, 100);
-    tmpl::SetByte(plain, tmpl::kByte163, 0x42);
-    tmpl::SetU32(plain, tmpl::kLong282, 0xDEADBEEF);
-    tmpl::SetU32(plain, tmpl::kFlagsOn, 0x80000001);  // letters A and 6
+    // The known numbers of known_records.h, and letters A and 6 on.
+    TemplateRecord plain = KnownTemplate({"NEWUSER", 20, 30, "Welcome"}, 1);
+    tmpl::SetU32(plain, tmpl::kFlagsOn, 0x80000001);
     // Every switch at work, letter B off, a comment longer than a user's.
     TemplateRecord switches = MakeTemplate({"SWITCHES", 40, 365, std::string(81, 'c')}, 2);
     tmpl::SetU16(switches, tmpl::kWord155, 9);
@@ -69,19 +65,11 @@ struct HandBoard : MadeBoard {
         {"Di Done", 10, "12-31-99"},
         {"Ed Nolevel", 50},
     };
+    // Flags 0x0F0F0F0F, credit 1000, attributes 0x5A and 0xA5; words 1 and 2
+    // at 137 and 139, 0x12345670 at 172.
     for (size_t i = 0; i < std::size(specs); ++i) {
-      UserSpec spec = specs[i];
-      spec.flags = 0x0F0F0F0F;
-      spec.credit = 1000;
-      spec.attribute = 0x5A;
-      spec.attribute2 = 0xA5;
-      users.push_back(MakeUser(spec, static_cast<uint32_t>(i)));
-      ExtUserRecord x = MakeExt(static_cast<uint32_t>(i));
-      ext::SetWord135(x, 0xABCD);
-      ext::SetWord137(x, 1);
-      ext::SetWord139(x, 2);
-      ext::SetBits172(x, 0x12345670);
-      exts.push_back(x);
+      users.push_back(KnownUser(specs[i], static_cast<uint32_t>(i)));
+      exts.push_back(KnownExt(static_cast<uint32_t>(i)));
     }
     for (const std::string& at : {dir, orig}) {
       WriteFile(at + "/USERS.BBS", Bytes(users));
@@ -131,9 +119,9 @@ TEST_F(EndToEnd, PassWritesTheFieldsEachTemplateGives) {
        0xDEADBEEF, 0x12345670},
       // Switches: attribute bit 0x10 cleared and 0x20 set (0x01 was clear
       // already), attribute2 bit 0x08 set, bit 0x08 of the long at 172 set
-      // (0x02 was clear already); letter B off; the comment cut to 80; the
-      // word at 137 wraps.
-      {1, std::string(80, 'c'), 40, 365, 1000 + 0xFFFF, 0x0F0F0F0D, 0x6A, 0xAD, 9, 0, 2, 0, 0, 7,
+      // (0x02 was clear already); letter B off; the comment cut to 80;
+      // 0xFFFF more credit; the word at 137 wraps.
+      {1, std::string(80, 'c'), 40, 365, 66535, 0x0F0F0F0D, 0x6A, 0xAD, 9, 0, 2, 0, 0, 7,
        0x12345678},
   };
   for (const Want& w : want) {

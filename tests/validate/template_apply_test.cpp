@@ -9,38 +9,24 @@
 
 #include "harness.h"
 #include "host/record_file.h"
+#include "support/known_records.h"
 
 namespace quillet::testing {
 namespace {
 
-// The governed bytes of the base template; all others are seed-drawn.
+// The base records, with the known numbers of known_records.h: the
+// template adds 100 credit and 5 and 7 to words 137 and 139 of a user with
+// 1000 credit and words of 1 and 2.
 TemplateRecord BaseTemplate() {
-  TemplateRecord t = MakeTemplate({"NEWUSER", 20, 30, "Welcome aboard"}, 7);
-  tmpl::SetU16(t, tmpl::kWord155, 0x1234);
-  tmpl::SetU16(t, tmpl::kWord157, 5);
-  tmpl::SetU16(t, tmpl::kWord159, 7);
-  tmpl::SetU16(t, tmpl::kCreditAdd, 100);
-  tmpl::SetByte(t, tmpl::kByte163, 0x42);
-  tmpl::SetU32(t, tmpl::kLong282, 0xDEADBEEF);
-  return t;
+  return KnownTemplate({"NEWUSER", 20, 30, "Welcome aboard"}, 7);
 }
 
 UserRecord BaseUser() {
-  UserSpec spec("Test User", 10, "00-00-00", "An old comment that is rather long");
-  spec.flags = 0x0F0F0F0F;
-  spec.credit = 1000;
-  spec.attribute = 0x5A;
-  spec.attribute2 = 0xA5;
-  return MakeUser(spec, 11);
+  return KnownUser({"Test User", 10, "00-00-00", "An old comment that is rather long"}, 11);
 }
 
 ExtUserRecord BaseExt() {
-  ExtUserRecord x = MakeExt(11);
-  ext::SetWord135(x, 0xABCD);
-  ext::SetWord137(x, 1);
-  ext::SetWord139(x, 2);
-  ext::SetBits172(x, 0x12345670);
-  return x;
+  return KnownExt(11);
 }
 
 int CheckBitLines(const std::vector<std::string>& log) {
@@ -62,37 +48,53 @@ struct Change {
 
 enum class Target { kAttribute, kAttribute2, kBits172 };
 
+// A switch byte and the field it governs, as that field stands in the
+// switch rows below with its bit clear and with it set: the base user's
+// attribute 0x5A and attribute2 0xA5, and Bits172 0xFFFF5670 (the base
+// 0x12345670 with its upper half set, so that a change to the other 30
+// bits shows).
 struct SwitchField {
   const char* name;
   size_t offset;
   Target target;
-  uint8_t mask;
+  uint32_t clear, set;
 };
 
 constexpr SwitchField kSwitches[] = {
-    {"Switch165", tmpl::kSwitch165, Target::kAttribute2, 0x08},
-    {"Switch166", tmpl::kSwitch166, Target::kBits172, 0x02},
-    {"Switch167", tmpl::kSwitch167, Target::kBits172, 0x08},
-    {"Switch168", tmpl::kSwitch168, Target::kAttribute, 0x10},
-    {"Switch169", tmpl::kSwitch169, Target::kAttribute, 0x20},
-    {"Switch170", tmpl::kSwitch170, Target::kAttribute, 0x01},
+    {"Switch165", tmpl::kSwitch165, Target::kAttribute2, 0xA5, 0xAD},           // bit 0x08
+    {"Switch166", tmpl::kSwitch166, Target::kBits172, 0xFFFF5670, 0xFFFF5672},  // bit 0x02
+    {"Switch167", tmpl::kSwitch167, Target::kBits172, 0xFFFF5670, 0xFFFF5678},  // bit 0x08
+    {"Switch168", tmpl::kSwitch168, Target::kAttribute, 0x4A, 0x5A},            // bit 0x10
+    {"Switch169", tmpl::kSwitch169, Target::kAttribute, 0x5A, 0x7A},            // bit 0x20
+    {"Switch170", tmpl::kSwitch170, Target::kAttribute, 0x5A, 0x5B},            // bit 0x01
 };
 
-void SetBit(const SwitchField& f, bool on, UserRecord& u, ExtUserRecord& x) {
+void Put(const SwitchField& f, uint32_t value, UserRecord& u, ExtUserRecord& x) {
   switch (f.target) {
     case Target::kAttribute:
-      user::SetAttribute(
-          u, static_cast<uint8_t>(on ? user::Attribute(u) | f.mask : user::Attribute(u) & ~f.mask));
+      user::SetAttribute(u, static_cast<uint8_t>(value));
       break;
     case Target::kAttribute2:
-      user::SetAttribute2(u, static_cast<uint8_t>(on ? user::Attribute2(u) | f.mask
-                                                     : user::Attribute2(u) & ~f.mask));
+      user::SetAttribute2(u, static_cast<uint8_t>(value));
       break;
     case Target::kBits172:
-      ext::SetBits172(x, on ? ext::Bits172(x) | f.mask : ext::Bits172(x) & ~uint32_t{f.mask});
+      ext::SetBits172(x, value);
       break;
   }
 }
+
+// What a switch byte does to its bit: 0 clears it, 1 sets it, 2 and above
+// leave it; CheckBit runs once for 0 and 1 only.
+struct SwitchRule {
+  uint8_t value;
+  bool before, after;
+  int checkBits;
+};
+
+constexpr SwitchRule kSwitchRule[] = {
+    {0, false, false, 1}, {0, true, false, 1}, {1, false, true, 1},    {1, true, true, 1},
+    {2, false, false, 0}, {2, true, true, 0},  {255, false, false, 0}, {255, true, true, 0},
+};
 
 std::vector<Change> Changes() {
   std::vector<Change> rows = {
@@ -201,40 +203,40 @@ std::vector<Change> Changes() {
          tmpl::SetU32(t, tmpl::kLong282, 0x05060708);
        },
        [](UserRecord& u, ExtUserRecord& x) {
-         user::SetFlags(u, 0x0F0F0F0F | 0x20C04080);  // letters of 0x01020304, user order
+         // 0x0F0F0F0F with the letters of 0x01020304 (0x20C04080 in user order).
+         user::SetFlags(u, 0x2FCF4F8F);
          ext::SetLong164(x, 0x01020304);
          ext::SetLong168(x, 0x05060708);
        }},
   };
 
-  // The switch rule: 0 clears, 1 sets, 2 and above leave the bit; CheckBit
-  // runs once for 0 and 1 only. Bits172 keeps its other 30 bits.
+  // Every switch with every value on a clear and on a set bit; Bits172
+  // keeps its other 30 bits.
   for (const SwitchField& f : kSwitches) {
-    for (uint8_t s : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{255}}) {
-      for (bool initially : {false, true}) {
-        bool after = s == 0 ? false : s == 1 ? true : initially;
-        rows.push_back(
-            {std::string(f.name) + " = " + std::to_string(s) + " on a " +
-                 (initially ? "set" : "clear") + " bit",
-             [f, s, initially](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord& x) {
-               tmpl::SetByte(t, f.offset, s);
-               ext::SetBits172(x, 0xFFFF0000 | ext::Bits172(x));
-               SetBit(f, initially, u, x);
-             },
-             [f, after](UserRecord& u, ExtUserRecord& x) { SetBit(f, after, u, x); },
-             s <= 1 ? 1 : 0});
-      }
+    for (const SwitchRule& s : kSwitchRule) {
+      rows.push_back(
+          {std::string(f.name) + " = " + std::to_string(s.value) + " on a " +
+               (s.before ? "set" : "clear") + " bit",
+           [f, s](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord& x) {
+             tmpl::SetByte(t, f.offset, s.value);
+             ext::SetBits172(x, 0xFFFF5670);
+             Put(f, s.before ? f.set : f.clear, u, x);
+           },
+           [f, s](UserRecord& u, ExtUserRecord& x) { Put(f, s.after ? f.set : f.clear, u, x); },
+           s.checkBits});
     }
   }
   rows.push_back({"all six switches at 1",
                   [](Date&, TemplateRecord& t, UserRecord& u, ExtUserRecord& x) {
-                    for (const SwitchField& f : kSwitches) {
-                      tmpl::SetByte(t, f.offset, 1);
-                      SetBit(f, false, u, x);
-                    }
+                    for (const SwitchField& f : kSwitches) tmpl::SetByte(t, f.offset, 1);
+                    user::SetAttribute(u, 0x4A);  // bits 0x10, 0x20 and 0x01 clear
+                    user::SetAttribute2(u, 0xA5);
+                    ext::SetBits172(x, 0x12345670);
                   },
                   [](UserRecord& u, ExtUserRecord& x) {
-                    for (const SwitchField& f : kSwitches) SetBit(f, true, u, x);
+                    user::SetAttribute(u, 0x7B);
+                    user::SetAttribute2(u, 0xAD);
+                    ext::SetBits172(x, 0x1234567A);
                   },
                   6});
   return rows;
@@ -256,10 +258,10 @@ TEST(ApplyTemplate, ChangesOnlyTheGovernedFields) {
     user::SetComment(wantU, c.comment);
     user::SetLevel(wantU, 20);
     user::SetExpiryDate(wantU, "04-04-96");
-    user::SetCredit(wantU, user::Credit(u) + 100);
+    user::SetCredit(wantU, 1100);
     ext::SetWord162(wantX, 0x1234);
-    ext::SetWord137(wantX, static_cast<uint16_t>(ext::Word137(x) + 5));
-    ext::SetWord139(wantX, static_cast<uint16_t>(ext::Word139(x) + 7));
+    ext::SetWord137(wantX, 6);
+    ext::SetWord139(wantX, 9);
     ext::SetWord135(wantX, 0x42);
     ext::SetLong164(wantX, 0);
     ext::SetLong168(wantX, 0xDEADBEEF);
