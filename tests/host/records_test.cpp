@@ -63,10 +63,7 @@ TEST(RecordLayout, SizesOfTheFourRecords) {
 TEST(RecordLayout, UserRecordFields) {
   using R = UserRecord;
   ExpectLayout<R>({
-      {"Name", 0,
-       "\x03"
-       "Ann",
-       [](R& r) { user::SetName(r, "Ann"); },
+      {"Name", 0, std::string(1, '\x03') + "Ann", [](R& r) { user::SetName(r, "Ann"); },
        [](const R& r) {
          EXPECT_EQ(user::Name(r), "Ann");
          EXPECT_EQ(user::NameView(r), "Ann");
@@ -89,17 +86,13 @@ TEST(RecordLayout, UserRecordFields) {
        [](const R& r) { EXPECT_EQ(user::Credit(r), 0x01020304u); }},
       {"Level", 450, "\x34\x12", [](R& r) { user::SetLevel(r, 0x1234); },
        [](const R& r) { EXPECT_EQ(user::Level(r), 0x1234); }},
-      {"ExpiryDate", 905,
-       "\x08"
-       "12-31-99",
+      {"ExpiryDate", 905, std::string(1, '\x08') + "12-31-99",
        [](R& r) { user::SetExpiryDate(r, "12-31-99"); },
        [](const R& r) {
          EXPECT_EQ(user::ExpiryDate(r), "12-31-99");
          EXPECT_EQ(user::ExpiryDateView(r), "12-31-99");
        }},
-      {"ExpiryDate cut to 8", 905,
-       "\x08"
-       "12-31-19",
+      {"ExpiryDate cut to 8", 905, std::string(1, '\x08') + "12-31-19",
        [](R& r) { user::SetExpiryDate(r, "12-31-1999"); },
        [](const R& r) { EXPECT_EQ(user::ExpiryDate(r), "12-31-19"); }},
   });
