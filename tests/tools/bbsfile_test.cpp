@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "host/records.h"
-#include "platform/cp437.h"
 #include "support/bbs_tree.h"
 #include "support/command.h"
 #include "support/crlf_lines.h"
@@ -70,15 +68,16 @@ struct ShapeCase {
   double eligible;
   size_t templates;
   size_t valpath;
+  uint64_t waiting;  // round(users * eligible)
 };
 
 TEST_F(BbsfileMake, BoardHasTheAskedShape) {
   const ShapeCase cases[] = {
-      {"empty", 0, 0.5, 3, 3},
-      {"quarter waiting", 37, 0.25, 2, 5},
-      {"all waiting", 200, 1.0, 6, 6},
-      {"none waiting, no templates", 200, 0.0, 0, 0},
-      {"more templates than known names", 10, 0.5, 8, 2},
+      {"empty", 0, 0.5, 3, 3, 0},
+      {"quarter waiting", 37, 0.25, 2, 5, 9},
+      {"all waiting", 200, 1.0, 6, 6, 200},
+      {"none waiting, no templates", 200, 0.0, 0, 0, 0},
+      {"more templates than known names", 10, 0.5, 8, 2, 5},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,8 +158,7 @@ TEST_F(BbsfileMake, BoardHasTheAskedShape) {
         }
       }
     }
-    EXPECT_EQ(waiting,
-              static_cast<uint64_t>(std::llround(static_cast<double>(c.users) * c.eligible)));
+    EXPECT_EQ(waiting, c.waiting);
   }
 }
 
@@ -313,75 +311,74 @@ struct DiffCase {
   std::vector<std::string> lines;  // each must appear in the output
 };
 
-std::string NameOf(const std::string& usersFile, size_t index) {
-  return Cp437ToUtf8(user::Name(ReadRecords<UserRecord>(usersFile).at(index)));
-}
-
 void ChangeByte(const std::string& path, size_t offset, uint8_t delta) {
   std::string bytes = ReadFile(path);
   bytes.at(offset) = static_cast<char>(static_cast<uint8_t>(bytes.at(offset)) + delta);
   WriteFile(path, bytes);
 }
 
-// A 16-bit field after ChangeByte(..., 1) on its first (low) byte.
-uint16_t LowByteUp(uint16_t v) {
-  return static_cast<uint16_t>((v & 0xFF00) | ((v + 1) & 0xFF));
+// Puts `bytes` at `offset` of the native file `path`.
+void PutBytes(const std::string& path, size_t offset, const std::string& bytes) {
+  std::string all = ReadFile(path);
+  all.replace(offset, bytes.size(), bytes);
+  WriteFile(path, all);
 }
 
 TEST_F(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
   TempDir t;
   const std::string a = t / "a";
   MakeBoard(a, {"--users", "10", "--seed", "5"});
-  auto usersA = ReadRecords<UserRecord>(a + "/USERS.BBS");
-  auto extsA = ReadRecords<ExtUserRecord>(a + "/USERSPB.BBS");
-  auto who = [&](size_t i) {
-    return "user " + std::to_string(i + 1) + " (" + NameOf(a + "/USERS.BBS", i) + "): ";
-  };
-  // A comment shorter than its field, so a byte lies behind its length.
-  size_t shortComment = 0;
-  while (user::Comment(usersA[shortComment]).size() >= user::kCommentMax) ++shortComment;
-  const size_t behind = user::kComment + 1 + user::Comment(usersA[shortComment]).size();
+  // Known values, at their offsets in the records, in the fields that the
+  // lines below show: the names of users 2 to 6 (user 3's in code page
+  // 437), user 3's level, user 4's word at 162 and user 6's comment, which
+  // is shorter than its field, so that bytes lie behind its length.
+  const size_t u = kUserRecordSize, x = kExtUserRecordSize;
+  PutBytes(a + "/USERS.BBS", 1 * u, std::string(1, '\x08') + "Ann Able");
+  PutBytes(a + "/USERS.BBS", 2 * u, std::string(1, '\x08') + "Bo Bj\x94rk");
+  PutBytes(a + "/USERS.BBS", 2 * u + 450, "\xFF\x01");  // level 511
+  PutBytes(a + "/USERS.BBS", 3 * u, std::string(1, '\x07') + "Cy Cole");
+  PutBytes(a + "/USERSPB.BBS", 3 * x + 162, "\x34\x12");  // 4660
+  PutBytes(a + "/USERS.BBS", 4 * u, std::string(1, '\x07') + "Di Dunn");
+  PutBytes(a + "/USERS.BBS", 5 * u, std::string(1, '\x08') + "Ed Eames");
+  PutBytes(a + "/USERS.BBS", 5 * u + 302, std::string(1, '\x05') + "short");
 
   const DiffCase cases[] = {
       {"identical",
        [](const std::string&) {},
        0,
        {"users with differences: 0\n", "bytes differing outside the named fields: 0\n"}},
+      // The low byte of the level goes from 0xFF to 0x00.
       {"level",
-       [&](const std::string& b) { ChangeByte(b + "/USERS.BBS", 2 * kUserRecordSize + 450, 1); },
+       [&](const std::string& b) { ChangeByte(b + "/USERS.BBS", 2 * u + 450, 1); },
        1,
-       {who(2) + "UserRec.Level " + std::to_string(user::Level(usersA[2])) + " -> " +
-            std::to_string(LowByteUp(user::Level(usersA[2]))) + "\n",
-        "users with differences: 1\n", "bytes differing outside the named fields: 0\n"}},
+       {"user 3 (Bo Bj\u00F6rk): UserRec.Level 511 -> 256\n", "users with differences: 1\n",
+        "bytes differing outside the named fields: 0\n"}},
       {"unnamed user byte",
-       [&](const std::string& b) { ChangeByte(b + "/USERS.BBS", 1 * kUserRecordSize + 300, 1); },
+       [&](const std::string& b) { ChangeByte(b + "/USERS.BBS", 1 * u + 300, 1); },
        1,
-       {who(1) + "1 bytes outside the named fields of USERS.BBS differ, at offsets 300\n",
+       {"user 2 (Ann Able): 1 bytes outside the named fields of USERS.BBS differ, at offsets 300\n",
         "bytes differing outside the named fields: 1\n"}},
       {"unnamed extended bytes",
        [&](const std::string& b) {
-         ChangeByte(b + "/USERSPB.BBS", 4 * kExtUserRecordSize + 0, 1);
-         ChangeByte(b + "/USERSPB.BBS", 4 * kExtUserRecordSize + 710, 1);
+         ChangeByte(b + "/USERSPB.BBS", 4 * x + 0, 1);
+         ChangeByte(b + "/USERSPB.BBS", 4 * x + 710, 1);
        },
        1,
-       {who(4) + "2 bytes outside the named fields of USERSPB.BBS differ, at offsets 0, 710\n",
+       {"user 5 (Di Dunn): 2 bytes outside the named fields of USERSPB.BBS differ, at offsets 0, "
+        "710\n",
         "bytes differing outside the named fields: 2\n"}},
       {"extended field",
-       [&](const std::string& b) {
-         ChangeByte(b + "/USERSPB.BBS", 3 * kExtUserRecordSize + ext::kWord162, 1);
-       },
+       [&](const std::string& b) { ChangeByte(b + "/USERSPB.BBS", 3 * x + 162, 1); },
        1,
-       {who(3) + "ExtUserRec.Word162 " + std::to_string(ext::Word162(extsA[3])) + " -> " +
-            std::to_string(LowByteUp(ext::Word162(extsA[3]))) + "\n",
+       {"user 4 (Cy Cole): ExtUserRec.Word162 4660 -> 4661\n",
         "bytes differing outside the named fields: 0\n"}},
       {"bytes behind a comment's length",
        [&](const std::string& b) {
-         ChangeByte(b + "/USERS.BBS", shortComment * kUserRecordSize + behind, 1);
+         ChangeByte(b + "/USERS.BBS", 5 * u + 308, 1);  // the comment's length byte is at 302
        },
        1,
-       {who(shortComment) + "UserRec.Comment \"" +
-        Cp437ToUtf8(user::Comment(usersA[shortComment])) +
-        "\" kept, but 1 bytes behind its length differ\n"}},
+       {"user 6 (Ed Eames): UserRec.Comment \"short\" kept, but 1 bytes behind its length "
+        "differ\n"}},
       {"one extended record fewer",
        [&](const std::string& b) {
          std::string bytes = ReadFile(b + "/USERSPB.BBS");
@@ -414,7 +411,7 @@ TEST_F(BbsfileDiff, BackupAgainstUserFilesAndErrors) {
   MakeBoard(dir, {"--users", "4", "--seed", "9"});
   fs::copy_file(dir + "/USERS.BBS", dir + "/USERS.BAK");
   fs::copy_file(dir + "/USERSPB.BBS", dir + "/USERSPB.BAK");
-  ChangeByte(dir + "/USERS.BBS", 1 * kUserRecordSize + user::kCredit, 1);
+  ChangeByte(dir + "/USERS.BBS", 1 * kUserRecordSize + 440, 1);  // the credit
 
   CommandResult r = Bbsfile({"diff", "--backup", dir, "--summary"});
   EXPECT_EQ(r.status, 1) << r.err;
