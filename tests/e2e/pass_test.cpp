@@ -26,6 +26,10 @@ std::chrono::year_month_day TodayUtc() {
       std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
 }
 
+// The program reads the real clock, so the expiry dates it writes can only
+// be stated from today's date: what this checks is that the pass counts from
+// today. The calendar arithmetic itself is held to dates written out in
+// validate/calendar_test.cpp.
 std::string ExpiryAfter(std::chrono::year_month_day from, unsigned days) {
   std::chrono::year_month_day d(std::chrono::sys_days(from) + std::chrono::days(days));
   char text[16];
