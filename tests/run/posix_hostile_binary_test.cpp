@@ -104,10 +104,6 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // With standard input, output or error closed, the pass gives exactly the
 // files (and the log) of a pass with all three open: no file it opens takes
 // a standard descriptor's place.
@@ -253,7 +249,7 @@ TEST(HostileBinary, AFailingLogLeavesTheReportOnTheConsole) {
                                     "Fatal Error: #101: Disk write error\n! " + kAt +
                                     "Last LOG-message was: " + c.last.substr(0, 20)))
         << o.out;
-    EXPECT_TRUE(EndsWith(o.out, std::string("\n+ ") + kAt + "End.\n\n")) << o.out;
+    EXPECT_TRUE(o.out.ends_with(std::string("\n+ ") + kAt + "End.\n\n")) << o.out;
     // The log holds its old bytes, then at most what fitted of this run.
     std::string log = ReadFile(board.dir + "/Q.LOG");
     EXPECT_EQ(log.size(), kLimit);

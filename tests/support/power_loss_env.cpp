@@ -2,18 +2,12 @@
 
 #include <utility>
 
+#include "support/dos_names.h"
 #include "support/file_wrapper.h"
 
 namespace quillet::testing {
 
 namespace {
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 // The directory part of a path (up to its last separator) and the name.
 size_t NameStart(const std::string& path) {
@@ -111,12 +105,12 @@ const char* LossName(Loss loss) {
 }
 
 PowerLossEnv::Dir& PowerLossEnv::DirOf(const std::string& path) {
-  return dirs_[UpperAscii(path.substr(0, NameStart(path)))];
+  return dirs_[Upper(path.substr(0, NameStart(path)))];
 }
 
 PowerLossEnv::Entry& PowerLossEnv::Touch(const std::string& path) {
   Dir& dir = DirOf(path);
-  auto [it, fresh] = dir.entries.try_emplace(UpperAscii(path.substr(NameStart(path))));
+  auto [it, fresh] = dir.entries.try_emplace(Upper(path.substr(NameStart(path))));
   Entry& entry = it->second;
   if (!fresh) return entry;
   // The spelling of first sight: the one a file that existed then has.
