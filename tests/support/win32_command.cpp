@@ -5,19 +5,11 @@
 
 #include "support/command.h"
 #include "support/test_env.h"
+#include "support/win32_inherited.h"
 
 namespace quillet::testing {
 
-namespace {
-
-// A handle the child inherits.
-HANDLE OpenInherited(const std::string& path, DWORD access, DWORD disposition) {
-  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool CanRunCommands() {
   return true;

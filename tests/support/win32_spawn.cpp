@@ -5,6 +5,7 @@
 
 #include "support/command.h"
 #include "support/spawn.h"
+#include "support/win32_inherited.h"
 
 namespace quillet::testing {
 
@@ -12,13 +13,6 @@ namespace {
 
 // TerminateProcess ends a process on the spot, as SIGKILL does, with this code.
 constexpr DWORD kKillCode = 0xDEAD;
-
-// A handle the child inherits.
-HANDLE OpenInherited(const std::string& path, DWORD access, DWORD disposition) {
-  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 // The code of a process that has ended; its handle is closed.
 int CodeOf(HANDLE process) {
