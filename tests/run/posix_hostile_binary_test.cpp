@@ -359,7 +359,13 @@ TEST(HostileBinary, ABreakEndsAWaitingWrite) {
       if (now > 0 && now == held) break;
       held = now;
     }
-    ASSERT_GT(held, 0);
+    if (held <= 0) {
+      // Nothing to break into: end the pass rather than leave it running.
+      Kill(pid);
+      WaitFor(pid);
+      close(pipeFds[0]);
+      FAIL() << "the pass never filled the pipe";
+    }
     kill(pid, sig);
     int code = 0;
     bool ended = false;
