@@ -110,6 +110,16 @@ PassMarker FindMarker(Env& env, const HostDirs& dirs) {
   return m;
 }
 
+std::string ResumeMessage(const PassMarker& m) {
+  std::string kept;
+  if (m.usersKept) kept = std::string(kUsersBackupName);
+  if (m.extKept) {
+    if (!kept.empty()) kept += " and ";
+    kept += kExtBackupName;
+  }
+  return "Resuming after an unfinished pass: keeping " + kept;
+}
+
 void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup) {
   // Claimed from the first try on: an append that fails part-way (its close,
   // say) may still have put the line on disk, and an undo must then take

@@ -45,6 +45,9 @@ void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_vie
 // Records that `backup` is no longer complete: it is about to be put back.
 // `dir` is the user directory the pass worked in.
 Code MarkRestored(Env& env, const std::string& dir, PassMarker& m, std::string_view backup);
+// The milestone a pass that resumes from `m` logs, naming the backups it
+// keeps: "Resuming after an unfinished pass: keeping USERS.BAK".
+std::string ResumeMessage(const PassMarker& m);
 // Notes that the pass is on disk, then removes the marker and hands the
 // directory to the disk. From its first step on the pass is finished: an
 // undo then only removes the marker. Failures are fatal.

@@ -27,16 +27,6 @@ namespace quillet {
 
 namespace {
 
-std::string ResumeMessage(const PassMarker& m) {
-  std::string kept;
-  if (m.usersKept) kept = std::string(kUsersBackupName);
-  if (m.extKept) {
-    if (!kept.empty()) kept += " and ";
-    kept += kExtBackupName;
-  }
-  return "Resuming after an unfinished pass: keeping " + kept;
-}
-
 void ClearProgressRow(Console& con) {
   con.MoveTo(1, con.Row());
   con.ClearToEndOfRow();

@@ -108,11 +108,7 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     f.step = "reading the marker of an unfinished pass";
     PassMarker m = FindMarker(env, dirs);
     f.marker = m.exists;
-    if (m.usersKept || m.extKept) {
-      std::string kept = m.usersKept ? std::string(kUsersBackupName) : "";
-      if (m.extKept) kept += (kept.empty() ? "" : " and ") + std::string(kExtBackupName);
-      LogWrite(log, "Resuming after an unfinished pass: keeping " + kept, kLogMilestone);
-    }
+    if (m.usersKept || m.extKept) LogWrite(log, ResumeMessage(m), kLogMilestone);
     f.step = "opening the user files";
     f.usersSource = Source(env, dir, "USERS.BBS", kUsersBackupName, m.usersKept);
     LogWrite(log, "Opening to read: " + std::string(kUsersBackupName), kLogFileOpen);
