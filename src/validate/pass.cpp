@@ -233,21 +233,21 @@ void Pass::CheckUserBase() {
 
 void Pass::Validate(const std::string& VALdesc) {
   Trace(log_, "Procedure Validate(VALdesc: String);");
-  if (VALdesc.empty()) {
-    ++counts.noValpathEntry;
-    return;
-  }
-  if (!FindTemplate(dirs_, templateFile, TemplateRec, VALdesc)) {
-    ++counts.templateNotFound;
-    LogWrite(log_, "Template " + VALdesc + " not found!", kLogError);
-    return;
-  }
-  const TemplateRecord& t = TemplateRec;
-  if (tmpl::ExpireDays(t) == 0) {
-    ++counts.zeroExpireDays;
-    return;
+  switch (ChooseTemplate(dirs_, log_, templateFile, TemplateRec, VALdesc)) {
+    case TemplateChoice::kNoValpathEntry:
+      ++counts.noValpathEntry;
+      return;
+    case TemplateChoice::kNotFound:
+      ++counts.templateNotFound;
+      return;
+    case TemplateChoice::kNoDays:
+      ++counts.zeroExpireDays;
+      return;
+    case TemplateChoice::kApply:
+      break;
   }
   ++counts.validated;
+  const TemplateRecord& t = TemplateRec;
   // The name found, upper-cased, is the name searched for.
   const std::string& name = VALdesc;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/readers.h"
+#include "log/log.h"
 #include "platform/end.h"
 #include "validate/template_name.h"
 
@@ -42,6 +43,17 @@ bool FindTemplate(const HostDirs& dirs, RecordFile& templateFile, TemplateRecord
   if (last != nullptr) std::memcpy(TemplateRec.data(), last, kTemplateRecordSize);
   FailIf(RecClose(templateFile));
   return found;
+}
+
+TemplateChoice ChooseTemplate(const HostDirs& dirs, LogChannel& log, RecordFile& templateFile,
+                              TemplateRecord& TemplateRec, const std::string& VALdesc) {
+  if (VALdesc.empty()) return TemplateChoice::kNoValpathEntry;
+  if (!FindTemplate(dirs, templateFile, TemplateRec, VALdesc)) {
+    LogWrite(log, "Template " + VALdesc + " not found!", kLogError);
+    return TemplateChoice::kNotFound;
+  }
+  if (tmpl::ExpireDays(TemplateRec) == 0) return TemplateChoice::kNoDays;
+  return TemplateChoice::kApply;
 }
 
 }  // namespace quillet

@@ -135,12 +135,7 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
       // them: the reader's section carries over from one lookup to the next.
       std::string name = NewLevel(log, ini, std::to_string(level));
       f.nameAt.emplace(level, name);
-      if (name.empty()) continue;
-      if (!FindTemplate(dirs, templates, t, name)) {
-        LogWrite(log, "Template " + name + " not found!", kLogError);
-        continue;
-      }
-      if (tmpl::ExpireDays(t) == 0) continue;
+      if (ChooseTemplate(dirs, log, templates, t, name) != TemplateChoice::kApply) continue;
       ++f.validated;
       LogWrite(log, "Validated " + user::Name(u) + " using " + name + " template", kLogValidation);
     }
