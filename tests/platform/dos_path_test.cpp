@@ -11,6 +11,7 @@
 
 #include "dos_path_helpers.h"
 #include "platform/env.h"
+#include "support/temp_env_test.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -22,15 +23,9 @@ using platform_tests::OnDrive;
 using platform_tests::Slurp;
 using platform_tests::Slurped;
 using testing::ReadFile;
-using testing::TempDir;
-using testing::TestEnv;
 using testing::WriteFile;
 
-class DosPathTest : public ::testing::Test {
- protected:
-  TempDir root;
-  TestEnv env{root.path()};
-};
+class DosPathTest : public testing::TempEnvTest {};
 
 TEST_F(DosPathTest, MissingDirectoryIsThreeMissingFileIsTwo) {
   WriteFile(root / "FILE.TXT", "f");

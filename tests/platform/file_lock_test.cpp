@@ -7,16 +7,15 @@
 #include <string>
 
 #include "platform/env.h"
+#include "support/temp_env_test.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
-using testing::TempDir;
-using testing::TestEnv;
 using testing::WriteFile;
 
-class FileLockTest : public ::testing::Test {
+class FileLockTest : public testing::TempEnvTest {
  protected:
   std::unique_ptr<File> OpenLock() {
     std::unique_ptr<File> f;
@@ -25,9 +24,6 @@ class FileLockTest : public ::testing::Test {
   }
 
   void SetUp() override { WriteFile(root / "QUILLET.LCK", ""); }
-
-  TempDir root;
-  TestEnv env{root.path()};
 };
 
 TEST_F(FileLockTest, OneHolderAtATimeUntilItsClose) {

@@ -8,14 +8,13 @@
 #include <string>
 
 #include "platform/env.h"
+#include "support/temp_env_test.h"
 #include "support/test_env.h"
 
 namespace quillet {
 namespace {
 
 using testing::ReadFile;
-using testing::TempDir;
-using testing::TestEnv;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
@@ -33,11 +32,7 @@ const char* ModeName(OpenMode mode) {
   return "?";
 }
 
-class FileModesTest : public ::testing::Test {
- protected:
-  TempDir root;
-  TestEnv env{root.path()};
-};
+class FileModesTest : public testing::TempEnvTest {};
 
 enum class Entry { kMissing, kFile, kReadOnlyFile, kDirectory };
 

@@ -8,6 +8,7 @@
 
 #include "dos_path_helpers.h"
 #include "platform/env.h"
+#include "support/temp_env_test.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -16,15 +17,9 @@ namespace {
 using platform_tests::OnDrive;
 using testing::FileExists;
 using testing::ReadFile;
-using testing::TempDir;
-using testing::TestEnv;
 using testing::WriteFile;
 
-class FileTest : public ::testing::Test {
- protected:
-  TempDir root;
-  TestEnv env{root.path()};
-};
+class FileTest : public testing::TempEnvTest {};
 
 TEST_F(FileTest, CreateTruncatesAppendWritesAtTheEnd) {
   WriteFile(root / "LOG.TXT", "0123456789");

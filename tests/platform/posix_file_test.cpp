@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "support/temp_env_test.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -15,18 +16,12 @@ namespace {
 
 using testing::FileExists;
 using testing::ReadFile;
-using testing::TempDir;
-using testing::TestEnv;
 using testing::WriteFile;
 
 // What the shared file tests (file_test.cpp) cannot ask of every platform:
 // a second file system to rename across, and the system's own copy of a
 // range, which only the POSIX layer makes.
-class PosixFileTest : public ::testing::Test {
- protected:
-  TempDir root;
-  TestEnv env{root.path()};
-};
+class PosixFileTest : public testing::TempEnvTest {};
 
 TEST_F(PosixFileTest, RenameToAnotherFileSystemIsNotSameDevice) {
   struct stat here, there;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "support/temp_env_test.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -28,11 +29,7 @@ namespace fs = std::filesystem;
 constexpr OpenMode kModes[] = {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate,
                                OpenMode::kAppend};
 
-class OnlyRegularFiles : public ::testing::Test {
- protected:
-  TempDir root;
-  TestEnv env{root.path()};
-};
+class OnlyRegularFiles : public testing::TempEnvTest {};
 
 // Each kind of entry that is no file, named in upper case as the program
 // names its files, and opened in every mode: 5, nothing to wait for, and

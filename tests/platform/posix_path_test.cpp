@@ -12,6 +12,7 @@
 
 #include "dos_path_helpers.h"
 #include "platform/env.h"
+#include "support/temp_env_test.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -21,8 +22,6 @@ using platform_tests::CreateWith;
 using platform_tests::Entries;
 using platform_tests::Slurp;
 using platform_tests::Slurped;
-using testing::TempDir;
-using testing::TestEnv;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
@@ -33,11 +32,7 @@ void AgeDirectory(const std::string& dir) {
   ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
 }
 
-class PathTest : public ::testing::Test {
- protected:
-  TempDir root;
-  TestEnv env{root.path()};
-};
+class PathTest : public testing::TempEnvTest {};
 
 TEST_F(PathTest, DrivesAndSeparatorsNameTheSameFile) {
   WriteFile(root / "c/PB/USERS.BBS", "c-users");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "support/temp_env_test.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -19,16 +20,10 @@ namespace {
 
 using testing::FileExists;
 using testing::ReadFile;
-using testing::TempDir;
-using testing::TestEnv;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-class Win32FileTest : public ::testing::Test {
- protected:
-  TempDir root;
-  TestEnv env{root.path()};
-};
+class Win32FileTest : public testing::TempEnvTest {};
 
 // Drive letters are Windows' own: a drive table changes nothing.
 TEST_F(Win32FileTest, DriveTableChangesNothing) {
