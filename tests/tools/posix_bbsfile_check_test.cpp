@@ -199,7 +199,7 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          fs::copy_file(b.pb + "/USERS.BBS", b.pb + "/USERS.BAK");
          WriteFile(b.pb + "/QUILLET.RUN", "An unfinished Quillet pass.\r\nUSERS.BAK\r\n");
        },
-       1, "QUILLET.RUN marks a pass that did not finish", 0, "Resuming after an unfinished pass"},
+       1, "QUILLET.RUN marks a pass that did not finish", 0, "Resuming: keeping USERS.BAK"},
       {"control bytes in a drive's directory",
        [](DosBoard& b) {
          b.Replace("[VALPATH]",
