@@ -328,8 +328,7 @@ TEST(HostileBinary, ANulInADriveDirectoryIsPathNotFound) {
   Outcome o = board.Run();
   EXPECT_EQ(o.status, 3);
   // Where the pass meets it, as it did before it looked for two spellings.
-  EXPECT_TRUE(Contains(o.out, Report("3: Path not found", "Opening to read: USERS.BAK")))
-      << o.out;
+  EXPECT_TRUE(Contains(o.out, Report("3: Path not found", "Opening to read: USERS.BAK"))) << o.out;
   Snapshot after = Take(board.dir);
   after.erase("Q.LOG");
   before.erase("Q.LOG");

@@ -276,8 +276,7 @@ TEST_F(ResumeTest, AnUndoThatCannotRunLeavesBothBackupsKept) {
   EXPECT_EQ(Errors().back(), "Not undone: error 5; run quillet V again");
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
-  EXPECT_EQ(Milestones(),
-            std::vector<std::string>{"Resuming: keeping USERS.BAK and USERSPB.BAK"});
+  EXPECT_EQ(Milestones(), std::vector<std::string>{"Resuming: keeping USERS.BAK and USERSPB.BAK"});
   ExpectClean();
   EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
 }
@@ -301,8 +300,7 @@ TEST_F(ResumeTest, AfterAFailureBetweenTheBackupsOnlyTheFirstIsKept) {
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(b.exts));
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
-  EXPECT_EQ(Milestones(),
-            std::vector<std::string>{"Resuming: keeping USERS.BAK"});
+  EXPECT_EQ(Milestones(), std::vector<std::string>{"Resuming: keeping USERS.BAK"});
   ExpectClean();
 }
 
