@@ -42,7 +42,7 @@ class CrashTest : public CleanPassSuite {
 
 TEST_F(CrashTest, EveryFailedOperationRecovers) {
   // A realistic failure for each kind; renames also fail with 5 once, which
-  // the pass meets by deleting the backup and renaming again.
+  // with no backup there is the directory's refusal: the run ends with it.
   const std::vector<std::pair<Op, Code>> faults = {
       {Op::kOpen, 4},    {Op::kCreate, 5}, {Op::kRead, 100}, {Op::kWrite, 101}, {Op::kClose, 101},
       {Op::kRename, 17}, {Op::kRename, 5}, {Op::kDelete, 5}, {Op::kSync, 101},
@@ -63,18 +63,30 @@ TEST_F(CrashTest, EveryFailedOperationRecovers) {
       env.failOp = op;
       env.failAt = nth;
       env.failCode = code;
+      // From the failure on: the undo never takes a live name away that is
+      // there, and never writes to the marker (a full disk cannot stop it).
+      std::map<std::string, bool> there;
+      env.afterOp = [&](Op done) {
+        if (!env.failed()) return;
+        for (const char* live : {"USERS.BBS", "USERSPB.BBS"}) {
+          bool now = FileExists(tree.UserFile(live));
+          EXPECT_FALSE(there[live] && !now) << live << " gone at " << OpName(done);
+          there[live] = there[live] || now;
+        }
+        bool marker = env.lastPath().find(kMarkerName) != std::string::npos;
+        EXPECT_FALSE(marker && (done == Op::kWrite || done == Op::kCreate || done == Op::kOpen))
+            << "the undo wrote to the marker";
+      };
       RunResult r = RunProgram(env, {"V"});
+      env.afterOp = nullptr;
       ASSERT_TRUE(env.failed());
-      // Only a rename's 5 is met by the pass; a log that cannot be opened
-      // ends the run with 1; every other failure ends it with its own code.
+      // A log that cannot be opened ends the run with 1; every other
+      // failure ends it with its own code.
       bool logOpen =
           (op == Op::kOpen || op == Op::kCreate) && s.path.find("Q.LOG") != std::string::npos;
-      if (logOpen) {
-        EXPECT_EQ(r.code, 1);
-      } else if (!(op == Op::kRename && code == 5)) {
-        EXPECT_EQ(r.code, code) << r.screen;
-      }
+      EXPECT_EQ(r.code, logOpen ? 1 : code) << r.screen;
       ASSERT_TRUE(Recoverable(tree, *board, *clean));
+      EXPECT_TRUE(AsFoundOrFinished(tree, *board, *clean));
       // A new file, once begun, holds what was written before the failure.
       Files partial = NewFiles(tree);
       if (partial.users != Bytes(board->users)) {
