@@ -284,6 +284,11 @@ TEST_F(FailedPass, AnAccountThatMayNotWriteTheDirectoryEndsWith5) {
     Board b(t / "pb", {"--users", "50", "--seed", "2", "--logpath", t / "Q.LOG"});
     fs::permissions(b.dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
+    // Every file is the account's to read and write, as DOS opens them.
+    for (const char* name :
+         {"USERS.BBS", "USERSPB.BBS", "QUILLET.INI", "CONFIG.PRO", "TEMPLATE.PB"}) {
+      ASSERT_EQ(chmod((b.dir + "/" + name).c_str(), 0666), 0);
+    }
     WriteFile(b.dir + "/QUILLET.LCK", "");
     ASSERT_EQ(chmod((b.dir + "/QUILLET.LCK").c_str(), 0644), 0);
     if (backup) WriteFile(b.dir + "/USERS.BAK", "the night before");
