@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -69,11 +70,29 @@ class CrashMatrix : public CleanPassSuite {
     };
   }
 
+  // Watches the end of a failed run: from the failure on (the first
+  // operation refused for want of space, or the failure injected), no
+  // operation may take away a live name that is there, since each backup
+  // goes back over its live name in one step.
+  static void WatchLiveNames(FaultEnv& env, const BbsTree& tree, int* broken) {
+    env.afterOp = [&env, &tree, broken, inner = env.afterOp, users = false,
+                   ext = false](Op op) mutable {
+      if (inner) inner(op);
+      bool u = FileExists(tree.UserFile("USERS.BBS"));
+      bool x = FileExists(tree.UserFile("USERSPB.BBS"));
+      bool ending = env.failed() || env.firstRefused() != 0;
+      if (*broken == 0 && ending && ((users && !u) || (ext && !x))) *broken = kLiveNameMissing;
+      users = u;
+      ext = x;
+    };
+  }
+
   // The board as it was before any pass: the live files only (a lock file
-  // may stay behind).
+  // may stay behind), no backup, no marker, nothing new.
   static bool AsBefore(const BbsTree& tree) {
-    for (std::string_view name : {kUsersBackupName, kExtBackupName, kMarkerName}) {
-      if (FileExists(tree.UserFile(std::string(name)))) return false;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.userDir())) {
+      std::string name = entry.path().filename().string();
+      if (name != "USERS.BBS" && name != "USERSPB.BBS" && name != kLockName) return false;
     }
     return ReadFile(tree.UserFile("USERS.BBS")) == Bytes(board->users) &&
            ReadFile(tree.UserFile("USERSPB.BBS")) == Bytes(board->exts);
@@ -98,15 +117,18 @@ class CrashMatrix : public CleanPassSuite {
     return broken != 0 ? broken : next;
   }
 
-  // Runs a pass on `tree` in a child that ends at the `at`th operation.
-  static int KilledRun(const BbsTree& tree, int at, bool tear) {
+  // Runs a pass on `tree` in a child that ends at the `at`th operation; with
+  // `fullFrom` its disk is full from that operation on.
+  static int KilledRun(const BbsTree& tree, int at, bool tear, int fullFrom = 0) {
     int status = InChild([&] {
       auto base = tree.MakeEnv();
       FaultEnv env(base.get());
       env.killAt = at;
       env.tearWrites = tear;
+      env.fullFrom = fullFrom;
       int broken = 0;
       Watch(env, tree, &broken);
+      WatchLiveNames(env, tree, &broken);
       // A broken rule ends the run there, with the rule as status.
       env.afterOp = [inner = env.afterOp, &broken](Op op) {
         inner(op);
@@ -116,6 +138,49 @@ class CrashMatrix : public CleanPassSuite {
       return static_cast<int>(kNotKilled);
     });
     return status == 77 ? 0 : status;
+  }
+
+  // A pass on `tree`, watched, on a disk full from its `fullFrom`th
+  // operation on (0: room enough), after a failure of another kind at its
+  // `failAt`th (0: none).
+  struct Ended {
+    RunResult r;
+    int broken = 0;
+    int refused = 0;  // the first operation refused for want of space
+    int total = 0;    // operations of the run
+    bool failed = false;
+    std::vector<FaultEnv::Seen> seen;  // with `record`
+  };
+  static Ended FullRun(const BbsTree& tree, int fullFrom, int failAt = 0, bool record = false) {
+    auto base = tree.MakeEnv();
+    FaultEnv env(base.get());
+    env.fullFrom = fullFrom;
+    env.failAtAny = failAt;
+    env.record = record;
+    Ended e;
+    Watch(env, tree, &e.broken);
+    WatchLiveNames(env, tree, &e.broken);
+    e.r = RunProgram(env, {"V"}, 250);
+    e.refused = env.firstRefused();
+    e.total = env.total();
+    e.failed = env.failed();
+    e.seen = std::move(env.seen);
+    return e;
+  }
+
+  // After a run that failed with `code`: its report on the console, the
+  // board as before the pass (undone) or, for a failure once the pass was on
+  // disk, the finished pass; then the next pass, with room again.
+  static int AfterFailure(const BbsTree& tree, const RunResult& r, int code) {
+    if (r.code != code) return kWrongExitCode;
+    std::string first = " Fatal Error: #" + std::string(ExitCodeText(static_cast<uint16_t>(code)));
+    size_t at = r.screen.find(first + "\n");
+    if (at == std::string::npos) return kWrongReport;
+    if (r.screen.find("Last LOG-message was: ", at) == std::string::npos) return kWrongReport;
+    bool undone = AsBefore(tree);
+    if (!undone && !Finished(tree)) return kNotUndone;
+    int next = Recovers(tree);
+    return next == kIdentical && undone ? kUndoneThenIdentical : next;
   }
 
   // The report of a failed run: its two lines at the end of the log and on
@@ -567,6 +632,300 @@ TEST_F(CrashMatrix, ARecoveryThatFailsRecoversToo) {
   }
   std::cout << "Killed, then the resuming pass failed: " << jobs.size() << " points, " << identical
             << " identical after recovery\n";
+}
+
+// The 1-based number in `seen` of the first operation of `op` on a path that
+// holds `name`, from the `from`th operation on; 0 when there is none.
+int FirstOf(const std::vector<FaultEnv::Seen>& seen, Op op, std::string_view name, int from = 1) {
+  for (size_t i = static_cast<size_t>(std::max(from, 1)) - 1; i < seen.size(); ++i) {
+    if (seen[i].op == op && Upper(seen[i].path).find(name) != std::string::npos) {
+      return static_cast<int>(i + 1);
+    }
+  }
+  return 0;
+}
+
+// The files of the user directory, by name.
+std::map<std::string, std::string> UserDirFiles(const BbsTree& tree) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.userDir())) {
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+void Tally(Row& row, int result) {
+  ++row.tried;
+  row.identical += result == kIdentical || result == kUndoneThenIdentical;
+  row.undone += result == kUndoneThenIdentical;
+}
+
+TEST_F(CrashMatrix, DiskFullFromAnOperation) {
+  // The disk is full from a point of the pass on. The pass ends with 101 and
+  // puts the board back as it found it, for its undo needs no room; or, full
+  // once the pass was on disk, keeps the finished pass. Points not reached
+  // (after the run's last write) are not counted.
+  struct Job {
+    int at;
+    Op op;
+    std::string path;
+  };
+  std::vector<Job> jobs;
+  std::map<Op, std::vector<int>> sequenceOf;
+  for (size_t i = 0; i < seen->size(); ++i)
+    sequenceOf[(*seen)[i].op].push_back(static_cast<int>(i));
+  for (Op op : kKinds) {
+    for (int nth : PointsOf(*seen, op, Long() ? 400 : 12)) {
+      int index = sequenceOf[op][static_cast<size_t>(nth - 1)];
+      jobs.push_back({index + 1, op, (*seen)[static_cast<size_t>(index)].path});
+    }
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    Ended e = FullRun(tree, jobs[i].at);
+    if (e.refused == 0) return static_cast<int>(kNotReached);
+    if (e.broken != 0) return e.broken;
+    return AfterFailure(tree, e.r, kDiskWriteError);
+  });
+  std::map<Op, Row> rows;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (results[i] == kNotReached) continue;
+    Row& row = rows[jobs[i].op];
+    row.kind = OpName(jobs[i].op);
+    row.how = "disk full from there";
+    Tally(row, results[i]);
+    EXPECT_TRUE(results[i] == kIdentical || results[i] == kUndoneThenIdentical)
+        << "disk full from operation " << jobs[i].at << " (" << OpName(jobs[i].op) << " "
+        << jobs[i].path << "): " << OutcomeName(results[i]);
+  }
+  std::vector<Row> table;
+  for (Op op : kKinds) table.push_back(rows[op]);
+  PrintMatrix("Disk full from an operation of the pass on:", table);
+}
+
+TEST_F(CrashMatrix, DiskFullInAResumingPass) {
+  // Killed in a pass, then the next pass finds the disk full from one of its
+  // operations on. It ends with 101 and leaves both live names holding what
+  // they held before the first pass, no backup, no marker, nothing new; a
+  // run that fails before it reaches the user files leaves them as the kill
+  // did. Then a pass with room again. The kills come right after each step
+  // that changes the names (a backup's rename, the marker's and each new
+  // file's creation) and in the record loop.
+  const std::vector<FaultEnv::Seen>& s = *seen;
+  const int n = static_cast<int>(s.size());
+  std::vector<int> kills;
+  const std::pair<Op, std::string_view> steps[] = {
+      {Op::kRename, "USERS.BBS"},   {Op::kCreate, kMarkerName},   {Op::kCreate, "USERS.BBS"},
+      {Op::kRename, "USERSPB.BBS"}, {Op::kCreate, "USERSPB.BBS"},
+  };
+  for (const auto& [op, name] : steps) kills.push_back(FirstOf(s, op, name) + 1);
+  kills.push_back(n / 3);
+  kills.push_back(n * 2 / 3);
+  // Every one of the first operations of the resuming pass, where it reads
+  // the marker and makes its backups, then points spread over the rest.
+  const int first = Long() ? 60 : 12;
+  const int spread = Long() ? 60 : 4;
+  std::vector<std::pair<int, int>> jobs;
+  for (int k : kills) {
+    for (int at = 1; at <= first; ++at) jobs.emplace_back(k, at);
+    for (int j = 1; j <= spread; ++j) jobs.emplace_back(k, first + (n - first) * j / (spread + 1));
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    int killed = KilledRun(tree, jobs[i].first, true);
+    if (killed != 0) return killed;
+    std::map<std::string, std::string> found = UserDirFiles(tree);
+    Ended e = FullRun(tree, jobs[i].second, 0, true);
+    if (e.refused == 0) return static_cast<int>(kNotReached);
+    if (e.broken != 0) return e.broken;
+    int reached = 0;
+    for (const FaultEnv::Seen& op : e.seen) {
+      if (Upper(op.path).find("USERS") != std::string::npos) break;
+      ++reached;
+    }
+    if (e.refused <= reached) {
+      // Ended before the pass began: nothing of the board changed.
+      if (e.r.code != kDiskWriteError) return static_cast<int>(kWrongExitCode);
+      if (UserDirFiles(tree) != found) return static_cast<int>(kNotUndone);
+      return Recovers(tree);
+    }
+    return AfterFailure(tree, e.r, kDiskWriteError);
+  });
+  Row row{"any", "disk full from there"};
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (results[i] == kNotReached) continue;
+    Tally(row, results[i]);
+    EXPECT_TRUE(results[i] == kIdentical || results[i] == kUndoneThenIdentical)
+        << "killed at " << jobs[i].first << ", then the disk full from operation " << jobs[i].second
+        << " of the resuming pass: " << OutcomeName(results[i]);
+  }
+  PrintMatrix("Killed, then the disk full in the resuming pass (kills at " +
+                  std::to_string(kills.size()) + " points):",
+              {row});
+}
+
+TEST_F(CrashMatrix, DiskFullWhileUndoing) {
+  // A pass fails at an operation of the user files, and the disk fills at
+  // each operation of what follows: the report, the undo, the end. The undo
+  // needs no room: the board as it was before the pass. The exit code is the
+  // failure's, or 101 where the report's own lines met the full disk.
+  const std::vector<FaultEnv::Seen>& s = *seen;
+  const int n = static_cast<int>(s.size());
+  int created = FirstOf(s, Op::kCreate, "USERSPB.BBS");
+  std::vector<int> failures = {
+      FirstOf(s, Op::kRename, "USERSPB.BBS"),
+      created,
+      FirstOf(s, Op::kRead, "USERS.BAK", created),
+      FirstOf(s, Op::kRead, "USERS.BAK", n / 2),
+  };
+  if (Long()) {
+    for (int at : {FirstOf(s, Op::kCreate, "USERS.BBS"), FirstOf(s, Op::kSync, kMarkerName),
+                   FirstOf(s, Op::kWrite, "USERSPB.BBS", n * 3 / 4)}) {
+      failures.push_back(at);
+    }
+  }
+  struct Job {
+    int failAt;
+    int fullFrom;
+  };
+  std::vector<Job> jobs;
+  for (int f : failures) {
+    ASSERT_NE(f, 0);
+    BbsTree scratch;
+    Install(scratch, *board);
+    Ended e = FullRun(scratch, 0, f);
+    ASSERT_TRUE(e.failed) << f;
+    for (int at = f + 1; at <= e.total; ++at) jobs.push_back({f, at});
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    Ended e = FullRun(tree, jobs[i].fullFrom, jobs[i].failAt);
+    if (!e.failed) return static_cast<int>(kNotReached);
+    if (e.broken != 0) return e.broken;
+    Code code = FaultEnv::TypicalCode(s[static_cast<size_t>(jobs[i].failAt - 1)].op);
+    if (e.r.code == kDiskWriteError && e.refused != 0) code = kDiskWriteError;
+    return AfterFailure(tree, e.r, code);
+  });
+  Row row{"any", "failed, then full"};
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    Tally(row, results[i]);
+    EXPECT_TRUE(results[i] == kUndoneThenIdentical)
+        << "operation " << jobs[i].failAt << " failed, then the disk full from operation "
+        << jobs[i].fullFrom << ": " << OutcomeName(results[i]);
+  }
+  PrintMatrix("Failed, then the disk full at each operation after it (failures at " +
+                  std::to_string(failures.size()) + " points):",
+              {row});
+}
+
+TEST_F(CrashMatrix, KilledOrPowerLostWhileUndoingAFullDisk) {
+  // The disk is full from a point of the pass on; at each operation from the
+  // first one refused to the end of the run (the report, the undo, the end)
+  // the process ends, or the power goes and takes back what was not synced.
+  // Then the next `quillet V`, with room again. A live name the undo found
+  // must stay there at every operation until the kill.
+  const Loss losses[] = {Loss::kDropAll, Loss::kDropData, Loss::kDropEntries};
+  // The pass under the power-loss model copies nothing by the system: its
+  // own sequence of operations.
+  std::vector<FaultEnv::Seen> modelSeen;
+  {
+    BbsTree scratch;
+    Install(scratch, *board);
+    auto base = scratch.MakeEnv();
+    PowerLossEnv disk(base.get());
+    FaultEnv env(&disk);
+    env.record = true;
+    ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
+    modelSeen = std::move(env.seen);
+  }
+  // Full at the marker's first line, at the first record of each new file,
+  // in the record loop, and at the pass's last marker line.
+  auto fills = [](const std::vector<FaultEnv::Seen>& s) {
+    const int n = static_cast<int>(s.size());
+    int last = 0;
+    for (int at = FirstOf(s, Op::kWrite, kMarkerName); at != 0;
+         at = FirstOf(s, Op::kWrite, kMarkerName, at + 1)) {
+      last = at;
+    }
+    std::vector<int> points = {FirstOf(s, Op::kWrite, kMarkerName),
+                               FirstOf(s, Op::kWrite, "USERSPB.BBS"),
+                               FirstOf(s, Op::kWrite, "USERS.BBS", n / 2), last};
+    if (Long()) {
+      points.push_back(FirstOf(s, Op::kWrite, "USERS.BBS"));
+      points.push_back(FirstOf(s, Op::kWrite, "USERSPB.BBS", n / 4));
+      points.push_back(FirstOf(s, Op::kWrite, "USERSPB.BBS", n * 3 / 4));
+    }
+    return points;
+  };
+  struct Job {
+    int fullFrom;
+    int at;
+    bool power;
+    Loss loss;
+  };
+  std::vector<Job> jobs;
+  auto add = [&](const std::vector<int>& points, bool power) {
+    for (int full : points) {
+      ASSERT_NE(full, 0);
+      BbsTree scratch;
+      Install(scratch, *board);
+      int refused = 0, total = 0;
+      if (power) {
+        auto base = scratch.MakeEnv();
+        PowerLossEnv disk(base.get());
+        FaultEnv env(&disk);
+        env.fullFrom = full;
+        RunProgram(env, {"V"});
+        refused = env.firstRefused();
+        total = env.total();
+      } else {
+        Ended e = FullRun(scratch, full);
+        refused = e.refused;
+        total = e.total;
+      }
+      ASSERT_NE(refused, 0) << full;
+      for (int at = refused; at <= total; ++at) {
+        if (!power) {
+          jobs.push_back({full, at, false, Loss::kKeepAll});
+        } else if (Long()) {
+          for (Loss loss : losses) jobs.push_back({full, at, true, loss});
+        } else {
+          jobs.push_back({full, at, true, losses[jobs.size() % std::size(losses)]});
+        }
+      }
+    }
+  };
+  add(fills(*seen), false);
+  add(fills(modelSeen), true);
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    const Job& j = jobs[i];
+    BbsTree tree;
+    Install(tree, *board);
+    if (j.power) {
+      if (!PassLosingPower(tree, j.at, j.loss, 0, j.fullFrom)) return static_cast<int>(kNotReached);
+    } else {
+      int killed = KilledRun(tree, j.at, true, j.fullFrom);
+      if (killed != 0) return killed;
+    }
+    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
+    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    return Recovers(tree);
+  });
+  Row killed{"any", "process ends there"};
+  Row lost{"any", "power lost there"};
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& j = jobs[i];
+    Tally(j.power ? lost : killed, results[i]);
+    EXPECT_EQ(results[i], kIdentical)
+        << "disk full from operation " << j.fullFrom << ", then "
+        << (j.power ? "power lost (" + std::string(LossName(j.loss)) + ")" : "killed")
+        << " at operation " << j.at << ": " << OutcomeName(results[i]);
+  }
+  PrintMatrix("Disk full, then killed or power lost at each operation of the end of the run:",
+              {killed, lost});
 }
 
 }  // namespace
