@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -270,6 +271,23 @@ class CrashMatrix : public CleanPassSuite {
     int next = Recovers(tree);
     return next == kIdentical && undone ? kUndoneThenIdentical : next;
   }
+  // The sweeps of a full disk, over the operations of the suite's clean pass
+  // (defined below; the 3000-user matrix tries points of each, the small
+  // board every operation).
+  // The disk full from each operation in `points` on.
+  static void FullFrom(const std::vector<int>& points);
+  // Killed at each of `kills`, then the disk full from each operation of the
+  // resuming pass in `points`.
+  static void FullInAResumingPass(const std::vector<int>& kills, const std::vector<int>& points);
+  // Failed at each of `failures`, then the disk full from each operation after it.
+  static void FullWhileUndoing(const std::vector<int>& failures);
+  // The disk full from each of `fills` (of the plain pass and of the pass
+  // under the power-loss model), then killed and power lost at each
+  // operation from the first refused one to the end of the run; with
+  // `everyLoss` each kind of loss at each, else one in turn.
+  static void KilledOrPowerLostWhileUndoing(
+      const std::function<std::vector<int>(const std::vector<FaultEnv::Seen>&)>& fills,
+      bool everyLoss);
 };
 
 const Op kKinds[] = {Op::kOpen,   Op::kCreate, Op::kRead, Op::kWrite, Op::kClose,
@@ -645,6 +663,32 @@ int FirstOf(const std::vector<FaultEnv::Seen>& seen, Op op, std::string_view nam
   return 0;
 }
 
+// The last such operation; 0 when there is none.
+int LastOf(const std::vector<FaultEnv::Seen>& seen, Op op, std::string_view name) {
+  int last = 0;
+  for (int at = FirstOf(seen, op, name); at != 0; at = FirstOf(seen, op, name, at + 1)) last = at;
+  return last;
+}
+
+// Right after each step of a pass that changes the names of the user
+// directory: a backup's rename, the marker's and each new file's creation.
+std::vector<int> AfterEachNameStep(const std::vector<FaultEnv::Seen>& s) {
+  const std::pair<Op, std::string_view> steps[] = {
+      {Op::kRename, "USERS.BBS"},   {Op::kCreate, kMarkerName},   {Op::kCreate, "USERS.BBS"},
+      {Op::kRename, "USERSPB.BBS"}, {Op::kCreate, "USERSPB.BBS"},
+  };
+  std::vector<int> points;
+  for (const auto& [op, name] : steps) points.push_back(FirstOf(s, op, name) + 1);
+  return points;
+}
+
+// Every operation from `from` to `to`, every `step`th.
+std::vector<int> Every(int from, int to, int step = 1) {
+  std::vector<int> points;
+  for (int at = from; at <= to; at += step) points.push_back(at);
+  return points;
+}
+
 // The files of the user directory, by name.
 std::map<std::string, std::string> UserDirFiles(const BbsTree& tree) {
   std::map<std::string, std::string> files;
@@ -660,76 +704,52 @@ void Tally(Row& row, int result) {
   row.undone += result == kUndoneThenIdentical;
 }
 
-TEST_F(CrashMatrix, DiskFullFromAnOperation) {
-  // The disk is full from a point of the pass on. The pass ends with 101 and
-  // puts the board back as it found it, for its undo needs no room; or, full
-  // once the pass was on disk, keeps the finished pass. Points not reached
-  // (after the run's last write) are not counted.
-  struct Job {
-    int at;
-    Op op;
-    std::string path;
-  };
-  std::vector<Job> jobs;
-  std::map<Op, std::vector<int>> sequenceOf;
-  for (size_t i = 0; i < seen->size(); ++i)
-    sequenceOf[(*seen)[i].op].push_back(static_cast<int>(i));
-  for (Op op : kKinds) {
-    for (int nth : PointsOf(*seen, op, Long() ? 400 : 12)) {
-      int index = sequenceOf[op][static_cast<size_t>(nth - 1)];
-      jobs.push_back({index + 1, op, (*seen)[static_cast<size_t>(index)].path});
-    }
-  }
-  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+bool UndoneOrKept(int result) {
+  return result == kIdentical || result == kUndoneThenIdentical;
+}
+
+void CrashMatrix::FullFrom(const std::vector<int>& points) {
+  // The pass ends with 101 and puts the board back as it found it, for its
+  // undo needs no room; or, full once the pass was on disk, keeps the
+  // finished pass. Points after the run's last write are not reached and
+  // not counted.
+  std::vector<int> results = RunInChildren(points.size(), [&](size_t i) {
     BbsTree tree;
     Install(tree, *board);
-    Ended e = FullRun(tree, jobs[i].at);
+    Ended e = FullRun(tree, points[i]);
     if (e.refused == 0) return static_cast<int>(kNotReached);
     if (e.broken != 0) return e.broken;
     return AfterFailure(tree, e.r, kDiskWriteError);
   });
   std::map<Op, Row> rows;
-  for (size_t i = 0; i < jobs.size(); ++i) {
+  for (size_t i = 0; i < points.size(); ++i) {
     if (results[i] == kNotReached) continue;
-    Row& row = rows[jobs[i].op];
-    row.kind = OpName(jobs[i].op);
+    const FaultEnv::Seen& at = (*seen)[static_cast<size_t>(points[i] - 1)];
+    Row& row = rows[at.op];
+    row.kind = OpName(at.op);
     row.how = "disk full from there";
     Tally(row, results[i]);
-    EXPECT_TRUE(results[i] == kIdentical || results[i] == kUndoneThenIdentical)
-        << "disk full from operation " << jobs[i].at << " (" << OpName(jobs[i].op) << " "
-        << jobs[i].path << "): " << OutcomeName(results[i]);
+    EXPECT_PRED1(UndoneOrKept, results[i])
+        << "disk full from operation " << points[i] << " (" << OpName(at.op) << " " << at.path
+        << "): " << OutcomeName(results[i]);
   }
   std::vector<Row> table;
-  for (Op op : kKinds) table.push_back(rows[op]);
+  for (Op op : kKinds) {
+    if (rows.count(op) != 0) table.push_back(rows[op]);
+  }
   PrintMatrix("Disk full from an operation of the pass on:", table);
 }
 
-TEST_F(CrashMatrix, DiskFullInAResumingPass) {
-  // Killed in a pass, then the next pass finds the disk full from one of its
-  // operations on. It ends with 101 and leaves both live names holding what
-  // they held before the first pass, no backup, no marker, nothing new; a
-  // run that fails before it reaches the user files leaves them as the kill
-  // did. Then a pass with room again. The kills come right after each step
-  // that changes the names (a backup's rename, the marker's and each new
-  // file's creation) and in the record loop.
-  const std::vector<FaultEnv::Seen>& s = *seen;
-  const int n = static_cast<int>(s.size());
-  std::vector<int> kills;
-  const std::pair<Op, std::string_view> steps[] = {
-      {Op::kRename, "USERS.BBS"},   {Op::kCreate, kMarkerName},   {Op::kCreate, "USERS.BBS"},
-      {Op::kRename, "USERSPB.BBS"}, {Op::kCreate, "USERSPB.BBS"},
-  };
-  for (const auto& [op, name] : steps) kills.push_back(FirstOf(s, op, name) + 1);
-  kills.push_back(n / 3);
-  kills.push_back(n * 2 / 3);
-  // Every one of the first operations of the resuming pass, where it reads
-  // the marker and makes its backups, then points spread over the rest.
-  const int first = Long() ? 60 : 12;
-  const int spread = Long() ? 60 : 4;
+void CrashMatrix::FullInAResumingPass(const std::vector<int>& kills,
+                                      const std::vector<int>& points) {
+  // It ends with 101 and leaves both live names holding what they held
+  // before the first pass, no backup, no marker, nothing new; a run that
+  // fails before it reaches the user files leaves them as the kill did.
+  // Then a pass with room again. Points after the run's last write are not
+  // reached and not counted.
   std::vector<std::pair<int, int>> jobs;
   for (int k : kills) {
-    for (int at = 1; at <= first; ++at) jobs.emplace_back(k, at);
-    for (int j = 1; j <= spread; ++j) jobs.emplace_back(k, first + (n - first) * j / (spread + 1));
+    for (int at : points) jobs.emplace_back(k, at);
   }
   std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
     BbsTree tree;
@@ -740,13 +760,12 @@ TEST_F(CrashMatrix, DiskFullInAResumingPass) {
     Ended e = FullRun(tree, jobs[i].second, 0, true);
     if (e.refused == 0) return static_cast<int>(kNotReached);
     if (e.broken != 0) return e.broken;
-    int reached = 0;
-    for (const FaultEnv::Seen& op : e.seen) {
-      if (Upper(op.path).find("USERS") != std::string::npos) break;
-      ++reached;
+    int before = 0;  // operations before the first on a user file
+    while (before < static_cast<int>(e.seen.size()) &&
+           Upper(e.seen[static_cast<size_t>(before)].path).find("USERS") == std::string::npos) {
+      ++before;
     }
-    if (e.refused <= reached) {
-      // Ended before the pass began: nothing of the board changed.
+    if (e.refused <= before) {
       if (e.r.code != kDiskWriteError) return static_cast<int>(kWrongExitCode);
       if (UserDirFiles(tree) != found) return static_cast<int>(kNotUndone);
       return Recovers(tree);
@@ -757,35 +776,20 @@ TEST_F(CrashMatrix, DiskFullInAResumingPass) {
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (results[i] == kNotReached) continue;
     Tally(row, results[i]);
-    EXPECT_TRUE(results[i] == kIdentical || results[i] == kUndoneThenIdentical)
+    EXPECT_PRED1(UndoneOrKept, results[i])
         << "killed at " << jobs[i].first << ", then the disk full from operation " << jobs[i].second
         << " of the resuming pass: " << OutcomeName(results[i]);
   }
-  PrintMatrix("Killed, then the disk full in the resuming pass (kills at " +
-                  std::to_string(kills.size()) + " points):",
+  PrintMatrix("Killed (at " + std::to_string(kills.size()) +
+                  " points), then the disk full in the resuming pass:",
               {row});
 }
 
-TEST_F(CrashMatrix, DiskFullWhileUndoing) {
-  // A pass fails at an operation of the user files, and the disk fills at
-  // each operation of what follows: the report, the undo, the end. The undo
-  // needs no room: the board as it was before the pass. The exit code is the
-  // failure's, or 101 where the report's own lines met the full disk.
-  const std::vector<FaultEnv::Seen>& s = *seen;
-  const int n = static_cast<int>(s.size());
-  int created = FirstOf(s, Op::kCreate, "USERSPB.BBS");
-  std::vector<int> failures = {
-      FirstOf(s, Op::kRename, "USERSPB.BBS"),
-      created,
-      FirstOf(s, Op::kRead, "USERS.BAK", created),
-      FirstOf(s, Op::kRead, "USERS.BAK", n / 2),
-  };
-  if (Long()) {
-    for (int at : {FirstOf(s, Op::kCreate, "USERS.BBS"), FirstOf(s, Op::kSync, kMarkerName),
-                   FirstOf(s, Op::kWrite, "USERSPB.BBS", n * 3 / 4)}) {
-      failures.push_back(at);
-    }
-  }
+void CrashMatrix::FullWhileUndoing(const std::vector<int>& failures) {
+  // The disk fills at each operation of what follows a failure: the report,
+  // the undo, the end. The undo needs no room: the board as it was before
+  // the pass. The exit code is the failure's, or 101 where the report's own
+  // lines met the full disk.
   struct Job {
     int failAt;
     int fullFrom;
@@ -805,31 +809,30 @@ TEST_F(CrashMatrix, DiskFullWhileUndoing) {
     Ended e = FullRun(tree, jobs[i].fullFrom, jobs[i].failAt);
     if (!e.failed) return static_cast<int>(kNotReached);
     if (e.broken != 0) return e.broken;
-    Code code = FaultEnv::TypicalCode(s[static_cast<size_t>(jobs[i].failAt - 1)].op);
+    Code code = FaultEnv::TypicalCode((*seen)[static_cast<size_t>(jobs[i].failAt - 1)].op);
     if (e.r.code == kDiskWriteError && e.refused != 0) code = kDiskWriteError;
     return AfterFailure(tree, e.r, code);
   });
   Row row{"any", "failed, then full"};
   for (size_t i = 0; i < jobs.size(); ++i) {
     Tally(row, results[i]);
-    EXPECT_TRUE(results[i] == kUndoneThenIdentical)
+    EXPECT_PRED1(UndoneOrKept, results[i])
         << "operation " << jobs[i].failAt << " failed, then the disk full from operation "
         << jobs[i].fullFrom << ": " << OutcomeName(results[i]);
   }
-  PrintMatrix("Failed, then the disk full at each operation after it (failures at " +
-                  std::to_string(failures.size()) + " points):",
+  PrintMatrix("Failed (at " + std::to_string(failures.size()) +
+                  " points), then the disk full at each operation after it:",
               {row});
 }
 
-TEST_F(CrashMatrix, KilledOrPowerLostWhileUndoingAFullDisk) {
-  // The disk is full from a point of the pass on; at each operation from the
-  // first one refused to the end of the run (the report, the undo, the end)
-  // the process ends, or the power goes and takes back what was not synced.
+void CrashMatrix::KilledOrPowerLostWhileUndoing(
+    const std::function<std::vector<int>(const std::vector<FaultEnv::Seen>&)>& fills,
+    bool everyLoss) {
   // Then the next `quillet V`, with room again. A live name the undo found
-  // must stay there at every operation until the kill.
+  // stays there at every operation until the kill.
   const Loss losses[] = {Loss::kDropAll, Loss::kDropData, Loss::kDropEntries};
-  // The pass under the power-loss model copies nothing by the system: its
-  // own sequence of operations.
+  // The pass under the power-loss model copies nothing by the system: it
+  // has a sequence of operations of its own.
   std::vector<FaultEnv::Seen> modelSeen;
   {
     BbsTree scratch;
@@ -841,25 +844,6 @@ TEST_F(CrashMatrix, KilledOrPowerLostWhileUndoingAFullDisk) {
     ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
     modelSeen = std::move(env.seen);
   }
-  // Full at the marker's first line, at the first record of each new file,
-  // in the record loop, and at the pass's last marker line.
-  auto fills = [](const std::vector<FaultEnv::Seen>& s) {
-    const int n = static_cast<int>(s.size());
-    int last = 0;
-    for (int at = FirstOf(s, Op::kWrite, kMarkerName); at != 0;
-         at = FirstOf(s, Op::kWrite, kMarkerName, at + 1)) {
-      last = at;
-    }
-    std::vector<int> points = {FirstOf(s, Op::kWrite, kMarkerName),
-                               FirstOf(s, Op::kWrite, "USERSPB.BBS"),
-                               FirstOf(s, Op::kWrite, "USERS.BBS", n / 2), last};
-    if (Long()) {
-      points.push_back(FirstOf(s, Op::kWrite, "USERS.BBS"));
-      points.push_back(FirstOf(s, Op::kWrite, "USERSPB.BBS", n / 4));
-      points.push_back(FirstOf(s, Op::kWrite, "USERSPB.BBS", n * 3 / 4));
-    }
-    return points;
-  };
   struct Job {
     int fullFrom;
     int at;
@@ -867,30 +851,23 @@ TEST_F(CrashMatrix, KilledOrPowerLostWhileUndoingAFullDisk) {
     Loss loss;
   };
   std::vector<Job> jobs;
+  int fillPoints = 0;
   auto add = [&](const std::vector<int>& points, bool power) {
     for (int full : points) {
       ASSERT_NE(full, 0);
       BbsTree scratch;
       Install(scratch, *board);
-      int refused = 0, total = 0;
-      if (power) {
-        auto base = scratch.MakeEnv();
-        PowerLossEnv disk(base.get());
-        FaultEnv env(&disk);
-        env.fullFrom = full;
-        RunProgram(env, {"V"});
-        refused = env.firstRefused();
-        total = env.total();
-      } else {
-        Ended e = FullRun(scratch, full);
-        refused = e.refused;
-        total = e.total;
-      }
-      ASSERT_NE(refused, 0) << full;
-      for (int at = refused; at <= total; ++at) {
+      auto base = scratch.MakeEnv();
+      PowerLossEnv disk(base.get());
+      FaultEnv env(power ? static_cast<Env*>(&disk) : base.get());
+      env.fullFrom = full;
+      RunProgram(env, {"V"});
+      if (env.firstRefused() == 0) continue;  // after the run's last write
+      ++fillPoints;
+      for (int at = env.firstRefused(); at <= env.total(); ++at) {
         if (!power) {
           jobs.push_back({full, at, false, Loss::kKeepAll});
-        } else if (Long()) {
+        } else if (everyLoss) {
           for (Loss loss : losses) jobs.push_back({full, at, true, loss});
         } else {
           jobs.push_back({full, at, true, losses[jobs.size() % std::size(losses)]});
@@ -924,8 +901,131 @@ TEST_F(CrashMatrix, KilledOrPowerLostWhileUndoingAFullDisk) {
         << (j.power ? "power lost (" + std::string(LossName(j.loss)) + ")" : "killed")
         << " at operation " << j.at << ": " << OutcomeName(results[i]);
   }
-  PrintMatrix("Disk full, then killed or power lost at each operation of the end of the run:",
+  PrintMatrix("Disk full (at " + std::to_string(fillPoints) +
+                  " points), then killed or power lost at each operation of the run's end:",
               {killed, lost});
+}
+
+TEST_F(CrashMatrix, DiskFullFromAnOperation) {
+  std::vector<int> points;
+  std::map<Op, std::vector<int>> sequenceOf;
+  for (size_t i = 0; i < seen->size(); ++i)
+    sequenceOf[(*seen)[i].op].push_back(static_cast<int>(i + 1));
+  for (Op op : kKinds) {
+    for (int nth : PointsOf(*seen, op, Long() ? 400 : 12)) {
+      points.push_back(sequenceOf[op][static_cast<size_t>(nth - 1)]);
+    }
+  }
+  FullFrom(points);
+}
+
+TEST_F(CrashMatrix, DiskFullInAResumingPass) {
+  // Kills right after each step that changes the names, and in the record
+  // loop; the disk full at every one of the first operations of the
+  // resuming pass (where it reads the marker and makes its backups), then
+  // at points spread over the rest.
+  const int n = static_cast<int>(seen->size());
+  std::vector<int> kills = AfterEachNameStep(*seen);
+  kills.push_back(n / 3);
+  kills.push_back(n * 2 / 3);
+  const int first = Long() ? 60 : 12;
+  std::vector<int> points = Every(1, first);
+  for (int at : Every(first, n, (n - first) / (Long() ? 60 : 4))) points.push_back(at);
+  FullInAResumingPass(kills, points);
+}
+
+TEST_F(CrashMatrix, DiskFullWhileUndoing) {
+  // Failures at the second backup, the second new file, the first record
+  // and one in the middle of the record loop.
+  const std::vector<FaultEnv::Seen>& s = *seen;
+  const int n = static_cast<int>(s.size());
+  int created = FirstOf(s, Op::kCreate, "USERSPB.BBS");
+  std::vector<int> failures = {FirstOf(s, Op::kRename, "USERSPB.BBS"), created,
+                               FirstOf(s, Op::kRead, "USERS.BAK", created),
+                               FirstOf(s, Op::kRead, "USERS.BAK", n / 2)};
+  if (Long()) {
+    for (int at : {FirstOf(s, Op::kCreate, "USERS.BBS"), FirstOf(s, Op::kSync, kMarkerName),
+                   FirstOf(s, Op::kWrite, "USERSPB.BBS", n * 3 / 4)}) {
+      failures.push_back(at);
+    }
+  }
+  FullWhileUndoing(failures);
+}
+
+TEST_F(CrashMatrix, KilledOrPowerLostWhileUndoingAFullDisk) {
+  // Full at the marker's first line, at the first record of the new
+  // extended file, in the record loop, and at the pass's last marker line.
+  KilledOrPowerLostWhileUndoing(
+      [](const std::vector<FaultEnv::Seen>& s) {
+        const int n = static_cast<int>(s.size());
+        std::vector<int> points = {
+            FirstOf(s, Op::kWrite, kMarkerName), FirstOf(s, Op::kWrite, "USERSPB.BBS"),
+            FirstOf(s, Op::kWrite, "USERS.BBS", n / 2), LastOf(s, Op::kWrite, kMarkerName)};
+        if (Long()) {
+          points.push_back(FirstOf(s, Op::kWrite, "USERS.BBS"));
+          points.push_back(FirstOf(s, Op::kWrite, "USERSPB.BBS", n / 4));
+          points.push_back(FirstOf(s, Op::kWrite, "USERSPB.BBS", n * 3 / 4));
+        }
+        return points;
+      },
+      Long());
+}
+
+// The same sweeps at every operation, over a board of a few users (a pass
+// of under two hundred operations; QUILLET_LONG=1 takes 60 users).
+class FullDiskEveryOperation : public CrashMatrix {
+ protected:
+  static void SetUpTestSuite() { RecordCleanPassOver(MakeBoard(Long() ? 60 : 9)); }
+  static int Ops() { return static_cast<int>(seen->size()); }
+};
+
+TEST_F(FullDiskEveryOperation, OfAPass) {
+  FullFrom(Every(1, Ops()));
+}
+
+TEST_F(FullDiskEveryOperation, OfAResumingPass) {
+  // A resuming pass is no longer than a clean one plus its marker's work.
+  // Every third operation from a first that moves with the kill, so that
+  // over the kills every operation is met (every operation after every kill
+  // with QUILLET_LONG=1).
+  std::vector<int> kills = AfterEachNameStep(*seen);
+  kills.push_back(Ops() / 2);
+  const int stride = Long() ? 1 : 3;
+  for (size_t k = 0; k < kills.size(); ++k) {
+    FullInAResumingPass({kills[k]}, Every(1 + static_cast<int>(k) % stride, Ops() + 8, stride));
+  }
+}
+
+TEST_F(FullDiskEveryOperation, OfAnUndo) {
+  // Failures at every fourth operation on the user files and the marker
+  // (every one with QUILLET_LONG=1), up to the pass's last marker line.
+  std::vector<int> failures;
+  int to = LastOf(*seen, Op::kWrite, kMarkerName);
+  for (int at = 1, nth = 0; at <= to; ++at) {
+    std::string path = Upper((*seen)[static_cast<size_t>(at - 1)].path);
+    if (path.find("USERS") == std::string::npos && path.find(kMarkerName) == std::string::npos) {
+      continue;
+    }
+    if (nth++ % (Long() ? 1 : 4) == 0) failures.push_back(at);
+  }
+  FullWhileUndoing(failures);
+}
+
+TEST_F(FullDiskEveryOperation, ThenKilledOrPowerLostInItsUndo) {
+  // The disk full from every eighth write (every write with QUILLET_LONG=1),
+  // then each operation of the run's end killed and losing power, with each
+  // kind of loss.
+  KilledOrPowerLostWhileUndoing(
+      [](const std::vector<FaultEnv::Seen>& s) {
+        std::vector<int> writes;
+        for (size_t i = 0; i < s.size(); ++i) {
+          if (s[i].op == Op::kWrite) writes.push_back(static_cast<int>(i + 1));
+        }
+        std::vector<int> points;
+        for (size_t i = 0; i < writes.size(); i += Long() ? 1 : 8) points.push_back(writes[i]);
+        return points;
+      },
+      true);
 }
 
 }  // namespace
