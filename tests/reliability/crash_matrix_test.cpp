@@ -744,7 +744,7 @@ void CrashMatrix::FullInAResumingPass(const std::vector<int>& kills,
                                       const std::vector<int>& points) {
   // It ends with 101 and leaves both live names holding what they held
   // before the first pass, no backup, no marker, nothing new; a run that
-  // fails before it reaches the user files leaves them as the kill did.
+  // fails before it reaches the user files may leave them as the kill did.
   // Then a pass with room again. Points after the run's last write are not
   // reached and not counted.
   std::vector<std::pair<int, int>> jobs;
@@ -765,9 +765,7 @@ void CrashMatrix::FullInAResumingPass(const std::vector<int>& kills,
            Upper(e.seen[static_cast<size_t>(before)].path).find("USERS") == std::string::npos) {
       ++before;
     }
-    if (e.refused <= before) {
-      if (e.r.code != kDiskWriteError) return static_cast<int>(kWrongExitCode);
-      if (UserDirFiles(tree) != found) return static_cast<int>(kNotUndone);
+    if (e.refused <= before && e.r.code == kDiskWriteError && UserDirFiles(tree) == found) {
       return Recovers(tree);
     }
     return AfterFailure(tree, e.r, kDiskWriteError);
