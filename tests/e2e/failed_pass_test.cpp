@@ -266,10 +266,10 @@ TEST_F(FailedPass, AUserWhoCannotKeepTheOwnerSaysSoAndGoesOn) {
   for (const std::string& line : LastRun(ReadFile(b.dir + "/Q.LOG"))) {
     if (line[0] == '!') errors.push_back(line);
   }
-  EXPECT_EQ(errors, (std::vector<std::string>{
-                        "! USERS.BBS could not be given the owner and group of USERS.BAK",
-                        "! USERSPB.BBS could not be given the owner and group of USERSPB.BAK"}));
-  EXPECT_NE(out.find("USERS.BBS could not be given the owner and group"), std::string::npos);
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"! USERS.BBS: owner and group of USERS.BAK not kept",
+                                      "! USERSPB.BBS: owner and group of USERSPB.BAK not kept"}));
+  EXPECT_NE(out.find("USERSPB.BBS: owner and group of USERSPB.BAK not kept"), std::string::npos);
 }
 
 }  // namespace
