@@ -733,10 +733,12 @@ void CrashMatrix::FullFrom(const std::vector<int>& points) {
         << "disk full from operation " << points[i] << " (" << OpName(at.op) << " " << at.path
         << "): " << OutcomeName(results[i]);
   }
+  // Seeks, sizes, truncates, locks and modes come last, as "other".
   std::vector<Row> table;
   for (Op op : kKinds) {
     if (rows.count(op) != 0) table.push_back(rows[op]);
   }
+  if (rows.count(Op::kOther) != 0) table.push_back(rows[Op::kOther]);
   PrintMatrix("Disk full from an operation of the pass on:", table);
 }
 
