@@ -1,12 +1,13 @@
 // The crash and fault matrix over a board of a few thousand users: every
 // kind of file operation failed or killed at points spread over a whole
-// pass, then the next pass. Each point runs in a child process of its own; a
-// kill is a real end of that process at the operation (std::_Exit: nothing
-// unwinds, nothing the program holds is flushed), not a simulation. After
-// every fault: each user file has a complete copy, a backup is never an
-// incomplete file, a failure is reported with its code and the last log
-// message, and the next `quillet V` gives the bytes of one clean pass.
-// QUILLET_LONG=1 tries many more points.
+// pass, or the disk full from there on, then the next pass. Each point runs
+// in a child process of its own; a kill is a real end of that process at the
+// operation (std::_Exit: nothing unwinds, nothing the program holds is
+// flushed), not a simulation. After every fault: each user file has a
+// complete copy, a backup is never an incomplete file, a failure is
+// reported with its code and the last log message, a failed pass is undone
+// without a live name ever going missing, and the next `quillet V` gives the
+// bytes of one clean pass. QUILLET_LONG=1 tries many more points.
 
 #ifndef _WIN32
 
@@ -271,6 +272,7 @@ class CrashMatrix : public CleanPassSuite {
     int next = Recovers(tree);
     return next == kIdentical && undone ? kUndoneThenIdentical : next;
   }
+
   // The sweeps of a full disk, over the operations of the suite's clean pass
   // (defined below; the 3000-user matrix tries points of each, the small
   // board every operation).
