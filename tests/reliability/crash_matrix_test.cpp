@@ -245,13 +245,12 @@ class CrashMatrix : public CleanPassSuite {
     // pass had finished (the log's last line, its close) leaves its result.
     bool undone = r.code != 0 && AsBefore(tree);
     if (r.code != 0 && !undone && !Finished(tree)) return kNotUndone;
-    // The log cannot report its own failures; a rename refused with 5 is
-    // met by the pass (delete the backup, rename again).
+    // The log cannot report its own failures; a rename refused with 5 with
+    // no backup there is the directory's refusal, and ends the run with 5.
     // A rename that finds no live file (2, 3) leaves the pass to the
     // backup, which a fresh board does not have: that open fails with 2.
     // The marker already gone (2) is as good as removed.
     bool onLog = s.path.find("Q.LOG") != std::string::npos;
-    bool handled = op == Op::kRename && code == 5;
     Code expected = code;
     if (op == Op::kRename && (code == 2 || code == 3)) expected = 2;
     if (op == Op::kDelete && code == 2 && s.path.find(kMarkerName) != std::string::npos) {
@@ -265,7 +264,7 @@ class CrashMatrix : public CleanPassSuite {
     if (onLock && (code == 2 || code == 3) && (op == Op::kOpen || op == Op::kCreate)) {
       expected = 0;
     }
-    if (!onLog && !handled) {
+    if (!onLog) {
       if (r.code != expected) return kWrongExitCode;
       if (expected != 0 && !Reported(tree, r, s, op)) return kWrongReport;
     }

@@ -425,5 +425,114 @@ TEST_F(ResumeTest, AMarkerLeftByAFinishedPassKeepsNothing) {
   EXPECT_FALSE(FileExists(tree.UserFile(std::string(kMarkerName))));
 }
 
+TEST_F(ResumeTest, AFileThePassOnlyCreatedIsDeleted) {
+  // No live USERS.BBS: the pass reads the USERS.BAK that is there and makes
+  // a new USERS.BBS, which its undo deletes; the backup stays as it was.
+  std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("USERS.BAK").c_str());
+  ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI"), 4);
+  EXPECT_FALSE(FileExists(tree.UserFile("USERS.BBS")));
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(b.exts));
+  EXPECT_FALSE(FileExists(tree.UserFile("USERSPB.BAK")));
+  EXPECT_FALSE(FileExists(tree.UserFile(std::string(kMarkerName))));
+  std::vector<std::string> milestones =
+      WithMark(LogMessages(ReadFile(tree.root() + "/Q.LOG")), '+');
+  ASSERT_GE(milestones.size(), 2u);
+  EXPECT_EQ(milestones[milestones.size() - 2], "Undone: USERSPB.BAK is USERSPB.BBS again");
+}
+
+TEST_F(ResumeTest, ARefusedRenameEndsWithFiveWhateverTheBackup) {
+  // The account may not write the user directory: the rename is refused,
+  // and so is the delete of a backup that is there. A refusal with no
+  // backup there deletes nothing.
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "a backup there" : "no backup");
+    BbsTree t;
+    Install(t, b);
+    if (backup) t.WriteUserFile("USERS.BAK", "old backup");
+    auto base = t.MakeEnv();
+    FaultEnv env(base.get());
+    env.failOp = Op::kRename;
+    env.failAt = 1;
+    env.failCode = kAccessDenied;
+    FaultEnv::Failure refused;
+    refused.op = Op::kDelete;
+    refused.at = 1;
+    refused.code = kAccessDenied;
+    env.alsoFail = {refused};
+    EXPECT_EQ(RunProgram(env, {"V"}).code, 5);
+    EXPECT_EQ(env.count(Op::kDelete) > 0, backup);
+    EXPECT_EQ(t.ReadUserFile("USERS.BBS"), Bytes(b.users));
+    EXPECT_EQ(t.ReadUserFile("USERSPB.BBS"), Bytes(b.exts));
+    EXPECT_EQ(FileExists(t.UserFile("USERS.BAK")), backup);
+    EXPECT_FALSE(FileExists(t.UserFile(std::string(kMarkerName))));
+  }
+}
+
+TEST_F(ResumeTest, BackupsPutBackByHandAfterAKillKeepEveryRecord) {
+  // A pass killed in its record loop leaves both backups called complete;
+  // the sysop renames both, or one, over the live names and leaves the
+  // marker. A claim on a backup that is gone counts for nothing: the next
+  // two passes keep every user.
+  const Files want = Clean();
+  struct Case {
+    bool users;
+    bool ext;
+  };
+  for (Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(std::string("put back:") + (c.users ? " USERS.BAK" : "") +
+                 (c.ext ? " USERSPB.BAK" : ""));
+    BbsTree t;
+    Install(t, b);
+    {
+      auto base = t.MakeEnv();
+      FaultEnv env(base.get());
+      int settingsReads = 0;
+      env.afterOp = [&](Op op) {
+        bool settings = env.lastPath().find("QUILLET.INI") != std::string::npos;
+        if (op == Op::kOpen && settings && ++settingsReads == 3) env.crashAt = env.total() + 1;
+      };
+      RunProgram(env, {"V"});
+      ASSERT_TRUE(env.crashed());
+    }
+    ASSERT_TRUE(FileExists(t.UserFile(std::string(kMarkerName))));
+    if (c.users) {
+      std::rename(t.UserFile("USERS.BAK").c_str(), t.UserFile("USERS.BBS").c_str());
+    }
+    if (c.ext) std::rename(t.UserFile("USERSPB.BAK").c_str(), t.UserFile("USERSPB.BBS").c_str());
+
+    auto env = t.MakeEnv();
+    ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+    Files first = NewFiles(t);
+    EXPECT_TRUE(first.users == want.users && first.exts == want.exts);
+    EXPECT_EQ(t.ReadUserFile("USERS.BAK"), Bytes(b.users));
+    EXPECT_EQ(t.ReadUserFile("USERSPB.BAK"), Bytes(b.exts));
+    ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+    EXPECT_EQ(t.ReadUserFile("USERS.BAK"), first.users);
+    EXPECT_EQ(t.ReadUserFile("USERSPB.BAK"), first.exts);
+    EXPECT_EQ(Records<UserRecord>(t.ReadUserFile("USERS.BBS")).size(), b.users.size());
+    EXPECT_EQ(Records<ExtUserRecord>(t.ReadUserFile("USERSPB.BBS")).size(), b.exts.size());
+    EXPECT_FALSE(FileExists(t.UserFile(std::string(kMarkerName))));
+  }
+}
+
+TEST_F(ResumeTest, AMarkerOfThePreviousVersionIsReadAsBefore) {
+  // Its undo wrote RESTORED before it put USERS.BAK back, deleting the live
+  // file first, and was killed in between; USERSPB.BBS is incomplete.
+  std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("USERS.BAK").c_str());
+  std::rename(tree.UserFile("USERSPB.BBS").c_str(), tree.UserFile("USERSPB.BAK").c_str());
+  tree.WriteUserFile("USERSPB.BBS", Bytes(b.exts).substr(0, kExtUserRecordSize));
+  tree.WriteUserFile(std::string(kMarkerName),
+                     "An unfinished Quillet pass. The backups named below are complete;\r\n"
+                     "the next pass keeps them. Do not delete this file by hand.\r\n"
+                     "USERS.BAK\r\nUSERSPB.BAK\r\nRESTORED USERS.BAK\r\n");
+  auto env = tree.MakeEnv();
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_EQ(Milestones(), std::vector<std::string>{"Resuming: keeping USERSPB.BAK"});
+  ExpectClean();
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), Bytes(b.exts));
+}
+
 }  // namespace
 }  // namespace quillet::testing
