@@ -1,12 +1,13 @@
 // The crash and fault matrix over a board of a few thousand users: every
 // kind of file operation failed or killed at points spread over a whole
-// pass, then the next pass. Each point runs in a child process of its own; a
-// kill is a real end of that process at the operation (std::_Exit: nothing
-// unwinds, nothing the program holds is flushed), not a simulation. After
-// every fault: each user file has a complete copy, a backup is never an
-// incomplete file, a failure is reported with its code and the last log
-// message, and the next `quillet V` gives the bytes of one clean pass.
-// QUILLET_LONG=1 tries many more points.
+// pass, or the disk full from there on, then the next pass. Each point runs
+// in a child process of its own; a kill is a real end of that process at the
+// operation (std::_Exit: nothing unwinds, nothing the program holds is
+// flushed), not a simulation. After every fault: each user file has a
+// complete copy, a backup is never an incomplete file, a failure is
+// reported with its code and the last log message, a failed pass is undone
+// without a live name ever going missing, and the next `quillet V` gives the
+// bytes of one clean pass. QUILLET_LONG=1 tries many more points.
 
 #ifndef _WIN32
 
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -69,11 +72,29 @@ class CrashMatrix : public CleanPassSuite {
     };
   }
 
+  // Watches the end of a failed run: from the failure on (the first
+  // operation refused for want of space, or the failure injected), no
+  // operation may take away a live name that is there, since each backup
+  // goes back over its live name in one step.
+  static void WatchLiveNames(FaultEnv& env, const BbsTree& tree, int* broken) {
+    env.afterOp = [&env, &tree, broken, inner = env.afterOp, users = false,
+                   ext = false](Op op) mutable {
+      if (inner) inner(op);
+      bool u = FileExists(tree.UserFile("USERS.BBS"));
+      bool x = FileExists(tree.UserFile("USERSPB.BBS"));
+      bool ending = env.failed() || env.firstRefused() != 0;
+      if (*broken == 0 && ending && ((users && !u) || (ext && !x))) *broken = kLiveNameMissing;
+      users = u;
+      ext = x;
+    };
+  }
+
   // The board as it was before any pass: the live files only (a lock file
-  // may stay behind).
+  // may stay behind), no backup, no marker, nothing new.
   static bool AsBefore(const BbsTree& tree) {
-    for (std::string_view name : {kUsersBackupName, kExtBackupName, kMarkerName}) {
-      if (FileExists(tree.UserFile(std::string(name)))) return false;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.userDir())) {
+      std::string name = entry.path().filename().string();
+      if (name != "USERS.BBS" && name != "USERSPB.BBS" && name != kLockName) return false;
     }
     return ReadFile(tree.UserFile("USERS.BBS")) == Bytes(board->users) &&
            ReadFile(tree.UserFile("USERSPB.BBS")) == Bytes(board->exts);
@@ -98,15 +119,18 @@ class CrashMatrix : public CleanPassSuite {
     return broken != 0 ? broken : next;
   }
 
-  // Runs a pass on `tree` in a child that ends at the `at`th operation.
-  static int KilledRun(const BbsTree& tree, int at, bool tear) {
+  // Runs a pass on `tree` in a child that ends at the `at`th operation; with
+  // `fullFrom` its disk is full from that operation on.
+  static int KilledRun(const BbsTree& tree, int at, bool tear, int fullFrom = 0) {
     int status = InChild([&] {
       auto base = tree.MakeEnv();
       FaultEnv env(base.get());
       env.killAt = at;
       env.tearWrites = tear;
+      env.fullFrom = fullFrom;
       int broken = 0;
       Watch(env, tree, &broken);
+      WatchLiveNames(env, tree, &broken);
       // A broken rule ends the run there, with the rule as status.
       env.afterOp = [inner = env.afterOp, &broken](Op op) {
         inner(op);
@@ -116,6 +140,49 @@ class CrashMatrix : public CleanPassSuite {
       return static_cast<int>(kNotKilled);
     });
     return status == 77 ? 0 : status;
+  }
+
+  // A pass on `tree`, watched, on a disk full from its `fullFrom`th
+  // operation on (0: room enough), after a failure of another kind at its
+  // `failAt`th (0: none).
+  struct Ended {
+    RunResult r;
+    int broken = 0;
+    int refused = 0;  // the first operation refused for want of space
+    int total = 0;    // operations of the run
+    bool failed = false;
+    std::vector<FaultEnv::Seen> seen;  // with `record`
+  };
+  static Ended FullRun(const BbsTree& tree, int fullFrom, int failAt = 0, bool record = false) {
+    auto base = tree.MakeEnv();
+    FaultEnv env(base.get());
+    env.fullFrom = fullFrom;
+    env.failAtAny = failAt;
+    env.record = record;
+    Ended e;
+    Watch(env, tree, &e.broken);
+    WatchLiveNames(env, tree, &e.broken);
+    e.r = RunProgram(env, {"V"}, 250);
+    e.refused = env.firstRefused();
+    e.total = env.total();
+    e.failed = env.failed();
+    e.seen = std::move(env.seen);
+    return e;
+  }
+
+  // After a run that failed with `code`: its report on the console, the
+  // board as before the pass (undone) or, for a failure once the pass was on
+  // disk, the finished pass; then the next pass, with room again.
+  static int AfterFailure(const BbsTree& tree, const RunResult& r, int code) {
+    if (r.code != code) return kWrongExitCode;
+    std::string first = " Fatal Error: #" + std::string(ExitCodeText(static_cast<uint16_t>(code)));
+    size_t at = r.screen.find(first + "\n");
+    if (at == std::string::npos) return kWrongReport;
+    if (r.screen.find("Last LOG-message was: ", at) == std::string::npos) return kWrongReport;
+    bool undone = AsBefore(tree);
+    if (!undone && !Finished(tree)) return kNotUndone;
+    int next = Recovers(tree);
+    return next == kIdentical && undone ? kUndoneThenIdentical : next;
   }
 
   // The report of a failed run: its two lines at the end of the log and on
@@ -204,6 +271,24 @@ class CrashMatrix : public CleanPassSuite {
     int next = Recovers(tree);
     return next == kIdentical && undone ? kUndoneThenIdentical : next;
   }
+
+  // The sweeps of a full disk, over the operations of the suite's clean pass
+  // (defined below; the 3000-user matrix tries points of each, the small
+  // board every operation).
+  // The disk full from each operation in `points` on.
+  static void FullFrom(const std::vector<int>& points);
+  // Killed at each of `kills`, then the disk full from each operation of the
+  // resuming pass in `points`.
+  static void FullInAResumingPass(const std::vector<int>& kills, const std::vector<int>& points);
+  // Failed at each of `failures`, then the disk full from each operation after it.
+  static void FullWhileUndoing(const std::vector<int>& failures);
+  // The disk full from each of `fills` (of the plain pass and of the pass
+  // under the power-loss model), then killed and power lost at each
+  // operation from the first refused one to the end of the run; with
+  // `everyLoss` each kind of loss at each, else one in turn.
+  static void KilledOrPowerLostWhileUndoing(
+      const std::function<std::vector<int>(const std::vector<FaultEnv::Seen>&)>& fills,
+      bool everyLoss);
 };
 
 const Op kKinds[] = {Op::kOpen,   Op::kCreate, Op::kRead, Op::kWrite, Op::kClose,
@@ -566,6 +651,382 @@ TEST_F(CrashMatrix, ARecoveryThatFailsRecoversToo) {
   }
   std::cout << "Killed, then the resuming pass failed: " << jobs.size() << " points, " << identical
             << " identical after recovery\n";
+}
+
+// The 1-based number in `seen` of the first operation of `op` on a path that
+// holds `name`, from the `from`th operation on; 0 when there is none.
+int FirstOf(const std::vector<FaultEnv::Seen>& seen, Op op, std::string_view name, int from = 1) {
+  for (size_t i = static_cast<size_t>(std::max(from, 1)) - 1; i < seen.size(); ++i) {
+    if (seen[i].op == op && Upper(seen[i].path).find(name) != std::string::npos) {
+      return static_cast<int>(i + 1);
+    }
+  }
+  return 0;
+}
+
+// The last such operation; 0 when there is none.
+int LastOf(const std::vector<FaultEnv::Seen>& seen, Op op, std::string_view name) {
+  int last = 0;
+  for (int at = FirstOf(seen, op, name); at != 0; at = FirstOf(seen, op, name, at + 1)) last = at;
+  return last;
+}
+
+// Right after each step of a pass that changes the names of the user
+// directory: a backup's rename, the marker's and each new file's creation.
+std::vector<int> AfterEachNameStep(const std::vector<FaultEnv::Seen>& s) {
+  const std::pair<Op, std::string_view> steps[] = {
+      {Op::kRename, "USERS.BBS"},   {Op::kCreate, kMarkerName},   {Op::kCreate, "USERS.BBS"},
+      {Op::kRename, "USERSPB.BBS"}, {Op::kCreate, "USERSPB.BBS"},
+  };
+  std::vector<int> points;
+  for (const auto& [op, name] : steps) points.push_back(FirstOf(s, op, name) + 1);
+  return points;
+}
+
+// Every operation from `from` to `to`, every `step`th.
+std::vector<int> Every(int from, int to, int step = 1) {
+  std::vector<int> points;
+  for (int at = from; at <= to; at += step) points.push_back(at);
+  return points;
+}
+
+// The files of the user directory, by name.
+std::map<std::string, std::string> UserDirFiles(const BbsTree& tree) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.userDir())) {
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+void Tally(Row& row, int result) {
+  ++row.tried;
+  row.identical += result == kIdentical || result == kUndoneThenIdentical;
+  row.undone += result == kUndoneThenIdentical;
+}
+
+bool UndoneOrKept(int result) {
+  return result == kIdentical || result == kUndoneThenIdentical;
+}
+
+void CrashMatrix::FullFrom(const std::vector<int>& points) {
+  // The pass ends with 101 and puts the board back as it found it, for its
+  // undo needs no room; or, full once the pass was on disk, keeps the
+  // finished pass. Points after the run's last write are not reached and
+  // not counted.
+  std::vector<int> results = RunInChildren(points.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    Ended e = FullRun(tree, points[i]);
+    if (e.refused == 0) return static_cast<int>(kNotReached);
+    if (e.broken != 0) return e.broken;
+    return AfterFailure(tree, e.r, kDiskWriteError);
+  });
+  std::map<Op, Row> rows;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (results[i] == kNotReached) continue;
+    const FaultEnv::Seen& at = (*seen)[static_cast<size_t>(points[i] - 1)];
+    Row& row = rows[at.op];
+    row.kind = OpName(at.op);
+    row.how = "disk full from there";
+    Tally(row, results[i]);
+    EXPECT_PRED1(UndoneOrKept, results[i])
+        << "disk full from operation " << points[i] << " (" << OpName(at.op) << " " << at.path
+        << "): " << OutcomeName(results[i]);
+  }
+  // Seeks, sizes, truncates, locks and modes come last, as "other".
+  std::vector<Row> table;
+  for (Op op : kKinds) {
+    if (rows.count(op) != 0) table.push_back(rows[op]);
+  }
+  if (rows.count(Op::kOther) != 0) table.push_back(rows[Op::kOther]);
+  PrintMatrix("Disk full from an operation of the pass on:", table);
+}
+
+void CrashMatrix::FullInAResumingPass(const std::vector<int>& kills,
+                                      const std::vector<int>& points) {
+  // It ends with 101 and leaves both live names holding what they held
+  // before the first pass, no backup, no marker, nothing new; a run that
+  // fails before it reaches the user files may leave them as the kill did.
+  // Then a pass with room again. Points after the run's last write are not
+  // reached and not counted.
+  std::vector<std::pair<int, int>> jobs;
+  for (int k : kills) {
+    for (int at : points) jobs.emplace_back(k, at);
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    int killed = KilledRun(tree, jobs[i].first, true);
+    if (killed != 0) return killed;
+    std::map<std::string, std::string> found = UserDirFiles(tree);
+    Ended e = FullRun(tree, jobs[i].second, 0, true);
+    if (e.refused == 0) return static_cast<int>(kNotReached);
+    if (e.broken != 0) return e.broken;
+    int before = 0;  // operations before the first on a user file
+    while (before < static_cast<int>(e.seen.size()) &&
+           Upper(e.seen[static_cast<size_t>(before)].path).find("USERS") == std::string::npos) {
+      ++before;
+    }
+    if (e.refused <= before && e.r.code == kDiskWriteError && UserDirFiles(tree) == found) {
+      return Recovers(tree);
+    }
+    return AfterFailure(tree, e.r, kDiskWriteError);
+  });
+  Row row{"any", "disk full from there"};
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (results[i] == kNotReached) continue;
+    Tally(row, results[i]);
+    EXPECT_PRED1(UndoneOrKept, results[i])
+        << "killed at " << jobs[i].first << ", then the disk full from operation " << jobs[i].second
+        << " of the resuming pass: " << OutcomeName(results[i]);
+  }
+  PrintMatrix("Killed (at " + std::to_string(kills.size()) +
+                  " points), then the disk full in the resuming pass:",
+              {row});
+}
+
+void CrashMatrix::FullWhileUndoing(const std::vector<int>& failures) {
+  // The disk fills at each operation of what follows a failure: the report,
+  // the undo, the end. The undo needs no room: the board as it was before
+  // the pass. The exit code is the failure's, or 101 where the report's own
+  // lines met the full disk.
+  struct Job {
+    int failAt;
+    int fullFrom;
+  };
+  std::vector<Job> jobs;
+  for (int f : failures) {
+    ASSERT_NE(f, 0);
+    BbsTree scratch;
+    Install(scratch, *board);
+    Ended e = FullRun(scratch, 0, f);
+    ASSERT_TRUE(e.failed) << f;
+    for (int at = f + 1; at <= e.total; ++at) jobs.push_back({f, at});
+  }
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    BbsTree tree;
+    Install(tree, *board);
+    Ended e = FullRun(tree, jobs[i].fullFrom, jobs[i].failAt);
+    if (!e.failed) return static_cast<int>(kNotReached);
+    if (e.broken != 0) return e.broken;
+    Code code = FaultEnv::TypicalCode((*seen)[static_cast<size_t>(jobs[i].failAt - 1)].op);
+    if (e.r.code == kDiskWriteError && e.refused != 0) code = kDiskWriteError;
+    return AfterFailure(tree, e.r, code);
+  });
+  Row row{"any", "failed, then full"};
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    Tally(row, results[i]);
+    EXPECT_PRED1(UndoneOrKept, results[i])
+        << "operation " << jobs[i].failAt << " failed, then the disk full from operation "
+        << jobs[i].fullFrom << ": " << OutcomeName(results[i]);
+  }
+  PrintMatrix("Failed (at " + std::to_string(failures.size()) +
+                  " points), then the disk full at each operation after it:",
+              {row});
+}
+
+void CrashMatrix::KilledOrPowerLostWhileUndoing(
+    const std::function<std::vector<int>(const std::vector<FaultEnv::Seen>&)>& fills,
+    bool everyLoss) {
+  // Then the next `quillet V`, with room again. A live name the undo found
+  // stays there at every operation until the kill.
+  const Loss losses[] = {Loss::kDropAll, Loss::kDropData, Loss::kDropEntries};
+  // The pass under the power-loss model copies nothing by the system: it
+  // has a sequence of operations of its own.
+  std::vector<FaultEnv::Seen> modelSeen;
+  {
+    BbsTree scratch;
+    Install(scratch, *board);
+    auto base = scratch.MakeEnv();
+    PowerLossEnv disk(base.get());
+    FaultEnv env(&disk);
+    env.record = true;
+    ASSERT_EQ(RunProgram(env, {"V"}).code, 0);
+    modelSeen = std::move(env.seen);
+  }
+  struct Job {
+    int fullFrom;
+    int at;
+    bool power;
+    Loss loss;
+  };
+  std::vector<Job> jobs;
+  int fillPoints = 0;
+  auto add = [&](const std::vector<int>& points, bool power) {
+    for (int full : points) {
+      ASSERT_NE(full, 0);
+      BbsTree scratch;
+      Install(scratch, *board);
+      auto base = scratch.MakeEnv();
+      PowerLossEnv disk(base.get());
+      FaultEnv env(power ? static_cast<Env*>(&disk) : base.get());
+      env.fullFrom = full;
+      RunProgram(env, {"V"});
+      if (env.firstRefused() == 0) continue;  // after the run's last write
+      ++fillPoints;
+      for (int at = env.firstRefused(); at <= env.total(); ++at) {
+        if (!power) {
+          jobs.push_back({full, at, false, Loss::kKeepAll});
+        } else if (everyLoss) {
+          for (Loss loss : losses) jobs.push_back({full, at, true, loss});
+        } else {
+          jobs.push_back({full, at, true, losses[jobs.size() % std::size(losses)]});
+        }
+      }
+    }
+  };
+  add(fills(*seen), false);
+  add(fills(modelSeen), true);
+  std::vector<int> results = RunInChildren(jobs.size(), [&](size_t i) {
+    const Job& j = jobs[i];
+    BbsTree tree;
+    Install(tree, *board);
+    if (j.power) {
+      if (!PassLosingPower(tree, j.at, j.loss, 0, j.fullFrom)) return static_cast<int>(kNotReached);
+    } else {
+      int killed = KilledRun(tree, j.at, true, j.fullFrom);
+      if (killed != 0) return killed;
+    }
+    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
+    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    return Recovers(tree);
+  });
+  Row killed{"any", "process ends there"};
+  Row lost{"any", "power lost there"};
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& j = jobs[i];
+    Tally(j.power ? lost : killed, results[i]);
+    EXPECT_EQ(results[i], kIdentical)
+        << "disk full from operation " << j.fullFrom << ", then "
+        << (j.power ? "power lost (" + std::string(LossName(j.loss)) + ")" : "killed")
+        << " at operation " << j.at << ": " << OutcomeName(results[i]);
+  }
+  PrintMatrix("Disk full (at " + std::to_string(fillPoints) +
+                  " points), then killed or power lost at each operation of the run's end:",
+              {killed, lost});
+}
+
+TEST_F(CrashMatrix, DiskFullFromAnOperation) {
+  std::vector<int> points;
+  std::map<Op, std::vector<int>> sequenceOf;
+  for (size_t i = 0; i < seen->size(); ++i)
+    sequenceOf[(*seen)[i].op].push_back(static_cast<int>(i + 1));
+  for (Op op : kKinds) {
+    for (int nth : PointsOf(*seen, op, Long() ? 400 : 12)) {
+      points.push_back(sequenceOf[op][static_cast<size_t>(nth - 1)]);
+    }
+  }
+  FullFrom(points);
+}
+
+TEST_F(CrashMatrix, DiskFullInAResumingPass) {
+  // Kills right after each step that changes the names, and in the record
+  // loop; the disk full at every one of the first operations of the
+  // resuming pass (where it reads the marker and makes its backups), then
+  // at points spread over the rest.
+  const int n = static_cast<int>(seen->size());
+  std::vector<int> kills = AfterEachNameStep(*seen);
+  kills.push_back(n / 3);
+  kills.push_back(n * 2 / 3);
+  const int first = Long() ? 60 : 12;
+  std::vector<int> points = Every(1, first);
+  for (int at : Every(first, n, (n - first) / (Long() ? 60 : 4))) points.push_back(at);
+  FullInAResumingPass(kills, points);
+}
+
+TEST_F(CrashMatrix, DiskFullWhileUndoing) {
+  // Failures at the second backup, the second new file, the first record
+  // and one in the middle of the record loop.
+  const std::vector<FaultEnv::Seen>& s = *seen;
+  const int n = static_cast<int>(s.size());
+  int created = FirstOf(s, Op::kCreate, "USERSPB.BBS");
+  std::vector<int> failures = {FirstOf(s, Op::kRename, "USERSPB.BBS"), created,
+                               FirstOf(s, Op::kRead, "USERS.BAK", created),
+                               FirstOf(s, Op::kRead, "USERS.BAK", n / 2)};
+  if (Long()) {
+    for (int at : {FirstOf(s, Op::kCreate, "USERS.BBS"), FirstOf(s, Op::kSync, kMarkerName),
+                   FirstOf(s, Op::kWrite, "USERSPB.BBS", n * 3 / 4)}) {
+      failures.push_back(at);
+    }
+  }
+  FullWhileUndoing(failures);
+}
+
+TEST_F(CrashMatrix, KilledOrPowerLostWhileUndoingAFullDisk) {
+  // Full at the marker's first line, at the first record of the new
+  // extended file, in the record loop, and at the pass's last marker line.
+  KilledOrPowerLostWhileUndoing(
+      [](const std::vector<FaultEnv::Seen>& s) {
+        const int n = static_cast<int>(s.size());
+        std::vector<int> points = {
+            FirstOf(s, Op::kWrite, kMarkerName), FirstOf(s, Op::kWrite, "USERSPB.BBS"),
+            FirstOf(s, Op::kWrite, "USERS.BBS", n / 2), LastOf(s, Op::kWrite, kMarkerName)};
+        if (Long()) {
+          points.push_back(FirstOf(s, Op::kWrite, "USERS.BBS"));
+          points.push_back(FirstOf(s, Op::kWrite, "USERSPB.BBS", n / 4));
+          points.push_back(FirstOf(s, Op::kWrite, "USERSPB.BBS", n * 3 / 4));
+        }
+        return points;
+      },
+      Long());
+}
+
+// The same sweeps at every operation, over a board of a few users (a pass
+// of under two hundred operations; QUILLET_LONG=1 takes 60 users).
+class FullDiskEveryOperation : public CrashMatrix {
+ protected:
+  static void SetUpTestSuite() { RecordCleanPassOver(MakeBoard(Long() ? 60 : 9)); }
+  static int Ops() { return static_cast<int>(seen->size()); }
+};
+
+TEST_F(FullDiskEveryOperation, OfAPass) {
+  FullFrom(Every(1, Ops()));
+}
+
+TEST_F(FullDiskEveryOperation, OfAResumingPass) {
+  // A resuming pass is no longer than a clean one plus its marker's work.
+  // Every third operation from a first that moves with the kill, so that
+  // over the kills every operation is met (every operation after every kill
+  // with QUILLET_LONG=1).
+  std::vector<int> kills = AfterEachNameStep(*seen);
+  kills.push_back(Ops() / 2);
+  const int stride = Long() ? 1 : 3;
+  for (size_t k = 0; k < kills.size(); ++k) {
+    FullInAResumingPass({kills[k]}, Every(1 + static_cast<int>(k) % stride, Ops() + 8, stride));
+  }
+}
+
+TEST_F(FullDiskEveryOperation, OfAnUndo) {
+  // Failures at every fourth operation on the user files and the marker
+  // (every one with QUILLET_LONG=1), up to the pass's last marker line.
+  std::vector<int> failures;
+  int to = LastOf(*seen, Op::kWrite, kMarkerName);
+  for (int at = 1, nth = 0; at <= to; ++at) {
+    std::string path = Upper((*seen)[static_cast<size_t>(at - 1)].path);
+    if (path.find("USERS") == std::string::npos && path.find(kMarkerName) == std::string::npos) {
+      continue;
+    }
+    if (nth++ % (Long() ? 1 : 4) == 0) failures.push_back(at);
+  }
+  FullWhileUndoing(failures);
+}
+
+TEST_F(FullDiskEveryOperation, ThenKilledOrPowerLostInItsUndo) {
+  // The disk full from every eighth write (every write with QUILLET_LONG=1),
+  // then each operation of the run's end killed and losing power, with each
+  // kind of loss.
+  KilledOrPowerLostWhileUndoing(
+      [](const std::vector<FaultEnv::Seen>& s) {
+        std::vector<int> writes;
+        for (size_t i = 0; i < s.size(); ++i) {
+          if (s[i].op == Op::kWrite) writes.push_back(static_cast<int>(i + 1));
+        }
+        std::vector<int> points;
+        for (size_t i = 0; i < writes.size(); i += Long() ? 1 : 8) points.push_back(writes[i]);
+        return points;
+      },
+      true);
 }
 
 }  // namespace

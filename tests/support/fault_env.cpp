@@ -25,10 +25,16 @@ class FaultFile final : public FileWrapper {
     }
     if (code != kOk) {
       // A torn write: the kill came while the bytes were on their way.
-      if (env_.crashed() && env_.tearWrites && n > 1 && !torn_) {
+      if (env_.crashed() && env_.tearWrites && n > 1 && !torn_ && !env_.full()) {
         torn_ = true;
         (void)inner().Write(buf, n / 2);
       }
+      return code;
+    }
+    if (env_.full()) {
+      size_t part = 0;
+      code = env_.RefuseFull(n, &part);
+      if (part > 0) (void)inner().Write(buf, part);
       return code;
     }
     code = inner().Write(buf, n);
@@ -42,7 +48,15 @@ class FaultFile final : public FileWrapper {
     return Run(Op::kOther, [&] { return inner().Size(size); });
   }
   Code Truncate(uint64_t size) override {
-    return Run(Op::kOther, [&] { return inner().Truncate(size); });
+    return Run(Op::kOther, [&] {
+      // Cutting frees room; only a file made longer needs it.
+      uint64_t now = 0;
+      if (env_.full() && inner().Size(&now) == kOk && size > now) {
+        size_t part = 0;
+        return env_.RefuseFull(0, &part);
+      }
+      return inner().Truncate(size);
+    });
   }
   Code Sync() override {
     return Run(Op::kSync, [&] { return inner().Sync(); });
@@ -75,11 +89,17 @@ class FaultFile final : public FileWrapper {
       env_.Kill();
     }
     if (code != kOk) {
-      if (env_.crashed() && env_.tearWrites && n > 1 && !torn_) {
+      if (env_.crashed() && env_.tearWrites && n > 1 && !torn_ && !env_.full()) {
         torn_ = true;
         uint64_t half = 0;
         (void)inner().CopyRange(source, offset, n / 2, &half);
       }
+      return code;
+    }
+    if (env_.full()) {
+      size_t part = 0;
+      code = env_.RefuseFull(static_cast<size_t>(n), &part);
+      if (part > 0) (void)inner().CopyRange(source, offset, part, copied);
       return code;
     }
     code = inner().CopyRange(source, offset, n, copied);
@@ -133,7 +153,8 @@ Code FaultEnv::Enter(Op op, const std::string& path) {
   if (record) seen.push_back({op, path});
   if (afterOp) lastPath_ = path;
   if (killAt != 0 && total_ == killAt) {
-    if ((op != Op::kWrite && op != Op::kCopy) || !tearWrites) Kill();
+    // A full disk takes no half of a write either.
+    if ((op != Op::kWrite && op != Op::kCopy) || !tearWrites || full()) Kill();
     killing_ = true;
     return kOk;
   }
@@ -180,6 +201,12 @@ Code FaultEnv::TypicalCode(Op op) {
     case Op::kSync:
       return kDiskWriteError;
   }
+  return kDiskWriteError;
+}
+
+Code FaultEnv::RefuseFull(size_t n, size_t* part) {
+  *part = total_ == fullFrom ? n / 2 : 0;
+  if (firstRefused_ == 0) firstRefused_ = total_;
   return kDiskWriteError;
 }
 

@@ -26,7 +26,9 @@ const char* OpName(Op op);
 // - stop the world at the Nth operation of the sequence, as a kill would:
 //   that operation and every later one does nothing and fails (a write may be
 //   torn: half its bytes reach the file), so the files stay as the operating
-//   system had them at that moment.
+//   system had them at that moment;
+// - fill the disk at the Nth operation of the sequence: from there on every
+//   operation that needs a free byte fails with 101.
 // It counts the reads of the clock too.
 class FaultEnv final : public EnvWrapper {
  public:
@@ -81,6 +83,20 @@ class FaultEnv final : public EnvWrapper {
   // process.
   int killAt = 0;
   int killStatus = 77;
+  // The disk is full from the `fullFrom`th operation of the sequence on
+  // (1-based; 0 never) until the run ends: every write, copy of a range and
+  // extension (a truncate upwards) fails with 101; a write or copy at that
+  // very operation stores half its bytes first, as when the disk fills while
+  // they go. Opens and creates (a new file is empty), renames, replaces,
+  // deletes and syncs go through.
+  int fullFrom = 0;
+  bool full() const { return fullFrom != 0 && total_ >= fullFrom; }
+  // The operation of the sequence first refused for want of space (0 none):
+  // what follows it is the end of the run, its undo included.
+  int firstRefused() const { return firstRefused_; }
+  // Refuses the operation under way for want of space; a write or a copy
+  // that fills the disk stores `*part` of its `n` bytes first (else 0).
+  Code RefuseFull(size_t n, size_t* part);
   // Runs after every operation that went through, for checks "at every moment".
   std::function<void(Op)> afterOp;
   // Path of the latest operation (a Rename's source), for `afterOp`.
@@ -130,6 +146,7 @@ class FaultEnv final : public EnvWrapper {
   bool failed_ = false;
   bool crashed_ = false;
   bool killing_ = false;
+  int firstRefused_ = 0;
   std::string lastPath_;
 };
 

@@ -87,15 +87,18 @@ inline void RecordCleanPass(const Board& b, Files* clean, std::vector<FaultEnv::
 // Runs a pass on `tree` that loses power at its `at`th file operation: that
 // operation and every later one do nothing (a write there is torn), then the
 // files are left as `loss` says. With `at` 0 the power goes once the pass has
-// ended; `failAt` makes an operation of the sequence fail first. False when
-// the pass had fewer operations.
-inline bool PassLosingPower(const BbsTree& tree, int at, Loss loss, int failAt = 0) {
+// ended; `failAt` makes an operation of the sequence fail first, and with
+// `fullFrom` the disk is full from that operation on. False when the pass
+// had fewer operations.
+inline bool PassLosingPower(const BbsTree& tree, int at, Loss loss, int failAt = 0,
+                            int fullFrom = 0) {
   auto base = tree.MakeEnv();
   PowerLossEnv disk(base.get());
   FaultEnv env(&disk);
   env.crashAt = at;
   env.tearWrites = true;
   env.failAtAny = failAt;
+  env.fullFrom = fullFrom;
   RunProgram(env, {"V"});
   EXPECT_EQ(disk.LosePower(loss), kOk);
   return at == 0 || env.crashed();

@@ -18,6 +18,7 @@ enum Outcome : int {
   kNotKilled = 15,
   kNewFileNotAPrefix = 16,
   kNotUndone = 17,
+  kLiveNameMissing = 18,
   // The pass after the fault, against the clean pass.
   kRerunFailed = 20,
   kUsersDiffer = 21,
@@ -47,6 +48,8 @@ inline const char* OutcomeName(int o) {
       return "a new file is not a prefix of the clean one";
     case kNotUndone:
       return "the failed pass left the board otherwise than it found it";
+    case kLiveNameMissing:
+      return "a live name went missing while the run was undone";
     case kRerunFailed:
       return "the next pass did not end with 0";
     case kUsersDiffer:
