@@ -19,6 +19,7 @@
 #include <iostream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/records.h"
@@ -176,14 +177,14 @@ std::string LastRun(const std::string& log) {
   return start == std::string::npos ? log : log.substr(start + 4);
 }
 
-// The user files a pass on a day with room makes of the board as made,
-// after `before` has been done to it.
+// The user files that `passes` passes on days with room make of the board
+// as made, after `before` has been done to it.
 template <typename Day>
-UserFiles CleanPass(Day before) {
+UserFiles CleanPasses(int passes, Day before) {
   TempDir t;
   Board b(t / "pb", "");
   before(b);
-  EXPECT_EQ(b.Pass(t / "out"), 0) << ReadFile(t / "out");
+  for (int i = 0; i < passes; ++i) EXPECT_EQ(b.Pass(t / "out"), 0) << ReadFile(t / "out");
   return b.Live();
 }
 
@@ -191,6 +192,7 @@ struct FullDiskCase {
   const char* name;
   uint64_t room;    // bytes left free
   bool halfOfNeed;  // instead: half of what the pass writes
+  bool oldBackups;  // the backups of a night before are there
 };
 
 void PrintTo(const FullDiskCase& c, std::ostream* os) {
@@ -208,20 +210,29 @@ class FullDisk : public ::testing::TestWithParam<FullDiskCase> {
 TEST_P(FullDisk, APassLeavesTheBoardAsItFoundItAndTheNextWithRoomIsClean) {
   const FullDiskCase& c = GetParam();
   int day = Today();
-  UserFiles clean = CleanPass([](const Board&) {});
+  UserFiles clean = CleanPasses(c.oldBackups ? 2 : 1, [](const Board&) {});
   TempDir t;
-  SmallDisk disk("16m");
+  SmallDisk disk("24m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   Board b(disk.path() + "/pb", t / "Q.LOG");
+  if (c.oldBackups) {
+    ASSERT_EQ(b.Pass(t / "out"), 0) << ReadFile(t / "out");
+  }
   UserFiles found = b.Live();
+  UserFiles backups = {ReadFile(b.File("USERS.BAK")), ReadFile(b.File("USERSPB.BAK"))};
   uint64_t need = found.users.size() + found.exts.size();
   uint64_t room = disk.LeaveFree(c.halfOfNeed ? need / 2 : c.room);
   std::cout << c.name << ": " << room << " bytes free of the " << need << " the pass writes\n";
 
   EXPECT_EQ(b.Pass(t / "out"), 101);
   EXPECT_TRUE(b.Live() == found) << "the user files are not as they were";
-  for (const char* name : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
-    EXPECT_FALSE(FileExists(b.File(name))) << name << " is left";
+  EXPECT_FALSE(FileExists(b.File("QUILLET.RUN")));
+  // A backup of the night before may be gone (the pass replaced it), never changed.
+  for (auto [name, was] :
+       {std::pair{"USERS.BAK", &backups.users}, {"USERSPB.BAK", &backups.exts}}) {
+    if (!FileExists(b.File(name))) continue;
+    EXPECT_TRUE(c.oldBackups) << name << " is left";
+    EXPECT_TRUE(ReadFile(b.File(name)) == *was) << name << " is not the old backup";
   }
   ExpectFullDiskReport("console", ReadFile(t / "out"));
   ExpectFullDiskReport("log", LastRun(ReadFile(t / "Q.LOG")));
@@ -236,13 +247,16 @@ TEST_P(FullDisk, APassLeavesTheBoardAsItFoundItAndTheNextWithRoomIsClean) {
 }
 
 // 512 bytes free is less than a block of most file systems (a page on a
-// tmpfs): as full as no room at all there, where it rounds down to 0.
+// tmpfs): as full as no room at all there, where it rounds down to 0. Old
+// backups give the pass the room of each one it deletes, but the marker
+// takes a block of it: the disk fills late in the new user file.
 INSTANTIATE_TEST_SUITE_P(, FullDisk,
-                         ::testing::Values(FullDiskCase{"NoRoom", 0, false},
-                                           FullDiskCase{"HalfAKilobyte", 512, false},
-                                           FullDiskCase{"FourKilobytes", 4096, false},
-                                           FullDiskCase{"SixtyFourKilobytes", 65536, false},
-                                           FullDiskCase{"HalfWhatThePassWrites", 0, true}),
+                         ::testing::Values(FullDiskCase{"NoRoom", 0, false, false},
+                                           FullDiskCase{"HalfAKilobyte", 512, false, false},
+                                           FullDiskCase{"FourKilobytes", 4096, false, false},
+                                           FullDiskCase{"SixtyFourKilobytes", 65536, false, false},
+                                           FullDiskCase{"HalfWhatThePassWrites", 0, true, false},
+                                           FullDiskCase{"NoRoomBesideOldBackups", 0, false, true}),
                          [](const ::testing::TestParamInfo<FullDiskCase>& row) {
                            return std::string(row.param.name);
                          });
@@ -254,7 +268,7 @@ TEST_F(FullDisk, TwoNightsAFailedOneADayAndOneWithRoomKeepEveryUser) {
   UserRecord caller = MakeUser(UserSpec("Dana Caller", 5), 4242);
   ExtUserRecord callerExt = MakeExt(4243);
   auto registers = [&](const Board& b) { b.Register(caller, callerExt); };
-  UserFiles clean = CleanPass(registers);
+  UserFiles clean = CleanPasses(1, registers);
   TempDir t;
   SmallDisk disk("16m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
