@@ -85,6 +85,10 @@ class Env {
   virtual Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
   // Renames `from` to `to`; an existing `to` fails with 5, as on DOS.
   virtual Code Rename(const std::string& from, const std::string& to) = 0;
+  // Renames `from` to `to` in one atomic step, replacing an existing `to`
+  // (which keeps the spelling it has): at no moment is `to` missing. Only
+  // the undo of a failed pass uses it; it needs no free space.
+  virtual Code Replace(const std::string& from, const std::string& to) = 0;
   // Deletes the file at `path`.
   virtual Code Delete(const std::string& path) = 0;
   // Hands the directory that holds `path` to the disk, so renames and
@@ -121,6 +125,9 @@ class EnvWrapper : public Env {
   }
   Code Rename(const std::string& from, const std::string& to) override {
     return target_->Rename(from, to);
+  }
+  Code Replace(const std::string& from, const std::string& to) override {
+    return target_->Replace(from, to);
   }
   Code Delete(const std::string& path) override { return target_->Delete(path); }
   Code SyncDirOf(const std::string& path) override { return target_->SyncDirOf(path); }

@@ -322,6 +322,7 @@ class PosixEnv final : public Env {
 
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
+  Code Replace(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
   void SetDrives(const DriveMap& drives) override { paths_.SetDrives(drives); }
@@ -440,6 +441,22 @@ Code PosixEnv::Rename(const std::string& from, const std::string& to) {
     if (rename(source.path.c_str(), target.path.c_str()) != 0) {
       return CodeFromErrno(errno, FileOp::kWrite);
     }
+  }
+  return kOk;
+}
+
+Code PosixEnv::Replace(const std::string& from, const std::string& to) {
+  SplitPath fromSplit, toSplit;
+  if (Code code = paths_.Split(from, &fromSplit)) return code;
+  if (Code code = paths_.Split(to, &toSplit)) return code;
+  NativePath source = paths_.Resolve(fromSplit, PathUse::kExisting);
+  if (source.code != kOk) return source.code;
+  // An existing target in another spelling is the one replaced.
+  NativePath target = paths_.Resolve(toSplit, PathUse::kCreated);
+  if (target.code != kOk) return target.code;
+  paths_.Forget();
+  if (rename(source.path.c_str(), target.path.c_str()) != 0) {
+    return CodeFromErrno(errno, FileOp::kWrite);
   }
   return kOk;
 }

@@ -185,6 +185,7 @@ class Win32Env final : public Env {
 
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
+  Code Replace(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
   // Windows has drive letters of its own.
@@ -267,6 +268,18 @@ Code Win32Env::Rename(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING an existing target fails, as on DOS;
   // without MOVEFILE_COPY_ALLOWED another volume is 17.
   if (!MoveFileExA(source.c_str(), target.c_str(), 0)) return LastCode(FileOp::kWrite);
+  return kOk;
+}
+
+Code Win32Env::Replace(const std::string& from, const std::string& to) {
+  std::string source, target;
+  if (Code code = Native(from, &source)) return code;
+  if (Code code = Native(to, &target)) return code;
+  // Write-through: the call returns once the new name is on the disk.
+  if (!MoveFileExA(source.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return LastCode(FileOp::kWrite);
+  }
   return kOk;
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dos_path_helpers.h"
 #include "platform/env.h"
@@ -181,6 +182,61 @@ TEST_F(FileTest, RenameAndDelete) {
   }
   EXPECT_EQ(env.Delete("NODIR\\C.TXT"), kPathNotFound);
   EXPECT_EQ(env.Delete("D"), kAccessDenied);
+}
+
+// The undo's step: the backup takes the live name, whatever stood there,
+// in the spelling the live file has.
+TEST_F(FileTest, ReplaceTakesTheNameWhateverStandsThere) {
+  struct Case {
+    const char* before;  // the target's spelling on disk, or none
+    const char* to;      // the name asked for
+    const char* after;   // the one spelling of the target afterwards
+  };
+  const Case cases[] = {
+      {"B.TXT", "B.TXT", "B.TXT"},
+      {nullptr, "B.TXT", "B.TXT"},
+      {"b.txt", "B.TXT", nullptr},  // a case variant stands: either spelling, one name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before ? c.before : "(none)") + " <- A.TXT as " + c.to);
+    WriteFile(root / "A.TXT", "new");
+    if (c.before != nullptr) WriteFile(root / c.before, "old");
+    WriteFile(root / "D/IN.TXT", "in");
+    ASSERT_EQ(env.Replace("A.TXT", c.to), kOk);
+    EXPECT_FALSE(FileExists(root / "A.TXT"));
+    std::vector<std::string> names;
+    ASSERT_EQ(env.Spellings("B.TXT", &names), kOk);
+    ASSERT_EQ(names.size(), 1u);
+#ifndef _WIN32
+    // POSIX names the file as the path layer resolved it.
+    if (c.before != nullptr) {
+      EXPECT_EQ(names[0], c.before);
+    }
+#endif
+    if (c.after != nullptr) {
+      EXPECT_EQ(names[0], c.after);
+    }
+    EXPECT_EQ(ReadFile(root / names[0]), "new");
+    ASSERT_EQ(env.Delete("B.TXT"), kOk);
+  }
+
+  WriteFile(root / "B.TXT", "b");
+  struct Refused {
+    const char* from;
+    const char* to;
+    Code code;
+  };
+  const Refused refused[] = {
+      {"NONE.TXT", "B.TXT", kFileNotFound},
+      {"NODIR\\A.TXT", "B.TXT", kPathNotFound},
+      {"B.TXT", "NODIR\\B.TXT", kPathNotFound},
+      {"B.TXT", "D", kAccessDenied},  // no file replaces a directory
+  };
+  for (const Refused& c : refused) {
+    EXPECT_EQ(env.Replace(c.from, c.to), c.code) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(ReadFile(root / "B.TXT"), "b");
+  EXPECT_EQ(ReadFile(root / "D/IN.TXT"), "in");
 }
 
 TEST_F(FileTest, SyncDirOfNeedsOnlyTheDirectory) {

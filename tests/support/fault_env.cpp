@@ -200,6 +200,10 @@ Code FaultEnv::Rename(const std::string& from, const std::string& to) {
   return Run(Op::kRename, from, [&] { return target()->Rename(from, to); });
 }
 
+Code FaultEnv::Replace(const std::string& from, const std::string& to) {
+  return Run(Op::kRename, from, [&] { return target()->Replace(from, to); });
+}
+
 Code FaultEnv::Delete(const std::string& path) {
   return Run(Op::kDelete, path, [&] { return target()->Delete(path); });
 }

@@ -34,6 +34,8 @@ class FaultEnv final : public EnvWrapper {
 
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
+  // Counted as a rename.
+  Code Replace(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
   LocalTime Now() override {

@@ -163,6 +163,19 @@ Code PowerLossEnv::Rename(const std::string& from, const std::string& to) {
   return code;
 }
 
+Code PowerLossEnv::Replace(const std::string& from, const std::string& to) {
+  Touch(from);
+  Touch(to);
+  Code code = target()->Replace(from, to);
+  if (code != kOk) return code;
+  Entry& source = Touch(from);
+  Entry& dest = Touch(to);
+  if (&source == &dest) return code;
+  dest.now = source.now;
+  source.now = kNone;
+  return code;
+}
+
 Code PowerLossEnv::Delete(const std::string& path) {
   Entry& entry = Touch(path);
   Code code = target()->Delete(path);

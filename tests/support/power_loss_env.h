@@ -36,6 +36,9 @@ class PowerLossEnv final : public EnvWrapper {
 
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
+  // A rename to the model: the old target's data goes when the new entry
+  // reaches the disk, and comes back when it does not.
+  Code Replace(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
 

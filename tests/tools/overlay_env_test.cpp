@@ -98,6 +98,24 @@ TEST_F(Overlay, BackupStepsMoveNamesOnlyInTheOverlay) {
   EXPECT_EQ(env_->Rename("pb\\USERS.BAK", "pb\\NOWHERE\\X"), kPathNotFound);
 }
 
+// The undo's step: a backup replaces the live name in the overlay only,
+// and the file it replaces goes with its scratch copy.
+TEST_F(Overlay, ReplacePutsTheBackupUnderTheLiveName) {
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env_->Open("pb\\USERS.BBS", OpenMode::kCreate, &f), kOk);
+  ASSERT_EQ(f->Write("cut", 3), kOk);
+  EXPECT_EQ(f->Close(), kOk);
+  f.reset();
+  EXPECT_EQ(env_->Replace("pb\\users.bak", "pb\\users.bbs"), kOk);
+  EXPECT_EQ(Read(*env_, "pb\\USERS.BBS"), "old backup");
+  EXPECT_EQ(Spelled("pb\\USERS.BBS"), std::vector<std::string>{"USERS.BBS"});
+  EXPECT_EQ(Spelled("pb\\USERS.BAK"), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(scratch_.path()));
+  EXPECT_EQ(env_->Replace("pb\\USERS.BAK", "pb\\USERS.BBS"), kFileNotFound);
+  EXPECT_EQ(env_->Replace("pb\\USERS.BBS", "pb\\NOWHERE\\X"), kPathNotFound);
+  ExpectBoardAsMade();
+}
+
 // A board file written to is copied at its first write, in append mode at
 // its end; before that nothing is copied.
 TEST_F(Overlay, FirstWriteCopiesTheBoardFile) {

@@ -26,6 +26,7 @@ class ReadOnlyEnv : public EnvWrapper {
   ReadOnlyEnv(std::unique_ptr<Env> target, std::string program);
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
+  Code Replace(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
   void SetDrives(const DriveMap& drives) override;

@@ -64,6 +64,11 @@ Code ReadOnlyEnv::Rename(const std::string& from, const std::string& to) {
   return kAccessDenied;
 }
 
+Code ReadOnlyEnv::Replace(const std::string& from, const std::string& to) {
+  refused_.push_back("replace " + to + " by " + from);
+  return kAccessDenied;
+}
+
 Code ReadOnlyEnv::Delete(const std::string& path) {
   refused_.push_back("delete " + path);
   return kAccessDenied;

@@ -318,6 +318,31 @@ Code OverlayEnv::Rename(const std::string& from, const std::string& to) {
   return kOk;
 }
 
+Code OverlayEnv::Replace(const std::string& from, const std::string& to) {
+  std::shared_ptr<Node> node;
+  std::string spelling;
+  if (Code c = Find(from, &node, &spelling)) return c;
+  std::string toKey = Key(to);
+  if (toKey == Key(from)) return kOk;
+  // An existing target keeps its spelling, as the system's replace keeps it.
+  std::string toSpelling = LastComponent(to);
+  auto it = names_.find(toKey);
+  if (it != names_.end()) {
+    if (it->second.node) toSpelling = it->second.spelling;
+  } else {
+    std::vector<std::string> names;
+    if (Code c = target()->Spellings(to, &names)) return c;
+    if (!names.empty()) {
+      toSpelling = names.front();
+    } else if (Code c = Missing(*target(), to); c != kFileNotFound) {
+      return c;
+    }
+  }
+  names_[Key(from)] = Entry{};
+  names_[toKey] = Entry{node, toSpelling, false};
+  return kOk;
+}
+
 Code OverlayEnv::Delete(const std::string& path) {
   std::shared_ptr<Node> node;
   std::string spelling;
