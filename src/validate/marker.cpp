@@ -42,19 +42,30 @@ bool ReadMarker(Env& env, const HostDirs& dirs, std::string* content) {
   return true;
 }
 
-// Calls `line` with every line of `content`, without its line end.
+// Calls `line` with every line of `content` that has its line end, without
+// it: a last line that a crash or a full disk cut short says nothing, so a
+// marker cut in its header or first line (its first write met a full disk)
+// claims nothing.
 template <typename F>
 void ForEachLine(std::string_view content, F&& line) {
-  while (!content.empty()) {
+  for (;;) {
     size_t lf = content.find('\n');
+    if (lf == std::string_view::npos) break;
     std::string_view text = content.substr(0, lf);
     // A crash between a line's CR and LF leaves a CR that the next line
     // written begins with another: both are the line's end.
     while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     line(text);
-    if (lf == std::string_view::npos) break;
     content.remove_prefix(lf + 1);
   }
+}
+
+// Whether `backup` is there, in any spelling: a claim on a backup that is
+// gone (put back under its live name) counts for nothing.
+bool BackupThere(Env& env, const HostDirs& dirs, std::string_view backup) {
+  std::vector<std::string> names;
+  FailIf(env.Spellings(dirs.UserDir() + std::string(backup), &names));
+  return !names.empty();
 }
 
 // Whether `line` speaks of `backup`, and what it says: true for complete.
@@ -69,6 +80,7 @@ void Read(std::string_view line, std::string_view backup, bool* complete) {
 // Appends `text` as a line of its own to the marker (creating it with its
 // header when it does not exist) and hands it to the disk.
 Code AppendLine(Env& env, const std::string& path, PassMarker& m, std::string_view text) {
+  // One that claims nothing is replaced by a fresh one.
   std::string line = m.exists ? "" : std::string(kHeader);
   // A marker that a crash cut inside a line gets a fresh line first, so the
   // text stands on a line of its own.
@@ -96,16 +108,22 @@ PassMarker FindMarker(Env& env, const HostDirs& dirs) {
   PassMarker m;
   std::string content;
   if (!ReadMarker(env, dirs, &content)) return m;
+  // One that claims nothing is as good as none: the first claim of this
+  // pass makes a fresh one over it, and its undo removes it.
+  PassMarker none;
+  none.found = true;
   bool done = false;
   ForEachLine(content, [&](std::string_view line) {
     if (line == kPassDoneLine) done = true;
     Read(line, kUsersBackupName, &m.usersKept);
     Read(line, kExtBackupName, &m.extKept);
   });
-  // A finished pass's marker is as good as none: the first line of this
-  // pass creates a fresh one over it.
-  if (done) return PassMarker{};
-  m.exists = true;
+  // A finished pass's marker.
+  if (done) return none;
+  if (m.usersKept) m.usersKept = BackupThere(env, dirs, kUsersBackupName);
+  if (m.extKept) m.extKept = BackupThere(env, dirs, kExtBackupName);
+  if (!m.usersKept && !m.extKept) return none;
+  m.exists = m.found = true;
   m.endsInLineEnd = content.empty() || content.back() == '\n';
   return m;
 }
@@ -117,7 +135,7 @@ std::string ResumeMessage(const PassMarker& m) {
     if (!kept.empty()) kept += " and ";
     kept += kExtBackupName;
   }
-  return "Resuming after an unfinished pass: keeping " + kept;
+  return "Resuming: keeping " + kept;
 }
 
 void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup) {
@@ -127,17 +145,6 @@ void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_vie
   if (backup == kUsersBackupName) m.usersKept = true;
   if (backup == kExtBackupName) m.extKept = true;
   FailIf(AppendLine(env, MarkerPath(dirs), m, backup));
-}
-
-Code MarkRestored(Env& env, const std::string& dir, PassMarker& m, std::string_view backup) {
-  Code code = AppendLine(env, dir + std::string(kMarkerName), m,
-                         std::string(kRestoredPrefix) + std::string(backup));
-  // A marker that is gone (the pass had removed it) claims nothing.
-  if (code == kFileNotFound) m = PassMarker{};
-  if (code != kOk && code != kFileNotFound) return code;
-  if (backup == kUsersBackupName) m.usersKept = false;
-  if (backup == kExtBackupName) m.extKept = false;
-  return kOk;
 }
 
 void RemoveMarker(Env& env, const HostDirs& dirs, PassMarker& m) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host_dirs.h"
 #include "host/readers.h"
@@ -17,6 +18,7 @@
 #include "validate/eligible.h"
 #include "validate/level_lookup.h"
 #include "validate/marker.h"
+#include "validate/pass_lines.h"
 #include "validate/pass_lock.h"
 #include "validate/pass_state.h"
 #include "validate/spellings.h"
@@ -35,17 +37,22 @@ void ClearProgressRow(Console& con) {
 }  // namespace
 
 // Turns the live file into the backup; true when it did. Only a missing
-// live file lets the pass go on with the backup that is there; an existing
-// backup (5) is replaced; any other failure ends the run, since going on
-// would rebuild the live file from an old backup.
+// live file lets the pass go on with the backup that is there. A refused
+// rename (5) is an existing backup only when one is there: that one is
+// replaced; else the refusal is the directory's (no write permission) and
+// ends the run with it, as does any other failure, since going on would
+// rebuild the live file from an old backup.
 bool Pass::BackUp(std::string_view live, std::string_view backup) {
   std::string from = dirs_.UserDir() + std::string(live);
   std::string to = dirs_.UserDir() + std::string(backup);
   Code code = env_.Rename(from, to);
   if (code == kFileNotFound || code == kPathNotFound) return false;
   if (code == kAccessDenied) {
-    FailIf(env_.Delete(dirs_.UserDir() + std::string(backup)));
-    FailIf(env_.Rename(dirs_.UserDir() + std::string(live), dirs_.UserDir() + std::string(backup)));
+    std::vector<std::string> spellings;
+    FailIf(env_.Spellings(to, &spellings));
+    if (spellings.empty()) EndRun(kAccessDenied);
+    FailIf(env_.Delete(to));
+    FailIf(env_.Rename(from, to));
   } else {
     FailIf(code);
   }
@@ -67,10 +74,7 @@ void Pass::KeepAccess(RecordFile& bak, RecordFile& out, std::string_view live,
   bool ownerKept = true;
   FailIf(out.file->SetAccess(access, &ownerKept));
   if (!ownerKept) {
-    LogWrite(
-        log_,
-        std::string(live) + " could not be given the owner and group of " + std::string(backup),
-        kLogError);
+    LogWrite(log_, OwnerNotKeptLine(live, backup), kLogError);
   }
 }
 
@@ -200,17 +204,11 @@ void Pass::CheckUserBase() {
       FailIf(RecWrite(extNew, ExtUserRec.data()));
     }
     if (extPart > 0) {
-      LogWrite(log_,
-               "USERSPB.BAK ends in a part record of " + std::to_string(extPart) +
-                   " bytes, padded with zeros",
-               kLogError);
+      LogWrite(log_, ExtPartLine(extPart), kLogError);
     }
   }
   if (userPart > 0) {
-    LogWrite(log_,
-             "USERS.BAK ends in a part record of " + std::to_string(userPart) +
-                 " bytes, copied unchanged",
-             kLogError);
+    LogWrite(log_, UserPartLine(userPart), kLogError);
   }
 
   // The new files reach the disk before the marker goes, so a crash after

@@ -12,14 +12,15 @@
 
 namespace quillet {
 
-std::string SpellingsMessage(std::string_view name, const std::vector<std::string>& spellings) {
-  std::string text(name);
-  text += " exists as ";
-  for (size_t i = 0; i < spellings.size(); ++i) {
+std::string SpellingsMessage(const std::vector<std::string>& spellings) {
+  // Each spelling has the length of its name, 11 at most: three fit.
+  size_t named = spellings.size() > 3 ? 2 : spellings.size();
+  std::string text = "Keep one of ";
+  for (size_t i = 0; i < named; ++i) {
     if (i > 0) text += i + 1 == spellings.size() ? " and " : ", ";
     text += spellings[i];
   }
-  text += ": keep one";
+  if (named < spellings.size()) text += " and " + std::to_string(spellings.size() - named) + " more";
   return text;
 }
 
@@ -29,9 +30,9 @@ void CheckSpellings(const HostDirs& dirs, LogChannel& log) {
   bool doubled = false;
   for (std::string_view name : names) {
     std::vector<std::string> spellings;
-    FailIf(dirs.env().Spellings(dir + std::string(name), &spellings));
+    if (dirs.env().Spellings(dir + std::string(name), &spellings) != kOk) continue;
     if (spellings.size() < 2) continue;
-    LogWrite(log, SpellingsMessage(name, spellings), kLogError);
+    LogWrite(log, SpellingsMessage(spellings), kLogError);
     doubled = true;
   }
   if (doubled) EndRun(kAccessDenied);

@@ -10,6 +10,7 @@
 #include "log/log.h"
 #include "platform/end.h"
 #include "validate/marker.h"
+#include "validate/pass_lines.h"
 #include "validate/pass_lock.h"
 
 namespace quillet {
@@ -33,35 +34,29 @@ void Drop(RecordFile& rf) {
   if (RecIsOpen(rf)) (void)RecClose(rf);
 }
 
-// One user file. The invariant at every step: a live name that holds an
-// incomplete file has its complete backup named in the marker, and a live
-// name that holds nothing lets the next pass read the backup anyway.
+// One user file. The undo only renames, deletes and syncs, so a full disk
+// cannot stop it. A backup goes back by one replace of the live name, which
+// takes the new or incomplete live file away in the same step: at no moment
+// is the live name missing, and once the backup is gone its claim in the
+// marker counts for nothing. A live file the pass only created (there was
+// none, the backup was only read) is deleted; the backup stays claimed
+// until the marker goes.
 Code UndoFile(Env& env, LogChannel& log, PassState& s, UserFileSteps& steps, std::string_view live,
               std::string_view backup) {
   std::string livePath = s.dir + std::string(live);
   std::string backupPath = s.dir + std::string(backup);
-  // The live file is this pass's new one, or the incomplete one that an
-  // unfinished pass left beside the backup kept.
-  if (steps.created || steps.kept) {
-    Code code = env.Delete(livePath);
-    if (code != kOk && code != kFileNotFound) return code;
-    // On disk before the claim below is taken back: a power loss must not
-    // bring back the incomplete file beside a backup no longer called complete.
-    if (code == kOk) {
-      if (Code synced = env.SyncDirOf(livePath)) return synced;
-    }
-    steps.created = false;
+  if (steps.renamed || steps.kept) {
+    if (Code code = env.Replace(backupPath, livePath)) return code;
+    steps.renamed = steps.kept = steps.created = false;
+    if (Code code = env.SyncDirOf(livePath)) return code;
+    Say(log, UndoneLine(backup, live), kLogMilestone);
+    return kOk;
   }
-  if (!steps.renamed && !steps.kept) return kOk;
-  bool claimed = backup == kUsersBackupName ? s.marker.usersKept : s.marker.extKept;
-  if (claimed) {
-    if (Code code = MarkRestored(env, s.dir, s.marker, backup)) return code;
-  }
-  if (Code code = env.Rename(backupPath, livePath)) return code;
-  steps.renamed = steps.kept = false;
-  if (Code code = env.SyncDirOf(livePath)) return code;
-  Say(log, "Undone: " + std::string(backup) + " is " + std::string(live) + " again", kLogMilestone);
-  return kOk;
+  if (!steps.created) return kOk;
+  Code code = env.Delete(livePath);
+  if (code != kOk && code != kFileNotFound) return code;
+  steps.created = false;
+  return code == kOk ? env.SyncDirOf(livePath) : kOk;
 }
 
 // A failure once the pass had begun its last line. The new files were on
@@ -71,12 +66,11 @@ Code UndoFile(Env& env, LogChannel& log, PassState& s, UserFileSteps& steps, std
 void KeepFinishedPass(Env& env, LogChannel& log, PassState& s) {
   Code code = DeleteMarker(env, s.dir);
   if (code != kOk) {
-    Say(log, "The pass is on disk; its marker could not be removed: error " + std::to_string(code),
-        kLogError);
+    Say(log, MarkerStaysLine(code), kLogError);
     return;
   }
   s.marker = PassMarker{};
-  Say(log, "The pass is on disk: its new files stay", kLogMilestone);
+  Say(log, PassStandsLine(), kLogMilestone);
 }
 
 }  // namespace
@@ -88,7 +82,7 @@ void Pass::Undo() {
   Drop(extNew);
   Drop(usersBak);
   Drop(extBak);
-  bool touched = s.marker.exists || s.users.renamed || s.users.kept || s.users.created ||
+  bool touched = s.marker.exists || s.marker.found || s.users.renamed || s.users.kept || s.users.created ||
                  s.ext.renamed || s.ext.kept || s.ext.created;
   if (s.marker.doneBegun) {
     KeepFinishedPass(env_, log_, s);
@@ -99,10 +93,7 @@ void Pass::Undo() {
   if (code == kOk) code = UndoFile(env_, log_, s, s.ext, "USERSPB.BBS", kExtBackupName);
   if (code == kOk && touched) code = DeleteMarker(env_, s.dir);
   if (code != kOk) {
-    Say(log_,
-        "The pass could not be undone: error " + std::to_string(code) +
-            "; the next pass rebuilds from the backups",
-        kLogError);
+    Say(log_, NotUndoneLine(code), kLogError);
   } else {
     s.marker = PassMarker{};
   }
