@@ -150,25 +150,25 @@ std::vector<std::string> Messages(const std::string& text) {
   return out;
 }
 
-// The report of a pass that met the full disk: the fatal error, the last
+// The report of a run that met the full disk: the fatal error, the last
 // message, the undo of the backup it had made of USERS.BBS and, when it got
-// so far, of USERSPB.BBS, and the end line; nothing else, nothing cut.
-void ExpectFullDiskReport(const std::string& where, const std::string& text) {
+// so far, of USERSPB.BBS, and the end line; nothing else, nothing cut. A run
+// that met it before its pass `begun` has nothing to undo.
+void ExpectFullDiskReport(const std::string& where, const std::string& text, bool begun) {
   SCOPED_TRACE(where);
   std::vector<std::string> m = Messages(text);
   size_t at = 0;
   while (at < m.size() && m[at] != "Fatal Error: #101: Disk write error") ++at;
   ASSERT_LT(at, m.size()) << text;
   std::vector<std::string> rest(m.begin() + static_cast<std::ptrdiff_t>(at) + 1, m.end());
-  ASSERT_GE(rest.size(), 3u) << text;
+  ASSERT_GE(rest.size(), 2u) << text;
   EXPECT_EQ(rest.front().rfind("Last LOG-message was: ", 0), 0u) << rest.front();
-  EXPECT_EQ(rest[1], "Undone: USERS.BAK is USERS.BBS again");
-  std::vector<std::string> last(rest.begin() + 2, rest.end());
-  if (last.size() == 2) {
-    EXPECT_EQ(last.front(), "Undone: USERSPB.BAK is USERSPB.BBS again");
-    last.erase(last.begin());
-  }
-  EXPECT_EQ(last, std::vector<std::string>{"End."}) << text;
+  EXPECT_EQ(rest.back(), "End.");
+  std::vector<std::string> undone(rest.begin() + 1, rest.end() - 1);
+  std::vector<std::string> want;
+  if (begun) want.push_back("Undone: USERS.BAK is USERS.BBS again");
+  if (begun && undone.size() == 2) want.push_back("Undone: USERSPB.BAK is USERSPB.BBS again");
+  EXPECT_EQ(undone, want) << text;
 }
 
 // The log's last run (each run's lines follow an empty line).
@@ -193,6 +193,7 @@ struct FullDiskCase {
   uint64_t room;    // bytes left free
   bool halfOfNeed;  // instead: half of what the pass writes
   bool oldBackups;  // the backups of a night before are there
+  bool logOnDisk;   // the log is in the board's directory, on the full disk
 };
 
 void PrintTo(const FullDiskCase& c, std::ostream* os) {
@@ -214,7 +215,8 @@ TEST_P(FullDisk, APassLeavesTheBoardAsItFoundItAndTheNextWithRoomIsClean) {
   TempDir t;
   SmallDisk disk("24m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  Board b(disk.path() + "/pb", t / "Q.LOG");
+  std::string log = c.logOnDisk ? disk.path() + "/pb/Q.LOG" : t / "Q.LOG";
+  Board b(disk.path() + "/pb", log);
   if (c.oldBackups) {
     ASSERT_EQ(b.Pass(t / "out"), 0) << ReadFile(t / "out");
   }
@@ -234,8 +236,9 @@ TEST_P(FullDisk, APassLeavesTheBoardAsItFoundItAndTheNextWithRoomIsClean) {
     EXPECT_TRUE(c.oldBackups) << name << " is left";
     EXPECT_TRUE(ReadFile(b.File(name)) == *was) << name << " is not the old backup";
   }
-  ExpectFullDiskReport("console", ReadFile(t / "out"));
-  ExpectFullDiskReport("log", LastRun(ReadFile(t / "Q.LOG")));
+  // A log on a disk with no room fails at its first line, before the pass.
+  ExpectFullDiskReport("console", ReadFile(t / "out"), !c.logOnDisk);
+  if (!c.logOnDisk) ExpectFullDiskReport("log", LastRun(ReadFile(log)), true);
 
   disk.MakeRoom();
   EXPECT_EQ(b.Pass(t / "out"), 0) << ReadFile(t / "out");
@@ -249,17 +252,18 @@ TEST_P(FullDisk, APassLeavesTheBoardAsItFoundItAndTheNextWithRoomIsClean) {
 // 512 bytes free is less than a block of most file systems (a page on a
 // tmpfs): as full as no room at all there, where it rounds down to 0. Old
 // backups give the pass the room of each one it deletes, but the marker
-// takes a block of it: the disk fills late in the new user file.
-INSTANTIATE_TEST_SUITE_P(, FullDisk,
-                         ::testing::Values(FullDiskCase{"NoRoom", 0, false, false},
-                                           FullDiskCase{"HalfAKilobyte", 512, false, false},
-                                           FullDiskCase{"FourKilobytes", 4096, false, false},
-                                           FullDiskCase{"SixtyFourKilobytes", 65536, false, false},
-                                           FullDiskCase{"HalfWhatThePassWrites", 0, true, false},
-                                           FullDiskCase{"NoRoomBesideOldBackups", 0, false, true}),
-                         [](const ::testing::TestParamInfo<FullDiskCase>& row) {
-                           return std::string(row.param.name);
-                         });
+// takes a block of it: the disk fills late in the new user file. A log on
+// the full disk gets none of the report; the console has it whole.
+INSTANTIATE_TEST_SUITE_P(
+    , FullDisk,
+    ::testing::Values(FullDiskCase{"NoRoom", 0, false, false, false},
+                      FullDiskCase{"HalfAKilobyte", 512, false, false, false},
+                      FullDiskCase{"FourKilobytes", 4096, false, false, false},
+                      FullDiskCase{"SixtyFourKilobytes", 65536, false, false, false},
+                      FullDiskCase{"HalfWhatThePassWrites", 0, true, false, false},
+                      FullDiskCase{"NoRoomBesideOldBackups", 0, false, true, false},
+                      FullDiskCase{"NoRoomForTheLogEither", 0, false, false, true}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& row) { return std::string(row.param.name); });
 
 // The story: the night's pass meets a full disk, the board runs the
 // day on what the pass left and a caller registers, the next night has room.
