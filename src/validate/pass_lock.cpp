@@ -36,7 +36,7 @@ std::unique_ptr<File> LockUserBase(Env& env, LogChannel& log, const std::string&
   FailIf(code);
   code = file->Lock();
   if (code == kAccessDenied) {
-    LogWrite(log, "Another pass is running on this user base", kLogError);
+    LogWrite(log, std::string(kLockedLine), kLogError);
   }
   FailIf(code);
   return file;

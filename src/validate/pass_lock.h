@@ -15,6 +15,8 @@ struct LogChannel;
 // operating system's lock on it counts, never the file being there: a pass
 // that is killed leaves the file behind, and the system has dropped its lock.
 inline constexpr std::string_view kLockName = "QUILLET.LCK";
+// The level-0 line of a pass that finds the lock taken.
+inline constexpr std::string_view kLockedLine = "Another pass is running on this user base";
 
 // Takes the lock of the user base in `dir` for the pass under way and hands
 // back the file that holds it. When another pass holds it, the run ends with

@@ -20,7 +20,8 @@ std::string SpellingsMessage(const std::vector<std::string>& spellings) {
     if (i > 0) text += i + 1 == spellings.size() ? " and " : ", ";
     text += spellings[i];
   }
-  if (named < spellings.size()) text += " and " + std::to_string(spellings.size() - named) + " more";
+  if (named < spellings.size())
+    text += " and " + std::to_string(spellings.size() - named) + " more";
   return text;
 }
 

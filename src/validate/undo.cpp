@@ -82,8 +82,8 @@ void Pass::Undo() {
   Drop(extNew);
   Drop(usersBak);
   Drop(extBak);
-  bool touched = s.marker.exists || s.marker.found || s.users.renamed || s.users.kept || s.users.created ||
-                 s.ext.renamed || s.ext.kept || s.ext.created;
+  bool touched = s.marker.exists || s.marker.found || s.users.renamed || s.users.kept ||
+                 s.users.created || s.ext.renamed || s.ext.kept || s.ext.created;
   if (s.marker.doneBegun) {
     KeepFinishedPass(env_, log_, s);
     UnlockUserBase(s.lock);

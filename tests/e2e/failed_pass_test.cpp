@@ -266,10 +266,46 @@ TEST_F(FailedPass, AUserWhoCannotKeepTheOwnerSaysSoAndGoesOn) {
   for (const std::string& line : LastRun(ReadFile(b.dir + "/Q.LOG"))) {
     if (line[0] == '!') errors.push_back(line);
   }
-  EXPECT_EQ(errors, (std::vector<std::string>{
-                        "! USERS.BBS could not be given the owner and group of USERS.BAK",
-                        "! USERSPB.BBS could not be given the owner and group of USERSPB.BAK"}));
-  EXPECT_NE(out.find("USERS.BBS could not be given the owner and group"), std::string::npos);
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"! USERS.BBS: owner and group of USERS.BAK not kept",
+                                      "! USERSPB.BBS: owner and group of USERSPB.BAK not kept"}));
+  EXPECT_NE(out.find("USERSPB.BBS: owner and group of USERSPB.BAK not kept"), std::string::npos);
+}
+
+TEST_F(FailedPass, AnAccountThatMayNotWriteTheDirectoryEndsWith5) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  // The directory is root's, 0755; the lock file a pass left is there, so
+  // the first rename is the first step refused. Whether a backup is there
+  // or not, the refusal is 5 and nothing changes.
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "a backup there" : "no backup");
+    TempDir t;
+    fs::permissions(t.path(), fs::perms::all);
+    Board b(t / "pb", {"--users", "50", "--seed", "2", "--logpath", t / "Q.LOG"});
+    fs::permissions(b.dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    // Every file is the account's to read and write, as DOS opens them.
+    for (const char* name :
+         {"USERS.BBS", "USERSPB.BBS", "QUILLET.INI", "CONFIG.PRO", "TEMPLATE.PB"}) {
+      ASSERT_EQ(chmod((b.dir + "/" + name).c_str(), 0666), 0);
+    }
+    WriteFile(b.dir + "/QUILLET.LCK", "");
+    ASSERT_EQ(chmod((b.dir + "/QUILLET.LCK").c_str(), 0644), 0);
+    if (backup) WriteFile(b.dir + "/USERS.BAK", "the night before");
+    SpawnSpec s = b.Pass(t / "out");
+    s.uid = 65534;
+    s.gid = 65534;
+    EXPECT_EQ(WaitFor(Spawn(s)), 5) << ReadFile(t / "out");
+    std::vector<std::string> log = Tail(LastRun(ReadFile(t / "Q.LOG")), 3);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"! Fatal Error: #5: File access denied",
+                                        "! Last LOG-message was: Running Validator", "+ End.  "}));
+    EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS"), b.users);
+    EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS"), b.exts);
+    EXPECT_EQ(ReadFile(b.dir + "/USERS.BAK"), backup ? "the night before" : "");
+    EXPECT_EQ(FileExists(b.dir + "/USERS.BAK"), backup);
+    EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
+  }
 }
 
 }  // namespace

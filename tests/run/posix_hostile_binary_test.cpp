@@ -149,17 +149,16 @@ TEST(HostileBinary, AUserFileInTwoSpellingsIsRefused) {
   const Case cases[] = {
       {"USERS.BBS beside users.bbs",
        {{"USERS.BBS", "users.bbs"}},
-       {"USERS.BBS exists as USERS.BBS and users.bbs: keep one"}},
+       {"Keep one of USERS.BBS and users.bbs"}},
       {"three spellings of USERSPB.BBS",
        {{"USERSPB.BBS", "UsersPB.bbs"}, {"USERSPB.BBS", "userspb.bbs"}},
-       {"USERSPB.BBS exists as USERSPB.BBS, UsersPB.bbs and userspb.bbs: keep one"}},
+       {"Keep one of USERSPB.BBS, UsersPB.bbs and userspb.bbs"}},
       {"two backups in two spellings each",
        {{"USERS.BBS", "USERS.BAK"},
         {"USERS.BBS", "Users.Bak"},
         {"USERSPB.BBS", "USERSPB.BAK"},
         {"USERSPB.BBS", "userspb.bak"}},
-       {"USERS.BAK exists as USERS.BAK and Users.Bak: keep one",
-        "USERSPB.BAK exists as USERSPB.BAK and userspb.bak: keep one"}},
+       {"Keep one of USERS.BAK and Users.Bak", "Keep one of USERSPB.BAK and userspb.bak"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -328,7 +327,8 @@ TEST(HostileBinary, ANulInADriveDirectoryIsPathNotFound) {
   Snapshot before = Take(board.dir);
   Outcome o = board.Run();
   EXPECT_EQ(o.status, 3);
-  EXPECT_TRUE(Contains(o.out, Report("3: Path not found", "Running Validator"))) << o.out;
+  // Where the pass meets it, as it did before it looked for two spellings.
+  EXPECT_TRUE(Contains(o.out, Report("3: Path not found", "Opening to read: USERS.BAK"))) << o.out;
   Snapshot after = Take(board.dir);
   after.erase("Q.LOG");
   before.erase("Q.LOG");

@@ -169,8 +169,10 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
       {"waiting users whose level has no VALPATH entry",
        [](DosBoard& b) { b.Replace("15 = REGULAR\r\n", ""); }, 1, "which has no VALPATH entry", 0,
        "End."},
+      // The path layer cannot resolve the user directory: the pass ends where
+      // it meets it, not at the look for two spellings.
       {"a wrong drive letter", [](DosBoard& b) { b.SetUserFilesPath("D:\\PB\\"); }, 2,
-       "drive D: which [DRIVES]", 3, "Fatal Error: #3: Path not found"},
+       "drive D: which [DRIVES]", 3, "Last LOG-message was: Opening to read: USERS.BAK"},
       {"a drive mapped to the wrong directory",
        [](DosBoard& b) { b.Replace("C = " + b.c, "C = " + (b.t / "d")); }, 2, "is not a directory",
        1, "Fatal Error: #1: Invalid function number"},
@@ -199,7 +201,7 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          fs::copy_file(b.pb + "/USERS.BBS", b.pb + "/USERS.BAK");
          WriteFile(b.pb + "/QUILLET.RUN", "An unfinished Quillet pass.\r\nUSERS.BAK\r\n");
        },
-       1, "QUILLET.RUN marks a pass that did not finish", 0, "Resuming after an unfinished pass"},
+       1, "QUILLET.RUN marks a pass that did not finish", 0, "Resuming: keeping USERS.BAK"},
       {"control bytes in a drive's directory",
        [](DosBoard& b) {
          b.Replace("[VALPATH]",

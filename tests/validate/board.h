@@ -119,6 +119,22 @@ inline ::testing::AssertionResult Recoverable(const BbsTree& tree, const Board& 
          << (u ? "" : "no complete USERS file ") << (x ? "" : "no complete USERSPB file");
 }
 
+// What a failed pass leaves: the user files as it found them (both live
+// names byte for byte, no backup, no marker), or, once it had begun its last
+// marker line, the finished pass (its new files, the old ones as backups).
+inline ::testing::AssertionResult AsFoundOrFinished(const BbsTree& tree, const Board& b,
+                                                    const Files& clean) {
+  if (FileExists(tree.UserFile("QUILLET.RUN"))) return ::testing::AssertionFailure() << "a marker";
+  Files live = NewFiles(tree);
+  bool found = live.users == Bytes(b.users) && live.exts == Bytes(b.exts) &&
+               !FileExists(tree.UserFile("USERS.BAK")) && !FileExists(tree.UserFile("USERSPB.BAK"));
+  bool finished = live.users == clean.users && live.exts == clean.exts &&
+                  tree.ReadUserFile("USERS.BAK") == Bytes(b.users) &&
+                  tree.ReadUserFile("USERSPB.BAK") == Bytes(b.exts);
+  if (found || finished) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "neither as found nor the finished pass";
+}
+
 }  // namespace quillet::testing
 
 #endif  // QUILLET_TESTS_VALIDATE_BOARD_H_

@@ -42,7 +42,7 @@ class CrashTest : public CleanPassSuite {
 
 TEST_F(CrashTest, EveryFailedOperationRecovers) {
   // A realistic failure for each kind; renames also fail with 5 once, which
-  // the pass meets by deleting the backup and renaming again.
+  // with no backup there is the directory's refusal: the run ends with it.
   const std::vector<std::pair<Op, Code>> faults = {
       {Op::kOpen, 4},    {Op::kCreate, 5}, {Op::kRead, 100}, {Op::kWrite, 101}, {Op::kClose, 101},
       {Op::kRename, 17}, {Op::kRename, 5}, {Op::kDelete, 5}, {Op::kSync, 101},
@@ -63,18 +63,30 @@ TEST_F(CrashTest, EveryFailedOperationRecovers) {
       env.failOp = op;
       env.failAt = nth;
       env.failCode = code;
+      // From the failure on: the undo never takes a live name away that is
+      // there, and never writes to the marker (a full disk cannot stop it).
+      std::map<std::string, bool> there;
+      env.afterOp = [&](Op done) {
+        if (!env.failed()) return;
+        for (const char* live : {"USERS.BBS", "USERSPB.BBS"}) {
+          bool now = FileExists(tree.UserFile(live));
+          EXPECT_FALSE(there[live] && !now) << live << " gone at " << OpName(done);
+          there[live] = there[live] || now;
+        }
+        bool marker = env.lastPath().find(kMarkerName) != std::string::npos;
+        EXPECT_FALSE(marker && (done == Op::kWrite || done == Op::kCreate || done == Op::kOpen))
+            << "the undo wrote to the marker";
+      };
       RunResult r = RunProgram(env, {"V"});
+      env.afterOp = nullptr;
       ASSERT_TRUE(env.failed());
-      // Only a rename's 5 is met by the pass; a log that cannot be opened
-      // ends the run with 1; every other failure ends it with its own code.
+      // A log that cannot be opened ends the run with 1; every other
+      // failure ends it with its own code.
       bool logOpen =
           (op == Op::kOpen || op == Op::kCreate) && s.path.find("Q.LOG") != std::string::npos;
-      if (logOpen) {
-        EXPECT_EQ(r.code, 1);
-      } else if (!(op == Op::kRename && code == 5)) {
-        EXPECT_EQ(r.code, code) << r.screen;
-      }
+      EXPECT_EQ(r.code, logOpen ? 1 : code) << r.screen;
       ASSERT_TRUE(Recoverable(tree, *board, *clean));
+      EXPECT_TRUE(AsFoundOrFinished(tree, *board, *clean));
       // A new file, once begun, holds what was written before the failure.
       Files partial = NewFiles(tree);
       if (partial.users != Bytes(board->users)) {
@@ -208,14 +220,18 @@ class ResumeTest : public ::testing::Test {
     env.alsoFail = std::move(undoFails);
     return RunProgram(env, {"V"}).code;
   }
-  // The undo's first step, the removal of the new USERS.BBS, fails.
+  // The undo's first step fails: USERS.BAK renamed over USERS.BBS, or the
+  // removal of a USERS.BBS that the pass only created.
   static std::vector<FaultEnv::Failure> UndoCannotStart() {
-    FaultEnv::Failure f;
-    f.op = Op::kDelete;
-    f.at = 1;
-    f.code = kAccessDenied;
-    f.path = "USERS.BBS";
-    return {f};
+    FaultEnv::Failure replace;
+    replace.op = Op::kRename;
+    replace.at = 1;
+    replace.code = kAccessDenied;
+    replace.path = "USERS.BAK";
+    FaultEnv::Failure remove = replace;
+    remove.op = Op::kDelete;
+    remove.path = "USERS.BBS";
+    return {replace, remove};
   }
   bool AsBefore() {
     return tree.ReadUserFile("USERS.BBS") == Bytes(b.users) &&
@@ -269,13 +285,10 @@ TEST_F(ResumeTest, AFailureInTheRecordLoopIsUndone) {
 
 TEST_F(ResumeTest, AnUndoThatCannotRunLeavesBothBackupsKept) {
   ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI", UndoCannotStart()), 4);
-  EXPECT_EQ(Errors().back(),
-            "The pass could not be undone: error 5; the next pass rebuilds from the backups");
+  EXPECT_EQ(Errors().back(), "Not undone: error 5; run quillet V again");
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
-  EXPECT_EQ(Milestones(),
-            std::vector<std::string>{
-                "Resuming after an unfinished pass: keeping USERS.BAK and USERSPB.BAK"});
+  EXPECT_EQ(Milestones(), std::vector<std::string>{"Resuming: keeping USERS.BAK and USERSPB.BAK"});
   ExpectClean();
   EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
 }
@@ -299,32 +312,29 @@ TEST_F(ResumeTest, AfterAFailureBetweenTheBackupsOnlyTheFirstIsKept) {
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(b.exts));
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
-  EXPECT_EQ(Milestones(),
-            std::vector<std::string>{"Resuming after an unfinished pass: keeping USERS.BAK"});
+  EXPECT_EQ(Milestones(), std::vector<std::string>{"Resuming: keeping USERS.BAK"});
   ExpectClean();
 }
 
 TEST_F(ResumeTest, AnUndoCutShortNamesOnlyTheBackupsStillComplete) {
-  // USERS is put back; then the undo fails at the new USERSPB.BBS. The
-  // marker takes USERS.BAK back, so the next pass backs up the live
-  // USERS.BBS again and keeps USERSPB.BAK.
+  // USERS is put back; then the undo fails at USERSPB.BAK. The marker is
+  // left as it was, and its claim on USERS.BAK, which is gone, counts for
+  // nothing: the next pass backs up the live USERS.BBS again and keeps
+  // USERSPB.BAK.
   FaultEnv::Failure f;
-  f.op = Op::kDelete;
+  f.op = Op::kRename;
   f.at = 1;
   f.code = kAccessDenied;
-  f.path = "USERSPB.BBS";
+  f.path = "USERSPB.BAK";
   ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI", {f}), 4);
   EXPECT_EQ(tree.ReadUserFile("USERS.BBS"), Bytes(b.users));
   EXPECT_FALSE(FileExists(tree.UserFile("USERS.BAK")));
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), Bytes(b.exts));
   std::string marker = tree.ReadUserFile(std::string(kMarkerName));
-  EXPECT_NE(marker.find("\r\nUSERS.BAK\r\nUSERSPB.BAK\r\nRESTORED USERS.BAK\r\n"),
-            std::string::npos)
-      << marker;
+  EXPECT_TRUE(marker.ends_with("\r\nUSERS.BAK\r\nUSERSPB.BAK\r\n")) << marker;
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
-  EXPECT_EQ(Milestones(),
-            std::vector<std::string>{"Resuming after an unfinished pass: keeping USERSPB.BAK"});
+  EXPECT_EQ(Milestones(), std::vector<std::string>{"Resuming: keeping USERSPB.BAK"});
   ExpectClean();
   EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
 }
@@ -349,19 +359,22 @@ TEST_F(ResumeTest, ALineCutShortClaimsNothing) {
   ExpectClean();
 }
 
-TEST_F(ResumeTest, ALineCutBetweenItsCrAndLfStillClaims) {
-  // Killed between the two bytes of the first line's end; the resuming pass
-  // appends the second name after the lone CR, then fails at the second
-  // waiting user and cannot be undone: both backups are still called complete.
+TEST_F(ResumeTest, ALineCutBetweenItsCrAndLfClaimsNothing) {
+  // Killed between the two bytes of the first line's end: the line is cut,
+  // and no new file was made after it. The next pass works on the backup
+  // it finds, makes a fresh marker over the cut one, then fails at the
+  // second waiting user and cannot be undone: its own claims hold.
   std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("USERS.BAK").c_str());
   tree.WriteUserFile(std::string(kMarkerName), "An unfinished pass\r\nUSERS.BAK\r");
   ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI", UndoCannotStart()), 4);
+  EXPECT_TRUE(Milestones().empty());
+  std::string marker = tree.ReadUserFile(std::string(kMarkerName));
+  EXPECT_TRUE(marker.starts_with("An unfinished Quillet pass.")) << marker;
+  EXPECT_TRUE(marker.ends_with("\r\nUSERS.BAK\r\nUSERSPB.BAK\r\n")) << marker;
   auto env = tree.MakeEnv();
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
   EXPECT_EQ(Milestones(),
-            (std::vector<std::string>{
-                "Resuming after an unfinished pass: keeping USERS.BAK",
-                "Resuming after an unfinished pass: keeping USERS.BAK and USERSPB.BAK"}));
+            (std::vector<std::string>{"Resuming: keeping USERS.BAK and USERSPB.BAK"}));
   ExpectClean();
 }
 
@@ -389,7 +402,7 @@ TEST_F(ResumeTest, AMarkerLeftByAFinishedPassKeepsNothing) {
   again.code = kAccessDenied;
   again.path = std::string(kMarkerName);
   ASSERT_EQ(FailAt(Op::kDelete, 1, 5, std::string(kMarkerName), {again}), 5);
-  EXPECT_EQ(Errors().back(), "The pass is on disk; its marker could not be removed: error 5");
+  EXPECT_EQ(Errors().back(), "The pass is on disk; marker not removed: error 5");
   ASSERT_TRUE(FileExists(tree.UserFile(std::string(kMarkerName))));
   ExpectClean();
   UserRecord newcomer = MakeUser({"Newcomer", 5}, 500);
@@ -410,6 +423,115 @@ TEST_F(ResumeTest, AMarkerLeftByAFinishedPassKeepsNothing) {
   ASSERT_EQ(got.size(), b.users.size() + 1);
   EXPECT_EQ(user::Level(got.back()), 20);
   EXPECT_FALSE(FileExists(tree.UserFile(std::string(kMarkerName))));
+}
+
+TEST_F(ResumeTest, AFileThePassOnlyCreatedIsDeleted) {
+  // No live USERS.BBS: the pass reads the USERS.BAK that is there and makes
+  // a new USERS.BBS, which its undo deletes; the backup stays as it was.
+  std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("USERS.BAK").c_str());
+  ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI"), 4);
+  EXPECT_FALSE(FileExists(tree.UserFile("USERS.BBS")));
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(b.exts));
+  EXPECT_FALSE(FileExists(tree.UserFile("USERSPB.BAK")));
+  EXPECT_FALSE(FileExists(tree.UserFile(std::string(kMarkerName))));
+  std::vector<std::string> milestones =
+      WithMark(LogMessages(ReadFile(tree.root() + "/Q.LOG")), '+');
+  ASSERT_GE(milestones.size(), 2u);
+  EXPECT_EQ(milestones[milestones.size() - 2], "Undone: USERSPB.BAK is USERSPB.BBS again");
+}
+
+TEST_F(ResumeTest, ARefusedRenameEndsWithFiveWhateverTheBackup) {
+  // The account may not write the user directory: the rename is refused,
+  // and so is the delete of a backup that is there. A refusal with no
+  // backup there deletes nothing.
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "a backup there" : "no backup");
+    BbsTree t;
+    Install(t, b);
+    if (backup) t.WriteUserFile("USERS.BAK", "old backup");
+    auto base = t.MakeEnv();
+    FaultEnv env(base.get());
+    env.failOp = Op::kRename;
+    env.failAt = 1;
+    env.failCode = kAccessDenied;
+    FaultEnv::Failure refused;
+    refused.op = Op::kDelete;
+    refused.at = 1;
+    refused.code = kAccessDenied;
+    env.alsoFail = {refused};
+    EXPECT_EQ(RunProgram(env, {"V"}).code, 5);
+    EXPECT_EQ(env.count(Op::kDelete) > 0, backup);
+    EXPECT_EQ(t.ReadUserFile("USERS.BBS"), Bytes(b.users));
+    EXPECT_EQ(t.ReadUserFile("USERSPB.BBS"), Bytes(b.exts));
+    EXPECT_EQ(FileExists(t.UserFile("USERS.BAK")), backup);
+    EXPECT_FALSE(FileExists(t.UserFile(std::string(kMarkerName))));
+  }
+}
+
+TEST_F(ResumeTest, BackupsPutBackByHandAfterAKillKeepEveryRecord) {
+  // A pass killed in its record loop leaves both backups called complete;
+  // the sysop renames both, or one, over the live names and leaves the
+  // marker. A claim on a backup that is gone counts for nothing: the next
+  // two passes keep every user.
+  const Files want = Clean();
+  struct Case {
+    bool users;
+    bool ext;
+  };
+  for (Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(std::string("put back:") + (c.users ? " USERS.BAK" : "") +
+                 (c.ext ? " USERSPB.BAK" : ""));
+    BbsTree t;
+    Install(t, b);
+    {
+      auto base = t.MakeEnv();
+      FaultEnv env(base.get());
+      int settingsReads = 0;
+      env.afterOp = [&](Op op) {
+        bool settings = env.lastPath().find("QUILLET.INI") != std::string::npos;
+        if (op == Op::kOpen && settings && ++settingsReads == 3) env.crashAt = env.total() + 1;
+      };
+      RunProgram(env, {"V"});
+      ASSERT_TRUE(env.crashed());
+    }
+    ASSERT_TRUE(FileExists(t.UserFile(std::string(kMarkerName))));
+    if (c.users) {
+      std::rename(t.UserFile("USERS.BAK").c_str(), t.UserFile("USERS.BBS").c_str());
+    }
+    if (c.ext) std::rename(t.UserFile("USERSPB.BAK").c_str(), t.UserFile("USERSPB.BBS").c_str());
+
+    auto env = t.MakeEnv();
+    ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+    Files first = NewFiles(t);
+    EXPECT_TRUE(first.users == want.users && first.exts == want.exts);
+    EXPECT_EQ(t.ReadUserFile("USERS.BAK"), Bytes(b.users));
+    EXPECT_EQ(t.ReadUserFile("USERSPB.BAK"), Bytes(b.exts));
+    ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+    EXPECT_EQ(t.ReadUserFile("USERS.BAK"), first.users);
+    EXPECT_EQ(t.ReadUserFile("USERSPB.BAK"), first.exts);
+    EXPECT_EQ(Records<UserRecord>(t.ReadUserFile("USERS.BBS")).size(), b.users.size());
+    EXPECT_EQ(Records<ExtUserRecord>(t.ReadUserFile("USERSPB.BBS")).size(), b.exts.size());
+    EXPECT_FALSE(FileExists(t.UserFile(std::string(kMarkerName))));
+  }
+}
+
+TEST_F(ResumeTest, AMarkerOfThePreviousVersionIsReadAsBefore) {
+  // Its undo wrote RESTORED before it put USERS.BAK back, deleting the live
+  // file first, and was killed in between; USERSPB.BBS is incomplete.
+  std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("USERS.BAK").c_str());
+  std::rename(tree.UserFile("USERSPB.BBS").c_str(), tree.UserFile("USERSPB.BAK").c_str());
+  tree.WriteUserFile("USERSPB.BBS", Bytes(b.exts).substr(0, kExtUserRecordSize));
+  tree.WriteUserFile(std::string(kMarkerName),
+                     "An unfinished Quillet pass. The backups named below are complete;\r\n"
+                     "the next pass keeps them. Do not delete this file by hand.\r\n"
+                     "USERS.BAK\r\nUSERSPB.BAK\r\nRESTORED USERS.BAK\r\n");
+  auto env = tree.MakeEnv();
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  EXPECT_EQ(Milestones(), std::vector<std::string>{"Resuming: keeping USERSPB.BAK"});
+  ExpectClean();
+  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), Bytes(b.exts));
 }
 
 }  // namespace

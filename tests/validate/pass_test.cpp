@@ -358,8 +358,7 @@ TEST_F(PassTest, PartRecordAtTheEndOfTheUserFileIsCopied) {
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(wantX));
   std::vector<std::string> log = LogOf(tree);
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2],
-            "! USERS.BAK ends in a part record of 100 bytes, copied unchanged");
+  EXPECT_EQ(log[log.size() - 2], "! USERS.BAK: part record of 100 bytes, copied unchanged");
   EXPECT_EQ(r.screen.find("#     3"), std::string::npos);
 }
 
@@ -384,7 +383,7 @@ TEST_F(PassTest, PartExtendedRecordIsPaddedWithZeros) {
   auto it = std::find(log.begin(), log.end(), "* Validated Eligible Ann using NEWUSER template");
   ASSERT_NE(it, log.end());
   ASSERT_NE(it + 1, log.end());
-  EXPECT_EQ(*(it + 1), "! USERSPB.BAK ends in a part record of 50 bytes, padded with zeros");
+  EXPECT_EQ(*(it + 1), "! USERSPB.BAK: part record of 50 bytes, zero-padded");
 }
 
 TEST_F(PassTest, PartExtendedRecordBeyondTheLastUserStaysInTheBackup) {
