@@ -131,6 +131,15 @@ TEST(PowerLossEnv, LeavesWhatEachKindOfLossMayLeave) {
          e.SyncDirOf("B");
        },
        {{"A", {nullptr, nullptr, nullptr, nullptr}}, {"B", {"old", "old", "old", "old"}}}},
+      {"a backup put back by one replace, not synced",
+       [](Env& e) { e.Replace("B", "A"); },
+       {{"A", {"old", "bak", "old", "bak"}}, {"B", {"bak", nullptr, "bak", nullptr}}}},
+      {"a backup put back by one replace, its directory synced",
+       [](Env& e) {
+         e.Replace("B", "A");
+         e.SyncDirOf("A");
+       },
+       {{"A", {"bak", "bak", "bak", "bak"}}, {"B", {nullptr, nullptr, nullptr, nullptr}}}},
       {"a new file renamed, then the directory synced, its data not",
        [](Env& e) {
          auto f = OpenIn(e, "C", OpenMode::kCreate);
