@@ -144,15 +144,14 @@ Code CutAtEofMark(File& file) {
   return kOk;
 }
 
-// Opens the log for appending, creating it when it is missing.
+// Opens the log for appending, creating it when it is missing. Appending
+// in both cases: another run may share the log, and each line must land at
+// its end as it is then, not at an offset this run remembers.
 Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file) {
-  Code code = env.Open(path, OpenMode::kAppend, file);
-  if (code == kOk) {
-    code = CutAtEofMark(**file);
-    if (code != kOk) file->reset();
-    return code;
-  }
-  if (code == kFileNotFound) return env.Open(path, OpenMode::kCreate, file);
+  Code code = env.Open(path, OpenMode::kAppendCreate, file);
+  if (code != kOk) return code;
+  code = CutAtEofMark(**file);
+  if (code != kOk) file->reset();
   return code;
 }
 
