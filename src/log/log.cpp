@@ -7,6 +7,7 @@
 #include "log/fatal_exit.h"
 #include "platform/end.h"
 #include "platform/env.h"
+#include "platform/user_break.h"
 
 namespace quillet {
 
@@ -158,6 +159,9 @@ Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file)
 }  // namespace
 
 void LogInit(LogChannel& log, EndPath& end) {
+  // A run begins: breaks count again, also after an earlier run in this
+  // process held them for its report.
+  ReleaseBreaks();
   log.end = &end;
   log.SavedExitHandler = end.slot;
   end.slot = [&log, &end] { FatalExit(log, end.code, end.undo); };
