@@ -1,10 +1,10 @@
 // The real program sent the signals that would end a process on the spot,
-// in the middle of a pass: an ssh session that drops (SIGHUP), Ctrl-\
-// (SIGQUIT), a script's SIGUSR1, Ctrl-C pressed twice or held down, a burst
-// of SIGTERMs, and a file-size limit (`ulimit -f`, SIGXFSZ). Each ends
-// through the end path: its exit code, the whole report with both Undone:
-// lines on the console and in the log, and the board byte for byte as it
-// was.
+// in the middle of a pass: an ssh session that drops (SIGHUP), a quit from
+// the keyboard (SIGQUIT), a script's SIGUSR1, Ctrl-C pressed twice or held
+// down, a burst of SIGTERMs, and a file-size limit (`ulimit -f`, SIGXFSZ).
+// Each ends through the end path: its exit code, the whole report with both
+// Undone: lines on the console and in the log, and the board byte for byte
+// as it was.
 
 #include <gtest/gtest.h>
 #include <signal.h>
