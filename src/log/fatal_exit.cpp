@@ -6,6 +6,7 @@
 
 #include "log/log.h"
 #include "platform/end.h"
+#include "platform/user_break.h"
 
 namespace quillet {
 
@@ -73,6 +74,9 @@ std::string_view ExitCodeText(uint16_t code) {
 
 void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo) {
   if (code == 0) return;
+  // A break now (a second Ctrl-C, a burst of SIGTERMs) would cut the report
+  // or the undo short at its next console line: the run is ending already.
+  HoldBreaks();
   log.Ending = true;
   std::string line = "Fatal Error: #";
   line += ExitCodeText(code);

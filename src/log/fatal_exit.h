@@ -14,7 +14,9 @@ struct LogChannel;
 std::string_view ExitCodeText(uint16_t code);
 // The exit handler: reports a non-zero exit `code` in the log and on the
 // console, runs `undo` (the undo of the work under way, taken out of its
-// slot) after the report's two lines, and closes the log.
+// slot) after the report's two lines, and closes the log. User breaks are
+// held from its start to the end of the run, so the report, the undo and
+// the end line are written whole.
 void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo);
 
 }  // namespace quillet

@@ -7,6 +7,7 @@
 #include "log/fatal_exit.h"
 #include "platform/end.h"
 #include "platform/env.h"
+#include "platform/user_break.h"
 
 namespace quillet {
 
@@ -144,21 +145,23 @@ Code CutAtEofMark(File& file) {
   return kOk;
 }
 
-// Opens the log for appending, creating it when it is missing.
+// Opens the log for appending, creating it when it is missing. Appending
+// in both cases: another run may share the log, and each line must land at
+// its end as it is then, not at an offset this run remembers.
 Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file) {
-  Code code = env.Open(path, OpenMode::kAppend, file);
-  if (code == kOk) {
-    code = CutAtEofMark(**file);
-    if (code != kOk) file->reset();
-    return code;
-  }
-  if (code == kFileNotFound) return env.Open(path, OpenMode::kCreate, file);
+  Code code = env.Open(path, OpenMode::kAppendCreate, file);
+  if (code != kOk) return code;
+  code = CutAtEofMark(**file);
+  if (code != kOk) file->reset();
   return code;
 }
 
 }  // namespace
 
 void LogInit(LogChannel& log, EndPath& end) {
+  // A run begins: breaks count again, also after an earlier run in this
+  // process held them for its report.
+  ReleaseBreaks();
   log.end = &end;
   log.SavedExitHandler = end.slot;
   end.slot = [&log, &end] { FatalExit(log, end.code, end.undo); };

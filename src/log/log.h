@@ -46,7 +46,7 @@ struct LogChannel {
 };
 
 // Installs FatalExit as the exit handler of `end` and gives the channel its
-// defaults.
+// defaults; ends a hold of user breaks left by an earlier run.
 void LogInit(LogChannel& log, EndPath& end);
 // Opens (or creates) the log file at `path` when it is not empty, then writes
 // the begin line. A log that can be neither opened nor created ends the run

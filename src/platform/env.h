@@ -64,6 +64,10 @@ enum class OpenMode {
   kReadOnly,   // an existing file, read access only
   kCreate,     // created empty, or an existing one truncated; read and write
   kAppend,     // an existing file, writes go to its end; read access too
+  // As kAppend, and a missing file is created empty; an existing one is
+  // never truncated. Each write lands at the end the file has at that
+  // moment, so two processes appending to one file keep each other's bytes.
+  kAppendCreate,
 };
 
 // Local date and time of the clock.

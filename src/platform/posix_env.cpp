@@ -367,7 +367,8 @@ class PosixEnv final : public Env {
 Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   file->reset();
   int flags = mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR;
-  if (mode == OpenMode::kAppend) flags |= O_APPEND;
+  bool append = mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate;
+  if (append) flags |= O_APPEND;
 
   // The spelling given first: one open when it exists. A file to create is
   // opened without O_CREAT here, so a case variant is not doubled.
@@ -381,7 +382,7 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
     if (errno != ENOENT) return OpenFailure(errno);
     SplitPath split;
     if (Code code = paths_.Split(path, &split)) return code;
-    bool create = mode == OpenMode::kCreate;
+    bool create = mode == OpenMode::kCreate || mode == OpenMode::kAppendCreate;
     NativePath native = paths_.Resolve(split, create ? PathUse::kCreated : PathUse::kExisting);
     if (native.code != kOk) return native.code;
     if (create) {

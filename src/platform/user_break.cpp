@@ -8,9 +8,16 @@ namespace quillet {
 
 namespace {
 
-// Set from a signal handler, so it must be a lock-free atomic.
+// Set from a signal handler, so they must be lock-free atomics.
 std::atomic<bool> breakPending{false};
+std::atomic<bool> breaksHeld{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Every signal whose default would end the process on the spot, leaving a
+// pass half done, that a user, a session or a limit sends. SIGPIPE is the
+// console's (a failed write); SIGKILL and SIGSTOP cannot be caught.
+constexpr int kBreakSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                 SIGALRM, SIGXCPU, SIGUSR1, SIGUSR2};
 
 void OnBreakSignal(int) {
   breakPending.store(true);
@@ -26,8 +33,13 @@ void InstallBreakHandlers() {
   // nobody reads) must end at a break, or only SIGKILL could stop the run.
   // The platform retries a cut call when no break is pending.
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int sig : kBreakSignals) sigaction(sig, &action, nullptr);
+  // A write past `ulimit -f` then fails with EFBIG instead of killing the
+  // process, and the run ends with 101 and its undo.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void RequestBreak() {
@@ -35,11 +47,20 @@ void RequestBreak() {
 }
 
 bool TakeBreak() {
+  if (breaksHeld.load()) return false;
   return breakPending.exchange(false);
 }
 
 bool BreakPending() {
-  return breakPending.load();
+  return !breaksHeld.load() && breakPending.load();
+}
+
+void HoldBreaks() {
+  breaksHeld.store(true);
+}
+
+void ReleaseBreaks() {
+  if (breaksHeld.exchange(false)) breakPending.store(false);
 }
 
 }  // namespace quillet

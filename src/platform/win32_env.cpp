@@ -57,16 +57,21 @@ class Win32File final : public File {
     if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
     // As the POSIX layer: a handle opened for reading is the wrong handle.
     if (!writable_) return kInvalidHandle;
-    if (append_) {
-      LARGE_INTEGER zero{};
-      if (!SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return LastCode(FileOp::kWrite);
-    }
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
       DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, kMaxIo));
       DWORD w = 0;
-      if (!WriteFile(handle_, p + done, want, &w, nullptr)) return LastCode(FileOp::kWrite);
+      // In append mode each write goes to the end the file has as it is
+      // written (the offset of all ones), as with FILE_APPEND_DATA alone:
+      // a seek to the end first would let another process's line in
+      // between. The handle keeps its write access for the cut of the end
+      // mark at open.
+      OVERLAPPED atEnd{};
+      atEnd.Offset = atEnd.OffsetHigh = 0xFFFFFFFF;
+      if (!WriteFile(handle_, p + done, want, &w, append_ ? &atEnd : nullptr)) {
+        return LastCode(FileOp::kWrite);
+      }
       if (w == 0) return kDiskWriteError;
       done += w;
     }
@@ -221,9 +226,13 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   std::string native;
   if (Code code = Native(path, &native)) return code;
   bool writable = mode != OpenMode::kReadOnly;
-  DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
-  // A read-only file is refused by CREATE_ALWAYS too, and keeps its data.
-  DWORD disposition = mode == OpenMode::kCreate ? CREATE_ALWAYS : OPEN_EXISTING;
+  bool append = mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate;
+  DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0) | (append ? FILE_APPEND_DATA : 0);
+  // A read-only file is refused by CREATE_ALWAYS too, and keeps its data;
+  // OPEN_ALWAYS creates a missing file and never empties one.
+  DWORD disposition = mode == OpenMode::kCreate         ? CREATE_ALWAYS
+                      : mode == OpenMode::kAppendCreate ? OPEN_ALWAYS
+                                                        : OPEN_EXISTING;
   // Shared as POSIX files are, so the program may rename a file it holds.
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   // Windows refuses a read-only file to a writer by itself; Wine run by root
@@ -249,7 +258,7 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
     CloseHandle(h);
     return kAccessDenied;
   }
-  *file = std::make_unique<Win32File>(h, writable, mode == OpenMode::kAppend);
+  *file = std::make_unique<Win32File>(h, writable, append);
   return kOk;
 }
 

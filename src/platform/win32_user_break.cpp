@@ -1,5 +1,8 @@
-// User break on Windows: Ctrl-C and Ctrl-Break reach a console handler,
-// which only marks the break; the run ends at its next console operation.
+// User break on Windows: the console's events reach a handler on a thread
+// of their own, which only marks the break; the run ends at its next
+// console operation.
+
+#include "platform/win32_user_break.h"
 
 #include <windows.h>
 
@@ -11,24 +14,36 @@ namespace quillet {
 
 namespace {
 
-// Set from the handler's own thread, so it must be a lock-free atomic.
+// Set from the handler's own thread, so they must be lock-free atomics.
 std::atomic<bool> breakPending{false};
+std::atomic<bool> breaksHeld{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
+  return HandleConsoleEvent(event, kCloseWaitMs) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+bool HandleConsoleEvent(unsigned long event, unsigned long waitMs) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       breakPending.store(true);
-      return TRUE;
+      return true;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      breakPending.store(true);
+      // Windows ends the process when this returns; until then the main
+      // thread reports, undoes the pass and returns from main, which ends
+      // the process (this thread with it) with the run's code.
+      Sleep(static_cast<DWORD>(waitMs));
+      return true;
     default:
-      // Closing the window, logging off, shutting down: Windows ends the
-      // process when the handler returns, so there is nothing to wait for.
-      return FALSE;
+      return false;
   }
 }
-
-}  // namespace
 
 void InstallBreakHandlers() {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
@@ -39,11 +54,20 @@ void RequestBreak() {
 }
 
 bool TakeBreak() {
+  if (breaksHeld.load()) return false;
   return breakPending.exchange(false);
 }
 
 bool BreakPending() {
-  return breakPending.load();
+  return !breaksHeld.load() && breakPending.load();
+}
+
+void HoldBreaks() {
+  breaksHeld.store(true);
+}
+
+void ReleaseBreaks() {
+  if (breaksHeld.exchange(false)) breakPending.store(false);
 }
 
 }  // namespace quillet

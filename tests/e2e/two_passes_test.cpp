@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/made_board.h"
+#include "support/board_pass.h"
+#include "support/crlf_lines.h"
+#include "support/spawn.h"
 
 namespace quillet::testing {
 namespace {
@@ -56,6 +60,80 @@ TEST_F(TwoPasses, StartedTogetherOneRunsTheOtherStops) {
   std::cout << "two passes started together: " << overlapped << " of " << rounds << " overlapped\n";
   // Started together, the two passes overlap nearly always.
   EXPECT_GE(overlapped, rounds / 2);
+}
+
+// The lines of a log as their marks and messages ("! Fatal Error: #5..."),
+// counted; the empty line before each run counts as "". A line that is not
+// whole (cut, or two run into one) is a failure of the test.
+std::map<std::string, int> LogMessages(const std::string& log) {
+  std::map<std::string, int> counts;
+  for (const std::string& line : CrLfLines(log)) {
+    // "! 05 Mar 14:03:09 QLET message": mark, date, time, tag.
+    bool whole =
+        line.empty() || (line.size() > 23 && line[1] == ' ' && line[4] == ' ' && line[8] == ' ' &&
+                         line[11] == ':' && line[14] == ':' && line.compare(17, 6, " QLET ") == 0);
+    EXPECT_TRUE(whole) << "a line not whole: " << line;
+    counts[line.empty() ? line : line.substr(0, 2) + line.substr(23)]++;
+  }
+  return counts;
+}
+
+// A pass refused while another runs on the same board writes its report to
+// the log they share, while the first goes on writing there: every line of
+// both runs is in the log, whole and once.
+TEST_F(TwoPasses, ARefusedPassKeepsItsReportInTheSharedLog) {
+  TempDir logs;
+  auto make = [](const std::string& log) {
+    return std::vector<std::string>{"--users",    "60000", "--seed",    "9",
+                                    "--eligible", "0.3",   "--logpath", log};
+  };
+  {
+    MadeBoard alone(make(logs / "ALONE.LOG"));
+    ASSERT_EQ(alone.Quillet({"V"}).status, 0);
+  }
+  // The first pass's lines, as a pass alone on the board writes them.
+  std::map<std::string, int> first = LogMessages(ReadFile(logs / "ALONE.LOG"));
+  int validated = 0;
+  for (const auto& [line, n] : first) validated += line.compare(0, 2, "* ") == 0 ? n : 0;
+  ASSERT_GT(validated, 1000);
+  int overlapped = 0;
+  for (int round = 0; round < 5 && overlapped == 0; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string log = logs / ("SHARED" + std::to_string(round) + ".LOG");
+    MadeBoard b(make(log));
+    Process pass = Spawn(PassSpec(b.dir, b.dir));
+    int code = 0;
+    if (!WaitForProgress(pass, b.dir, 1u << 20, &code)) {
+      ASSERT_EQ(code, 0);
+      continue;  // the pass was faster than the watch
+    }
+    CommandResult refused = b.Quillet({"V"});
+    ASSERT_EQ(WaitFor(pass), 0);
+    if (refused.status == 0) continue;  // it came after the first had ended
+    ++overlapped;
+    ASSERT_EQ(refused.status, 5) << refused.out;
+    std::map<std::string, int> shared = LogMessages(ReadFile(log));
+    // What the log holds beyond the first pass's lines is the refused
+    // pass's report, each line once.
+    for (const auto& [line, n] : first) {
+      EXPECT_EQ(shared[line] - n >= 0, true) << "lost: " << line;
+      shared[line] -= n;
+    }
+    std::map<std::string, int> second;
+    for (const auto& [line, n] : shared) {
+      if (n != 0) second[line] = n;
+    }
+    EXPECT_EQ(second, (std::map<std::string, int>{
+                          {"", 1},
+                          {"+ Begin, Quillet v1.00", 1},
+                          {"+ Running Validator", 1},
+                          {"! Another pass is running on this user base", 1},
+                          {"! Fatal Error: #5: File access denied", 1},
+                          {"! Last LOG-message was: Running Validator", 1},
+                          {"+ End.  ", 1},
+                      }));
+  }
+  if (overlapped == 0) GTEST_SKIP() << "no pass was slow enough to be refused while it ran";
 }
 
 }  // namespace

@@ -118,6 +118,65 @@ TEST(FatalExit, AUserBreakEndsWith255AtTheNextConsoleOperation) {
                            "Last LOG-message was: Running Validator\r\n+ " + kAt + "End.  \r\n");
 }
 
+// Breaks that come once the report has begun (a second Ctrl-C right after
+// the first, a burst of SIGTERMs) are ignored: the report's lines, the
+// undo's and the end line are all written, and the code stays the first.
+TEST(FatalExit, BreaksDuringTheReportAreIgnored) {
+  struct Case {
+    const char* name;
+    uint16_t code;  // how the run ends
+  };
+  const Case cases[] = {{"a user break", 255}, {"a full disk", 101}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogRig rig;
+    int undone = 0;
+    rig.end.undo = [&] {
+      RequestBreak();
+      LogWrite(rig.log, "Undone: USERS.BAK is USERS.BBS again", 0);
+      RequestBreak();
+      LogWrite(rig.log, "Undone: USERSPB.BAK is USERSPB.BBS again", 0);
+      RequestBreak();
+      ++undone;
+    };
+    uint16_t code = rig.Run([&] {
+      rig.Open(2);
+      if (c.code != 255) {
+        LogWrite(rig.log, "Running Validator", 1);
+        RequestBreak();
+        EndRun(c.code);
+      }
+      RequestBreak();
+      try {
+        LogWrite(rig.log, "Running Validator", 1);
+      } catch (const RunEnd&) {
+        RequestBreak();  // the second Ctrl-C
+        throw;
+      }
+      ADD_FAILURE() << "the break was not taken";
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(undone, 1);
+    // A break stops the milestone's line before the console shows it.
+    std::string shown = c.code == 255 ? "" : "+ " + kAt + "Running Validator";
+    std::string report[] = {
+        "! " + kAt + "Fatal Error: #" + std::string(ExitCodeText(c.code)),
+        "! " + kAt + "Last LOG-message was: Running Validator",
+        "! " + kAt + "Undone: USERS.BAK is USERS.BBS again",
+        "! " + kAt + "Undone: USERSPB.BAK is USERSPB.BBS again",
+    };
+    std::string log = "\r\n" + kBeginLine + "\r\n" + (shown.empty() ? "" : shown + "\r\n");
+    std::string screen = kBeginLine + "\n" + (shown.empty() ? "" : shown + "\n");
+    for (const std::string& line : report) {
+      log += line + "\r\n";
+      screen += line + "\n";
+    }
+    EXPECT_EQ(rig.Log(), log + "+ " + kAt + "End.  \r\n");
+    EXPECT_EQ(rig.con.Text(), screen + "+ " + kAt + "End.\n\n");
+    EXPECT_TRUE(rig.log.Reported);
+  }
+}
+
 TEST(FatalExit, CodeZeroDoesNothing) {
   LogRig rig;
   uint16_t code = rig.Run([&] { rig.Open(2); });

@@ -234,6 +234,32 @@ TEST(LogOpen, MissingFileIsCreated) {
   EXPECT_EQ(rig.con.Text(), kBeginLine + "\n");
 }
 
+// A second run refused while the first writes to the log the first has
+// just created: each line lands at the end of the file as it is then, so
+// neither run's lines are lost to the other's.
+TEST(LogOpen, TwoRunsShareALogTheFirstCreated) {
+  LogRig rig;
+  rig.Open(2);
+  ScreenConsole otherScreen(80, 25);
+  EndPath otherEnd;
+  LogChannel other(rig.faults, otherScreen);
+  LogInit(other, otherEnd);
+  other.Tag = "QLET";
+  other.Threshold = 2;
+  other.ProgName = LogRig::kProgName;
+  LogOpen(other, LogRig::kLogName);
+  LogWrite(rig.log, "Validated A using B template", 2);
+  LogWrite(other, "Another pass is running", 0);
+  LogWrite(rig.log, "Validated C using B template", 2);
+  LogClose(other, "");
+  LogClose(rig.log, "");
+  EXPECT_EQ(
+      rig.Log(),
+      Lines({"", kBeginLine, "", kBeginLine, "* " + kAt + " Validated A using B template",
+             "! " + kAt + "Another pass is running", "* " + kAt + " Validated C using B template",
+             "+ " + kAt + "End.  ", "+ " + kAt + "End.  "}));
+}
+
 TEST(LogOpen, EmptyPathMeansConsoleOnly) {
   LogRig rig;
   rig.Open(255, "");

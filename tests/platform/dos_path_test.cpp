@@ -62,6 +62,7 @@ TEST_F(DosPathTest, MissingDirectoryIsThreeMissingFileIsTwo) {
     // Creating needs only the directories.
     Code create = c.code == kFileNotFound ? kOk : c.code;
     EXPECT_EQ(env.Open(c.path, OpenMode::kCreate, &file), create) << c.path;
+    EXPECT_EQ(env.Open(c.path, OpenMode::kAppendCreate, &file), create) << c.path;
   }
   // The files the refused paths begin with are as they were.
   EXPECT_EQ(ReadFile(root / "FILE.TXT"), "f");
@@ -141,6 +142,17 @@ TEST_F(DosPathTest, LowerCaseFilesAreFoundAndKeepTheirSpelling) {
   ASSERT_EQ(env.Open("Pb\\New.Log", OpenMode::kAppend, &file), kOk);
   ASSERT_EQ(file->Write("+", 1), kOk);
   EXPECT_EQ(ReadFile(root / "pb/NEW.LOG"), "log+");
+  // Opened for appending or created: an existing spelling is the file, a
+  // missing name takes the spelling given.
+  ASSERT_EQ(env.Open("PB\\new.log", OpenMode::kAppendCreate, &file), kOk);
+  ASSERT_EQ(file->Write("+", 1), kOk);
+  ASSERT_EQ(env.Open("pB\\Other.Log", OpenMode::kAppendCreate, &file), kOk);
+  ASSERT_EQ(file->Write("o", 1), kOk);
+  file.reset();
+  EXPECT_EQ(Entries(root / "pb"),
+            (std::vector<std::string>{"NEW.LOG", "Other.Log", "template.pb"}));
+  EXPECT_EQ(ReadFile(root / "pb/NEW.LOG"), "log++");
+  EXPECT_EQ(ReadFile(root / "pb/Other.Log"), "o");
 }
 
 TEST_F(DosPathTest, RenameTargetInAnySpellingExists) {

@@ -28,6 +28,8 @@ const char* ModeName(OpenMode mode) {
       return "create";
     case OpenMode::kAppend:
       return "append";
+    case OpenMode::kAppendCreate:
+      return "append or create";
   }
   return "?";
 }
@@ -47,20 +49,24 @@ TEST_F(FileModesTest, OpenModesAgainstWhatIsThere) {
       {Entry::kMissing, OpenMode::kReadOnly, kFileNotFound},
       {Entry::kMissing, OpenMode::kAppend, kFileNotFound},
       {Entry::kMissing, OpenMode::kCreate, kOk},
+      {Entry::kMissing, OpenMode::kAppendCreate, kOk},
       {Entry::kFile, OpenMode::kReadWrite, kOk},
       {Entry::kFile, OpenMode::kReadOnly, kOk},
       {Entry::kFile, OpenMode::kAppend, kOk},
       {Entry::kFile, OpenMode::kCreate, kOk},
+      {Entry::kFile, OpenMode::kAppendCreate, kOk},
       // DOS's read-only file (no write permission, the read-only attribute),
       // refused to every writer, also when run as root.
       {Entry::kReadOnlyFile, OpenMode::kReadWrite, kAccessDenied},
       {Entry::kReadOnlyFile, OpenMode::kAppend, kAccessDenied},
       {Entry::kReadOnlyFile, OpenMode::kCreate, kAccessDenied},
+      {Entry::kReadOnlyFile, OpenMode::kAppendCreate, kAccessDenied},
       {Entry::kReadOnlyFile, OpenMode::kReadOnly, kOk},
       {Entry::kDirectory, OpenMode::kReadWrite, kAccessDenied},
       {Entry::kDirectory, OpenMode::kReadOnly, kAccessDenied},
       {Entry::kDirectory, OpenMode::kAppend, kAccessDenied},
       {Entry::kDirectory, OpenMode::kCreate, kAccessDenied},
+      {Entry::kDirectory, OpenMode::kAppendCreate, kAccessDenied},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -72,9 +78,13 @@ TEST_F(FileModesTest, OpenModesAgainstWhatIsThere) {
     std::unique_ptr<File> file;
     EXPECT_EQ(env.Open(name, c.mode, &file), c.code) << name << " " << ModeName(c.mode);
     EXPECT_EQ(file != nullptr, c.code == kOk) << name;
-    // A refused file is left as it was.
-    if (c.entry == Entry::kReadOnlyFile) {
+    // A refused file is left as it was, and only a create empties one.
+    if (c.entry == Entry::kReadOnlyFile ||
+        (c.entry == Entry::kFile && c.mode != OpenMode::kCreate)) {
       EXPECT_EQ(ReadFile(native), "content") << name;
+    }
+    if (c.entry == Entry::kMissing && c.code == kOk) {
+      EXPECT_EQ(ReadFile(native), "") << name;
     }
   }
 }

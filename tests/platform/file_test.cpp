@@ -54,6 +54,24 @@ TEST_F(FileTest, CreateTruncatesAppendWritesAtTheEnd) {
   EXPECT_EQ(ReadFile(root / "LOG.TXT"), "abcd!");
 }
 
+// Two runs sharing one log: the first creates it, the second opens it while
+// the first still writes. Every write lands at the end the file has then,
+// so neither overwrites the other's lines, whoever created the file.
+TEST_F(FileTest, TwoAppendersOfOneFileKeepEachOthersWrites) {
+  std::unique_ptr<File> first, second;
+  ASSERT_EQ(env.Open("SHARED.LOG", OpenMode::kAppendCreate, &first), kOk);
+  ASSERT_EQ(first->Write("first 1\r\n", 9), kOk);
+  ASSERT_EQ(env.Open("shared.log", OpenMode::kAppendCreate, &second), kOk);
+  ASSERT_EQ(second->Write("second 1\r\n", 10), kOk);
+  ASSERT_EQ(first->Write("first 2\r\n", 9), kOk);
+  ASSERT_EQ(second->Write("second 2\r\n", 10), kOk);
+  ASSERT_EQ(second->Close(), kOk);
+  ASSERT_EQ(first->Write("first 3\r\n", 9), kOk);
+  ASSERT_EQ(first->Close(), kOk);
+  EXPECT_EQ(ReadFile(root / "SHARED.LOG"),
+            "first 1\r\nsecond 1\r\nfirst 2\r\nsecond 2\r\nfirst 3\r\n");
+}
+
 TEST_F(FileTest, ReadWriteSeekSizeTruncate) {
   struct Case {
     const char* afterCut;  // written right after the cut
@@ -105,6 +123,7 @@ TEST_F(FileTest, ClosedAndReadOnlyHandles) {
       {OpenMode::kReadWrite, kOk, "y"},
       {OpenMode::kAppend, kOk, "xy"},
       {OpenMode::kCreate, kOk, "y"},
+      {OpenMode::kAppendCreate, kOk, "xy"},
   };
   int n = 0;
   for (const Case& c : cases) {

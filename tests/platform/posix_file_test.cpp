@@ -1,13 +1,19 @@
-// Renaming across file systems and copying ranges through the POSIX layer.
+// Renaming across file systems, copying ranges and the file-size limit
+// through the POSIX layer.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "platform/env.h"
+#include "platform/user_break.h"
 #include "support/temp_env_test.h"
 #include "support/test_env.h"
 
@@ -80,6 +86,33 @@ TEST_F(PosixFileTest, CopyRangeThatCannotBeMadeIsRefusedAndSaysHowFarItWent) {
   ASSERT_EQ(log->Close(), kOk);
   EXPECT_EQ(ReadFile(root / "TO.DAT"), "6789");
   EXPECT_EQ(ReadFile(root / "LOG.TXT"), "x");
+}
+
+// A write past `ulimit -f` (SIGXFSZ ignored, as the break handlers leave
+// it) stores what fits and then fails: both the write that is cut short and
+// the one that finds no room are disk write errors, like a full disk's. In a
+// child process, which alone has the limit.
+TEST_F(PosixFileTest, WritesPastTheFileSizeLimitAreDiskWriteErrors) {
+  const std::string bytes(100, 'x');
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallBreakHandlers();
+    struct rlimit limit = {10, 10};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
+    std::unique_ptr<File> file;
+    if (env.Open("BIG.DAT", OpenMode::kCreate, &file) != kOk) _exit(91);
+    if (file->Write(bytes.data(), 4) != kOk) _exit(92);
+    Code cut = file->Write(bytes.data(), bytes.size());  // 6 of 100 fit
+    Code full = file->Write(bytes.data(), 1);
+    _exit(cut == kDiskWriteError && full == kDiskWriteError ? 0 : 93);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(root / "BIG.DAT"), bytes.substr(0, 10));
 }
 
 }  // namespace

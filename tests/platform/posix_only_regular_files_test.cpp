@@ -27,7 +27,7 @@ using testing::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr OpenMode kModes[] = {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate,
-                               OpenMode::kAppend};
+                               OpenMode::kAppend, OpenMode::kAppendCreate};
 
 class OnlyRegularFiles : public testing::TempEnvTest {};
 

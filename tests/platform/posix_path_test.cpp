@@ -72,8 +72,8 @@ TEST_F(PathTest, UnmappedDriveIsPathNotFound) {
   for (std::string drive : {"E:", "N:"}) {
     SCOPED_TRACE(drive);
     std::unique_ptr<File> file;
-    for (OpenMode mode :
-         {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kAppend}) {
+    for (OpenMode mode : {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate,
+                          OpenMode::kAppend, OpenMode::kAppendCreate}) {
       EXPECT_EQ(env.Open(drive + "\\A.TXT", mode, &file), kPathNotFound) << static_cast<int>(mode);
       EXPECT_EQ(file, nullptr);
     }
@@ -127,6 +127,7 @@ TEST_F(PathTest, DriveWhoseDirectoryIsMissingIsThree) {
     EXPECT_EQ(env.Open(path, OpenMode::kAppend, &file), kPathNotFound) << path;
     EXPECT_EQ(env.Delete(path), kPathNotFound) << path;
     EXPECT_EQ(env.Open(path, OpenMode::kCreate, &file), kPathNotFound) << path;
+    EXPECT_EQ(env.Open(path, OpenMode::kAppendCreate, &file), kPathNotFound) << path;
   }
 }
 

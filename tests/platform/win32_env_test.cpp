@@ -78,8 +78,8 @@ TEST(Win32Env, EnvironmentReadAfreshWithoutDriveDirectories) {
 // A device is no file: refused in every mode without waiting on it.
 TEST_F(Win32FileTest, ADeviceIsRefusedInEveryMode) {
   for (const char* device : {"NUL", "\\\\.\\NUL"}) {
-    for (OpenMode mode :
-         {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kAppend}) {
+    for (OpenMode mode : {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate,
+                          OpenMode::kAppend, OpenMode::kAppendCreate}) {
       SCOPED_TRACE(std::string(device) + " mode " + std::to_string(static_cast<int>(mode)));
       std::unique_ptr<File> file;
       EXPECT_EQ(env.Open(device, mode, &file), kAccessDenied);

@@ -12,9 +12,8 @@
 namespace quillet::testing {
 
 // The kinds of operation a test can make fail. Opening for appending counts
-// as an open; a copy of a range between two files is counted on the file it
-// writes to; Seek, Size and Truncate count only in the sequence of all
-// operations.
+// as an open, also when it creates the file; a copy of a range between two files is counted on the
+// file it writes to; Seek, Size and Truncate count only in the sequence of all operations.
 enum class Op { kOpen, kCreate, kRead, kWrite, kClose, kRename, kDelete, kSync, kCopy, kOther };
 inline constexpr size_t kOpKinds = 10;
 const char* OpName(Op op);

@@ -145,9 +145,14 @@ Code PowerLossEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<
     }
     node(entry.now).now.clear();
   }
+  // A missing file that the open created: empty, its entry not yet synced.
+  if (mode == OpenMode::kAppendCreate && entry.now == kNone && !entry.opaque) {
+    nodes_.push_back({});
+    entry.now = static_cast<int>(nodes_.size() - 1);
+  }
   if (entry.now == kNone) return code;  // not ours to follow
-  *file = std::make_unique<PowerLossFile>(std::move(*file), *this, entry.now,
-                                          mode == OpenMode::kAppend);
+  bool append = mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate;
+  *file = std::make_unique<PowerLossFile>(std::move(*file), *this, entry.now, append);
   return code;
 }
 

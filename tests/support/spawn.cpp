@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,11 @@ pid_t Spawn(const SpawnSpec& spec) {
   Take(spec.stdoutFd >= 0 ? spec.stdoutFd : out, 1);
   Take(spec.stderrFd >= 0 ? spec.stderrFd : out, 2);
   if (spec.umask >= 0) umask(static_cast<mode_t>(spec.umask));
+  if (spec.fileSizeLimit >= 0) {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(spec.fileSizeLimit);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
   if (spec.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(spec.gid)) != 0)) {
     _exit(123);
   }

@@ -34,6 +34,7 @@ struct SpawnSpec {
   int uid = -1;    // user and group to run as (root only), when not -1
   int gid = -1;
   int waitFd = -1;  // when set, the child reads one byte from it before it starts the program
+  long long fileSizeLimit = -1;  // the program's `ulimit -f` in bytes, when not -1
   // Descriptors the child takes as its standard input, output and error in
   // place of /dev/null and `output`, when not -1. The child keeps every
   // descriptor of the test that is not close-on-exec: mark the test's ends so.

@@ -132,6 +132,30 @@ TEST_F(Overlay, FirstWriteCopiesTheBoardFile) {
   ExpectBoardAsMade();
 }
 
+// A log opened for appending or created: the board's own is copied at the
+// first write and appended to; a missing one is made on scratch alone, and
+// every write to it goes to its end too.
+TEST_F(Overlay, AppendOrCreateAppendsToTheBoardsFileOrAScratchOne) {
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env_->Open("pb\\quillet.log", OpenMode::kAppendCreate, &f), kOk);
+  ASSERT_EQ(f->Seek(0), kOk);
+  ASSERT_EQ(f->Write("line 2\r\n", 8), kOk);
+  EXPECT_EQ(f->Close(), kOk);
+  EXPECT_EQ(Read(*env_, "pb\\QUILLET.LOG"), "line 1\r\nline 2\r\n");
+  ASSERT_EQ(env_->Open("pb\\NEW.LOG", OpenMode::kAppendCreate, &f), kOk);
+  ASSERT_EQ(f->Write("a", 1), kOk);
+  ASSERT_EQ(f->Seek(0), kOk);
+  ASSERT_EQ(f->Write("b", 1), kOk);
+  EXPECT_EQ(f->Close(), kOk);
+  ASSERT_EQ(env_->Open("PB\\new.log", OpenMode::kAppendCreate, &f), kOk);
+  ASSERT_EQ(f->Write("c", 1), kOk);
+  EXPECT_EQ(f->Close(), kOk);
+  EXPECT_EQ(Read(*env_, "pb\\NEW.LOG"), "abc");
+  EXPECT_EQ(Spelled("pb\\NEW.LOG"), std::vector<std::string>{"NEW.LOG"});
+  EXPECT_FALSE(fs::exists(board_ / "pb/NEW.LOG"));
+  ExpectBoardAsMade();
+}
+
 // What the board would refuse is refused, and nothing the preview does
 // keeps a real pass from taking the lock.
 TEST_F(Overlay, RefusesWhatTheBoardRefusesAndLocksNothing) {

@@ -46,7 +46,7 @@ ReadOnlyEnv::ReadOnlyEnv(std::unique_ptr<Env> target, std::string program)
     : EnvWrapper(target.get()), own_(std::move(target)), program_(std::move(program)) {}
 
 Code ReadOnlyEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
-  if (mode == OpenMode::kCreate || mode == OpenMode::kAppend) {
+  if (mode == OpenMode::kCreate || mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate) {
     refused_.push_back((mode == OpenMode::kCreate ? "create " : "append to ") + path);
     return kAccessDenied;
   }

@@ -24,6 +24,15 @@ std::string LastComponent(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// Modes whose writes go to the end of the file, and modes that create a
+// missing file.
+bool Appends(OpenMode mode) {
+  return mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate;
+}
+bool Creates(OpenMode mode) {
+  return mode == OpenMode::kCreate || mode == OpenMode::kAppendCreate;
+}
+
 // Whether the board would let a writer open its file: asked by opening it
 // for writing and closing it at once, which changes nothing on the board.
 Code BoardWritable(Env& board, const std::string& path) {
@@ -240,7 +249,7 @@ Code OverlayEnv::Wrap(const std::shared_ptr<Node>& node, OpenMode mode,
   if (node->OnScratch()) {
     // The scratch file answers as the board's would: a read-only one is
     // refused to a writer.
-    OpenMode scratchMode = mode == OpenMode::kAppend ? OpenMode::kReadWrite : mode;
+    OpenMode scratchMode = Appends(mode) ? OpenMode::kReadWrite : mode;
     if (Code c = scratch_->Open(node->scratchName, scratchMode, &opened)) return c;
   } else {
     if (writable) {
@@ -248,19 +257,18 @@ Code OverlayEnv::Wrap(const std::shared_ptr<Node>& node, OpenMode mode,
     }
     if (Code c = target()->Open(node->basePath, OpenMode::kReadOnly, &opened)) return c;
   }
-  *file = std::make_unique<OverlayFile>(*this, node, std::move(opened), writable,
-                                        mode == OpenMode::kAppend);
+  *file = std::make_unique<OverlayFile>(*this, node, std::move(opened), writable, Appends(mode));
   return kOk;
 }
 
 Code OverlayEnv::CreateOnScratch(const std::string& key, const std::string& spelling,
-                                 std::unique_ptr<File>* file) {
+                                 std::unique_ptr<File>* file, bool append) {
   std::string name;
   std::unique_ptr<File> created;
   if (Code c = NewScratchFile(&name, &created)) return c;
   auto node = std::make_shared<Node>(*scratch_, "", name);
   names_[key] = Entry{node, spelling, false};
-  *file = std::make_unique<OverlayFile>(*this, node, std::move(created), true, false);
+  *file = std::make_unique<OverlayFile>(*this, node, std::move(created), true, append);
   return kOk;
 }
 
@@ -271,12 +279,13 @@ Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Fi
   if (it != names_.end()) {
     Entry& e = it->second;
     if (!e.node) {
-      if (mode != OpenMode::kCreate) return kFileNotFound;
-      return CreateOnScratch(key, LastComponent(path), file);  // its directory is there
+      if (!Creates(mode)) return kFileNotFound;
+      // Its directory is there.
+      return CreateOnScratch(key, LastComponent(path), file, Appends(mode));
     }
     if (mode == OpenMode::kCreate && !e.node->OnScratch()) {
       if (Code c = BoardWritable(*target(), e.node->basePath)) return c;
-      return CreateOnScratch(key, e.spelling, file);
+      return CreateOnScratch(key, e.spelling, file, false);
     }
     return Wrap(e.node, mode, file);
   }
@@ -285,13 +294,13 @@ Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Fi
   if (Code c = target()->Spellings(path, &names)) return c;
   if (names.empty()) {
     Code missing = Missing(*target(), path);
-    if (mode != OpenMode::kCreate || missing != kFileNotFound) return missing;
-    return CreateOnScratch(key, LastComponent(path), file);
+    if (!Creates(mode) || missing != kFileNotFound) return missing;
+    return CreateOnScratch(key, LastComponent(path), file, Appends(mode));
   }
   if (mode == OpenMode::kCreate) {
     // The board's file keeps its spelling, as a create over it would.
     if (Code c = BoardWritable(*target(), path)) return c;
-    return CreateOnScratch(key, names.front(), file);
+    return CreateOnScratch(key, names.front(), file, false);
   }
   auto node = std::make_shared<Node>(*scratch_, path, "");
   if (Code c = Wrap(node, mode, file)) return c;
