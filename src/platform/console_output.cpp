@@ -1,6 +1,7 @@
 #include "platform/console_output.h"
 
 #include "platform/end.h"
+#include "platform/user_break.h"
 
 namespace quillet {
 
@@ -14,7 +15,9 @@ void ConsoleOutput::Flush() {
   buffer_.clear();
   if (code != kOk) {
     broken_ = true;
-    EndRun(static_cast<uint16_t>(code));
+    // While the run is ending, a console that fails only drops the rest of
+    // the report: the log still gets it, and the run keeps its code.
+    if (!BreaksHeld()) EndRun(static_cast<uint16_t>(code));
   }
 }
 

@@ -19,7 +19,8 @@ class OutputSink {
 
 // The renderers' output buffer. A failed write to the console is fatal: the
 // first failure ends the run with its code; from then on the console drops
-// its output, so the fatal-exit report still reaches the log file.
+// its output, so the fatal-exit report still reaches the log file. Once the
+// run is ending (breaks held) a failure only drops the output.
 class ConsoleOutput {
  public:
   explicit ConsoleOutput(OutputSink& sink, size_t capacity = 64 * 1024)

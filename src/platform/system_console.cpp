@@ -1,11 +1,15 @@
 // The console of this process: standard output, as a terminal or as plain
 // text. The only place where the console meets the operating system.
 
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,10 +24,41 @@ namespace quillet {
 
 namespace {
 
+// How long the console may take no bytes at all while the run is ending.
+// The report and the undo must not wait for ever on a reader that has
+// stopped reading, with breaks held and the user files half done.
+constexpr int kEndingWaitMs = 5000;
+
+// Waits until standard output takes bytes again; false when it took none
+// for kEndingWaitMs. Only asked while the run is ending.
+bool OutputReady() {
+  struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndingWaitMs);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    int r = ::poll(&out, 1, static_cast<int>(left.count()));
+    if (r > 0) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return true;  // the write tells what is wrong
+  }
+}
+
 class StdoutSink final : public OutputSink {
  public:
   Code Put(std::string_view bytes) override {
     while (!bytes.empty()) {
+      if (BreaksHeld()) {
+        // In pieces that a pipe with room takes without waiting.
+        if (!OutputReady()) return kDiskWriteError;
+        size_t piece = std::min<size_t>(bytes.size(), PIPE_BUF);
+        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return CodeFromErrno(errno, FileOp::kWrite);
+        bytes.remove_prefix(static_cast<size_t>(n));
+        continue;
+      }
       ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno != EINTR) return CodeFromErrno(errno, FileOp::kWrite);

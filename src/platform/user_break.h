@@ -23,6 +23,8 @@ bool BreakPending();
 // again. The report of an ending run calls it first, so a second Ctrl-C
 // cannot cut the report or the undo short.
 void HoldBreaks();
+// True while breaks are held: the run is ending and reports.
+bool BreaksHeld();
 // Ends a hold, forgetting the breaks that came during it (they were meant
 // for the run that was ending); the start of a run calls it.
 void ReleaseBreaks();

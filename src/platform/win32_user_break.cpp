@@ -66,6 +66,10 @@ void HoldBreaks() {
   breaksHeld.store(true);
 }
 
+bool BreaksHeld() {
+  return breaksHeld.load();
+}
+
 void ReleaseBreaks() {
   if (breaksHeld.exchange(false)) breakPending.store(false);
 }
