@@ -95,6 +95,7 @@ void Pass::Prepare(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::
   PassState& s = state_;
   if (!steps.kept) {
     steps.renamed = BackUp(live, backup);
+    steps.liveMissing = !steps.renamed;
     if (steps.renamed) FailIf(env_.SyncDirOf(dirs_.UserDir() + std::string(backup)));
   }
   OpenBackup(bak, backup, recordSize);

@@ -14,6 +14,10 @@ struct UserFileSteps {
   bool renamed = false;  // the live file was renamed to its backup by this pass
   bool kept = false;     // the backup is the complete one of an unfinished pass
   bool created = false;  // the new live file was created (or its create tried)
+  // The live file was missing, so a backup that is there is the only copy: a
+  // failed pass puts it back under the live name rather than leave the board
+  // without its user file.
+  bool liveMissing = false;
 };
 
 // The state of the pass under way, from its lock to its end.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/record_file.h"
 #include "log/log.h"
@@ -27,6 +28,13 @@ void Say(LogChannel& log, const std::string& line, uint8_t level) {
   }
 }
 
+// Whether a file of that name is there, in any spelling; a name that cannot
+// be looked up counts as there, so that nothing is moved onto it.
+bool There(Env& env, const std::string& path) {
+  std::vector<std::string> names;
+  return env.Spellings(path, &names) != kOk || !names.empty();
+}
+
 // Closes a handle of the pass. A new file gets what it was written first:
 // should the undo not get as far as removing it, it holds every record
 // written before the failure.
@@ -38,17 +46,31 @@ void Drop(RecordFile& rf) {
 // cannot stop it. A backup goes back by one replace of the live name, which
 // takes the new or incomplete live file away in the same step: at no moment
 // is the live name missing, and once the backup is gone its claim in the
-// marker counts for nothing. A live file the pass only created (there was
-// none, the backup was only read) is deleted; the backup stays claimed
-// until the marker goes.
+// marker counts for nothing. A backup the pass only read, because its live
+// file was missing (a pass killed between its rename and its marker line,
+// say), goes back the same way: left as it was, the board would start the
+// day without its user file, and the first caller to register would make a
+// new one that the next pass renames over the only copy.
 Code UndoFile(Env& env, LogChannel& log, PassState& s, UserFileSteps& steps, std::string_view live,
               std::string_view backup) {
   std::string livePath = s.dir + std::string(live);
   std::string backupPath = s.dir + std::string(backup);
-  if (steps.renamed || steps.kept) {
-    if (Code code = env.Replace(backupPath, livePath)) return code;
-    steps.renamed = steps.kept = steps.created = false;
-    if (Code code = env.SyncDirOf(livePath)) return code;
+  // A file the pass never came to, whose live name a killed pass left
+  // missing beside its complete backup, goes back too.
+  if (!steps.renamed && !steps.kept && !steps.created && !steps.liveMissing) {
+    steps.liveMissing = !There(env, livePath) && There(env, backupPath);
+  }
+  if (steps.renamed || steps.kept || steps.liveMissing) {
+    Code code = env.Replace(backupPath, livePath);
+    bool none = code == kFileNotFound || code == kPathNotFound;
+    // With neither file there, there was nothing to keep or to create.
+    if (none && !steps.renamed && !steps.kept) {
+      steps.liveMissing = false;
+      return kOk;
+    }
+    if (code != kOk) return code;
+    steps.renamed = steps.kept = steps.created = steps.liveMissing = false;
+    if (Code synced = env.SyncDirOf(livePath)) return synced;
     Say(log, UndoneLine(backup, live), kLogMilestone);
     return kOk;
   }

@@ -425,19 +425,21 @@ TEST_F(ResumeTest, AMarkerLeftByAFinishedPassKeepsNothing) {
   EXPECT_FALSE(FileExists(tree.UserFile(std::string(kMarkerName))));
 }
 
-TEST_F(ResumeTest, AFileThePassOnlyCreatedIsDeleted) {
+TEST_F(ResumeTest, ABackupThePassOnlyReadGoesBackUnderTheLiveName) {
   // No live USERS.BBS: the pass reads the USERS.BAK that is there and makes
-  // a new USERS.BBS, which its undo deletes; the backup stays as it was.
+  // a new USERS.BBS from it. Its undo puts the backup back over that new
+  // file, so the board does not start the day without its user file.
   std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("USERS.BAK").c_str());
   ASSERT_EQ(FailAt(Op::kOpen, 3, 4, "QUILLET.INI"), 4);
-  EXPECT_FALSE(FileExists(tree.UserFile("USERS.BBS")));
-  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(b.users));
+  EXPECT_EQ(tree.ReadUserFile("USERS.BBS"), Bytes(b.users));
+  EXPECT_FALSE(FileExists(tree.UserFile("USERS.BAK")));
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(b.exts));
   EXPECT_FALSE(FileExists(tree.UserFile("USERSPB.BAK")));
   EXPECT_FALSE(FileExists(tree.UserFile(std::string(kMarkerName))));
   std::vector<std::string> milestones =
       WithMark(LogMessages(ReadFile(tree.root() + "/Q.LOG")), '+');
-  ASSERT_GE(milestones.size(), 2u);
+  ASSERT_GE(milestones.size(), 3u);
+  EXPECT_EQ(milestones[milestones.size() - 3], "Undone: USERS.BAK is USERS.BBS again");
   EXPECT_EQ(milestones[milestones.size() - 2], "Undone: USERSPB.BAK is USERSPB.BBS again");
 }
 
