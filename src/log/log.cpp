@@ -145,14 +145,17 @@ Code CutAtEofMark(File& file) {
 }
 
 // Opens the log for appending, creating it when it is missing.
-Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file) {
+Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file, bool* created) {
   Code code = env.Open(path, OpenMode::kAppend, file);
   if (code == kOk) {
     code = CutAtEofMark(**file);
     if (code != kOk) file->reset();
     return code;
   }
-  if (code == kFileNotFound) return env.Open(path, OpenMode::kCreate, file);
+  if (code == kFileNotFound) {
+    *created = true;
+    return env.Open(path, OpenMode::kCreate, file);
+  }
   return code;
 }
 
@@ -169,9 +172,10 @@ void LogInit(LogChannel& log, EndPath& end) {
 
 void LogOpen(LogChannel& log, std::string_view path) {
   log.IsOpen = false;
+  log.Created = false;
   if (!path.empty()) {
     std::unique_ptr<File> file;
-    if (OpenLogFile(log.env, std::string(Cut(path)), &file) != kOk) {
+    if (OpenLogFile(log.env, std::string(Cut(path)), &file, &log.Created) != kOk) {
       log.con.Write("Error while Creating LOG-File");
       log.con.LineEnd();
       EndRun(kInvalidFunction);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/failure.h"
 
 namespace quillet {
@@ -40,8 +41,11 @@ struct PassMarker {
 // that had finished) gives a marker that does not exist. Failures are fatal.
 PassMarker FindMarker(Env& env, const HostDirs& dirs);
 // Records `backup` as complete, creating the marker (on disk, with its
-// directory entry) when it does not exist yet. Failures are fatal.
-void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup);
+// directory entry) when it does not exist yet; a marker it creates takes
+// `access` (that of USERS.BBS), so the board's own account can read it
+// whoever ran the pass. Failures are fatal.
+void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup,
+                  const FileAccess& access);
 // Records that `backup` is no longer complete: it is about to be put back.
 // `dir` is the user directory the pass worked in.
 Code MarkRestored(Env& env, const std::string& dir, PassMarker& m, std::string_view backup);

@@ -94,7 +94,13 @@ void Pass::Prepare(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::
     if (steps.renamed) FailIf(env_.SyncDirOf(dirs_.UserDir() + std::string(backup)));
   }
   OpenBackup(bak, backup, recordSize);
-  if (!steps.kept) MarkComplete(env_, dirs_, s.marker, backup);
+  if (!steps.kept) {
+    // A marker made here takes the backup's access: the first one made is
+    // at USERS.BAK, which was USERS.BBS.
+    FileAccess access;
+    FailIf(bak.file->GetAccess(&access));
+    MarkComplete(env_, dirs_, s.marker, backup, access);
+  }
   CreateNew(steps, bak, out, live, backup, recordSize);
 }
 
