@@ -1,7 +1,8 @@
 // The real program when a pass cannot finish: a full disk, QUILLET.INI
 // missing from the current directory, a user break, a lock left by a killed
-// pass, who owns the new user files, the marker and a new log. A failed pass must leave the board
-// exactly as it found it, whatever the next run would make of it.
+// pass, and who owns the new user files, the marker and a new log. A failed
+// pass must leave the board exactly as it found it, whatever the next run
+// would make of it.
 
 #ifndef _WIN32
 
