@@ -200,6 +200,20 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          WriteFile(b.pb + "/QUILLET.RUN", "An unfinished Quillet pass.\r\nUSERS.BAK\r\n");
        },
        1, "QUILLET.RUN marks a pass that did not finish", 0, "Resuming after an unfinished pass"},
+      {"extended records past the users",
+       [](DosBoard& b) {
+         std::string exts = ReadFile(b.pb + "/USERSPB.BBS");
+         WriteFile(b.pb + "/USERSPB.BBS", exts + exts.substr(0, 5 * kExtUserRecordSize));
+       },
+       1, "USERSPB.BBS holds 3555 bytes (5 records) past the last user of USERS.BBS", 0,
+       "USERSPB.BAK: 3555 bytes past the last user, kept"},
+      {"a user part record and its extended record",
+       [](DosBoard& b) {
+         std::string users = ReadFile(b.pb + "/USERS.BBS");
+         WriteFile(b.pb + "/USERS.BBS", users.substr(0, users.size() - 500));
+       },
+       1, "USERSPB.BBS holds 711 bytes (1 record) past the last user", 0,
+       "USERSPB.BAK: 711 bytes past the last user, kept"},
       {"control bytes in a drive's directory",
        [](DosBoard& b) {
          b.Replace("[VALPATH]",

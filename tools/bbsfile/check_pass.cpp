@@ -118,6 +118,8 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     LogWrite(log, "Opening to read: " + std::string(kExtBackupName), kLogFileOpen);
     FailIf(RecOpen(env, ext, dir + f.extSource, kExtUserRecordSize));
     LogWrite(log, "Opening to write: USERSPB.BBS", kLogFileOpen);
+    f.usersBytes = users.fileSize;
+    f.extBytes = ext.fileSize;
 
     f.step = "validating the waiting users";
     UserRecord u{};
