@@ -92,4 +92,10 @@ Code UserFileAccess(const HostDirs& dirs, std::string_view name, FileAccess* acc
   return code != kOk ? code : closed;
 }
 
+Code BoardAccess(const HostDirs& dirs, FileAccess* access) {
+  Code code = UserFileAccess(dirs, "USERS.BBS", access);
+  if (code != kFileNotFound) return code;
+  return UserFileAccess(dirs, "USERS.BAK", access);
+}
+
 }  // namespace quillet

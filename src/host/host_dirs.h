@@ -32,6 +32,10 @@ class HostDirs {
 // The owner, group and permission bits of the user file `name`, for a file
 // that must belong to the board as it does; failures are returned.
 Code UserFileAccess(const HostDirs& dirs, std::string_view name, FileAccess* access);
+// The board's access: that of USERS.BBS, or of USERS.BAK where a pass cut
+// off between its rename and its create left only the backup; 2 or 3 when
+// neither (or CONFIG.PRO) is there.
+Code BoardAccess(const HostDirs& dirs, FileAccess* access);
 
 }  // namespace quillet
 

@@ -17,9 +17,7 @@ bool Missing(Code code) {
 void GiveLogToBoard(Program& p) {
   if (!p.log.IsOpen || !p.log.Created) return;
   FileAccess access;
-  // A pass cut off between its rename and its create left only the backup.
-  Code code = UserFileAccess(p.dirs, "USERS.BBS", &access);
-  if (Missing(code)) code = UserFileAccess(p.dirs, "USERS.BAK", &access);
+  Code code = BoardAccess(p.dirs, &access);
   // What is missing the pass meets in its own steps and reports there; any
   // other failure ends the run here, as it would there.
   if (Missing(code)) return;
