@@ -1,5 +1,6 @@
 #include "host/host_dirs.h"
 
+#include <memory>
 #include <string_view>
 
 #include "host/record_file.h"
@@ -56,18 +57,45 @@ std::string HostDirs::SystemDir() const {
 }
 
 std::string HostDirs::UserDir() const {
+  std::string dir;
+  FailIf(FindUserDir(&dir));
+  return dir;
+}
+
+Code HostDirs::FindUserDir(std::string* dir) const {
   RecordFile rf;
-  FailIf(RecOpen(env_, rf, SystemDir() + "CONFIG.PRO", kConfigRecordSize));
+  Code code = RecOpen(env_, rf, SystemDir() + "CONFIG.PRO", kConfigRecordSize);
+  if (code != kOk) return code;
   ConfigRecord rec{};
   RecordRead r = RecRead(rf, rec.data());
   Code failed = r.code;
   if (failed == kOk && r.status != ReadStatus::kRecord) failed = kDiskReadError;
   if (failed != kOk) {
     RecClose(rf);  // the read failure is the one reported
-    EndRun(static_cast<uint16_t>(failed));
+    return failed;
   }
-  FailIf(RecClose(rf));
-  return WithBackslash(config::UserFilesPath(rec));
+  code = RecClose(rf);
+  if (code != kOk) return code;
+  *dir = WithBackslash(config::UserFilesPath(rec));
+  return kOk;
+}
+
+Code UserFileAccess(const HostDirs& dirs, std::string_view name, FileAccess* access) {
+  std::string dir;
+  Code code = dirs.FindUserDir(&dir);
+  if (code != kOk) return code;
+  std::unique_ptr<File> file;
+  code = dirs.env().Open(dir + std::string(name), OpenMode::kReadOnly, &file);
+  if (code != kOk) return code;
+  code = file->GetAccess(access);
+  Code closed = file->Close();
+  return code != kOk ? code : closed;
+}
+
+Code BoardAccess(const HostDirs& dirs, FileAccess* access) {
+  Code code = UserFileAccess(dirs, "USERS.BBS", access);
+  if (code != kFileNotFound) return code;
+  return UserFileAccess(dirs, "USERS.BAK", access);
 }
 
 }  // namespace quillet

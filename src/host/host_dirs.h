@@ -2,10 +2,11 @@
 #define QUILLET_HOST_HOST_DIRS_H_
 
 #include <string>
+#include <string_view>
+
+#include "platform/env.h"
 
 namespace quillet {
-
-class Env;
 
 // The host's two directories, found through the file layer afresh at every
 // call: nothing of them is kept between two uses.
@@ -19,12 +20,22 @@ class HostDirs {
   // The user-file directory from CONFIG.PRO, always ending in a backslash.
   // Reads the environment and CONFIG.PRO on every call; failures are fatal.
   std::string UserDir() const;
+  // The same, with a failure returned instead of ending the run.
+  Code FindUserDir(std::string* dir) const;
   // The file layer the directories are found in.
   Env& env() const { return env_; }
 
  private:
   Env& env_;
 };
+
+// The owner, group and permission bits of the user file `name`, for a file
+// that must belong to the board as it does; failures are returned.
+Code UserFileAccess(const HostDirs& dirs, std::string_view name, FileAccess* access);
+// The board's access: that of USERS.BBS, or of USERS.BAK where a pass cut
+// off between its rename and its create left only the backup; 2 or 3 when
+// neither (or CONFIG.PRO) is there.
+Code BoardAccess(const HostDirs& dirs, FileAccess* access);
 
 }  // namespace quillet
 

@@ -31,6 +31,13 @@ Code CopyWaiting(RecordCopy& c, RecordFile& bak, RecordFile& out, uint64_t n) {
   return code;
 }
 
+// Writes the `n` bytes of `bak` at out's position as they come: from `bytes`
+// where the caller has them, else read from the backup.
+Code WriteSame(RecordFile& bak, RecordFile& out, const uint8_t* bytes, size_t n) {
+  if (bytes != nullptr) return RecWriteBytes(out, bytes, n);
+  return RecCopyBuffered(out, bak, out.bytePos, n);
+}
+
 }  // namespace
 
 Code CopySame(RecordCopy& c, RecordFile& bak, RecordFile& out, const uint8_t* bytes, size_t n) {
@@ -46,7 +53,7 @@ Code CopySame(RecordCopy& c, RecordFile& bak, RecordFile& out, const uint8_t* by
     uint64_t boundary = (pos + kBlock - 1) / kBlock * kBlock;
     if (boundary < pos + n) {
       auto head = static_cast<size_t>(boundary - pos);
-      Code code = head > 0 ? RecWriteBytes(out, bytes, head) : kOk;
+      Code code = head > 0 ? WriteSame(bak, out, bytes, head) : kOk;
       c.waiting = true;
       c.from = boundary;
       c.to = pos + n;
@@ -54,7 +61,7 @@ Code CopySame(RecordCopy& c, RecordFile& bak, RecordFile& out, const uint8_t* by
     }
   }
   c.written += n;
-  Code code = RecWriteBytes(out, bytes, n);
+  Code code = WriteSame(bak, out, bytes, n);
   out.next = out.bytePos / out.recordSize;
   return code;
 }

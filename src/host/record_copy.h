@@ -30,7 +30,8 @@ inline bool CopyWantsBytes(const RecordCopy& c) {
   return !c.waiting;
 }
 // The next `n` bytes of `out` are those of `bak` at the same offset; `bytes`
-// holds them where CopyWantsBytes said so (else it may be null).
+// holds them, or is null: then those that must be written as they come are
+// read from `bak` (a long run that way reads only its first block).
 Code CopySame(RecordCopy& c, RecordFile& bak, RecordFile& out, const uint8_t* bytes, size_t n);
 // Ends the run under way: what waits goes to `out`. Before a changed record,
 // and before the new file is synced.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "log/fatal_exit.h"
 #include "platform/end.h"
@@ -145,12 +146,16 @@ Code CutAtEofMark(File& file) {
   return kOk;
 }
 
-// Opens the log for appending, creating it when it is missing. Appending
-// in both cases: another run may share the log, and each line must land at
-// its end as it is then, not at an offset this run remembers.
-Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file) {
+// Opens the log for appending, creating it when it is missing; `*created`
+// says whether it was. Appending in both cases: another run may share the
+// log, and each line must land at its end as it is then, not at an offset
+// this run remembers.
+Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file, bool* created) {
+  std::vector<std::string> names;
+  bool missing = env.Spellings(path, &names) == kOk && names.empty();
   Code code = env.Open(path, OpenMode::kAppendCreate, file);
   if (code != kOk) return code;
+  *created = missing;
   code = CutAtEofMark(**file);
   if (code != kOk) file->reset();
   return code;
@@ -172,9 +177,10 @@ void LogInit(LogChannel& log, EndPath& end) {
 
 void LogOpen(LogChannel& log, std::string_view path) {
   log.IsOpen = false;
+  log.Created = false;
   if (!path.empty()) {
     std::unique_ptr<File> file;
-    if (OpenLogFile(log.env, std::string(Cut(path)), &file) != kOk) {
+    if (OpenLogFile(log.env, std::string(Cut(path)), &file, &log.Created) != kOk) {
       log.con.Write("Error while Creating LOG-File");
       log.con.LineEnd();
       EndRun(kInvalidFunction);

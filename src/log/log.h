@@ -33,6 +33,7 @@ struct LogChannel {
   std::string LastMsg;
   uint8_t Threshold = 0;
   bool IsOpen = false;
+  bool Created = false;  // LogOpen created the file, so this run made it
   std::unique_ptr<File> LogFile;
   // The end path LogInit installed FatalExit in, and the exit handler it
   // replaced there, put back by LogClose.

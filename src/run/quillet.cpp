@@ -9,6 +9,7 @@
 #include "log/trace.h"
 #include "platform/end.h"
 #include "run/init.h"
+#include "run/log_owner.h"
 #include "run/program.h"
 #include "settings/settings.h"
 
@@ -24,6 +25,7 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
     p.log.Threshold = p.settings.LOGLEVEL;
     p.log.ProgName = kProgName;
     LogOpen(p.log, p.settings.LOGPATH);
+    GiveLogToBoard(p);
     Trace(p.log, "Main Program;");
     Init(p);
     LogClose(p.log, "");

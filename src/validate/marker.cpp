@@ -78,8 +78,10 @@ void Read(std::string_view line, std::string_view backup, bool* complete) {
 }
 
 // Appends `text` as a line of its own to the marker (creating it with its
-// header when it does not exist) and hands it to the disk.
-Code AppendLine(Env& env, const std::string& path, PassMarker& m, std::string_view text) {
+// header when it does not exist, with `access` where given) and hands it to
+// the disk.
+Code AppendLine(Env& env, const std::string& path, PassMarker& m, std::string_view text,
+                const FileAccess* access = nullptr) {
   // One that claims nothing is replaced by a fresh one.
   std::string line = m.exists ? "" : std::string(kHeader);
   // A marker that a crash cut inside a line gets a fresh line first, so the
@@ -93,7 +95,15 @@ Code AppendLine(Env& env, const std::string& path, PassMarker& m, std::string_vi
   bool created = !m.exists;
   m.exists = true;
   m.endsInLineEnd = false;
-  code = file->Write(line.data(), line.size());
+  if (created && access != nullptr) {
+    // Only the bits of who may read and write: a set-id bit has no place on
+    // the marker. An owner the process may not give away stays its own.
+    FileAccess bits = *access;
+    bits.mode &= 0777;
+    bool ownerKept = true;
+    code = file->SetAccess(bits, &ownerKept);
+  }
+  if (code == kOk) code = file->Write(line.data(), line.size());
   if (code == kOk) code = file->Sync();
   Code closed = file->Close();
   if (code == kOk) code = closed;
@@ -138,13 +148,14 @@ std::string ResumeMessage(const PassMarker& m) {
   return "Resuming: keeping " + kept;
 }
 
-void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup) {
+void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup,
+                  const FileAccess& access) {
   // Claimed from the first try on: an append that fails part-way (its close,
   // say) may still have put the line on disk, and an undo must then take
   // the claim back before it moves the backup.
   if (backup == kUsersBackupName) m.usersKept = true;
   if (backup == kExtBackupName) m.extKept = true;
-  FailIf(AppendLine(env, MarkerPath(dirs), m, backup));
+  FailIf(AppendLine(env, MarkerPath(dirs), m, backup, &access));
 }
 
 void RemoveMarker(Env& env, const HostDirs& dirs, PassMarker& m) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/failure.h"
 
 namespace quillet {
@@ -46,9 +47,11 @@ struct PassMarker {
 // that does not exist (found, when a file was there). Failures are fatal.
 PassMarker FindMarker(Env& env, const HostDirs& dirs);
 // Records `backup` as complete. A marker that does not exist yet is made
-// (over one that claimed nothing), on disk with its directory entry.
-// Failures are fatal.
-void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup);
+// (over one that claimed nothing), on disk with its directory entry; a
+// marker it makes takes `access` (that of USERS.BBS), so the board's own
+// account can read it whoever ran the pass. Failures are fatal.
+void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup,
+                  const FileAccess& access);
 // The milestone a pass that resumes from `m` logs, naming the backups it
 // keeps: "Resuming: keeping USERS.BAK and USERSPB.BAK".
 std::string ResumeMessage(const PassMarker& m);

@@ -99,7 +99,13 @@ void Pass::Prepare(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::
     if (steps.renamed) FailIf(env_.SyncDirOf(dirs_.UserDir() + std::string(backup)));
   }
   OpenBackup(bak, backup, recordSize);
-  if (!steps.kept) MarkComplete(env_, dirs_, s.marker, backup);
+  if (!steps.kept) {
+    // A marker made here takes the backup's access: the first one made is
+    // at USERS.BAK, which was USERS.BBS.
+    FileAccess access;
+    FailIf(bak.file->GetAccess(&access));
+    MarkComplete(env_, dirs_, s.marker, backup, access);
+  }
   CreateNew(steps, bak, out, live, backup, recordSize);
 }
 
@@ -151,6 +157,28 @@ RecordRead Pass::TakeExtRec(uint64_t index, bool changes) {
   FailIf(RecSeek(extBak, index));
   extRead_ = true;
   return ReadExtRec(dirs_, extBak, ExtUserRec);
+}
+
+// What the extended backup holds past the last whole user (the record of a
+// user part record, records of users gone, a part record) is no user's to
+// change, and nothing else keeps it: it goes unchanged to the end of the new
+// file, where its bytes lie at the same offsets, so a long tail is copied
+// by the system and never read.
+void Pass::KeepExtTail(uint64_t users) {
+  uint64_t end = users * kExtUserRecordSize;
+  if (extBak.fileSize <= end) return;
+  uint64_t tail = extBak.fileSize - end;
+  // In steps a size_t holds wherever it is built.
+  constexpr uint64_t kStep = uint64_t{1} << 30;
+  for (uint64_t left = tail; left > 0;) {
+    auto n = static_cast<size_t>(std::min(left, kStep));
+    FailIf(CopySame(extCopy_, extBak, extNew, nullptr, n));
+    left -= n;
+  }
+  LogWrite(
+      log_,
+      std::string(kExtBackupName) + ": " + std::to_string(tail) + " bytes past the last user, kept",
+      kLogError);
 }
 
 void Pass::CheckUserBase() {
@@ -211,6 +239,7 @@ void Pass::CheckUserBase() {
   if (userPart > 0) {
     LogWrite(log_, UserPartLine(userPart), kLogError);
   }
+  KeepExtTail(number);
 
   // The new files reach the disk before the marker goes, so a crash after
   // this point needs no second pass and one before it gets a correct one.

@@ -81,6 +81,9 @@ class Pass {
 
  private:
   RecordRead TakeExtRec(uint64_t index, bool changes);
+  // Copies the extended backup's bytes past the first `users` records to the end
+  // of the new extended file, with one line saying so.
+  void KeepExtTail(uint64_t users);
   // Copies what waits to be copied to the new files, failures aside: they
   // then hold every record the pass has gone past.
   void SettleNewFiles();

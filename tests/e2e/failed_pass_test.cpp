@@ -1,7 +1,8 @@
 // The real program when a pass cannot finish: a full disk, QUILLET.INI
 // missing from the current directory, a user break, a lock left by a killed
-// pass, and who owns the new user files. A failed pass must leave the board exactly as
-// it found it, whatever the next run would make of it.
+// pass, and who owns the new user files, the marker and a new log. A failed
+// pass must leave the board exactly as it found it, whatever the next run
+// would make of it.
 
 #ifndef _WIN32
 
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -306,6 +308,82 @@ TEST_F(FailedPass, AnAccountThatMayNotWriteTheDirectoryEndsWith5) {
     EXPECT_EQ(FileExists(b.dir + "/USERS.BAK"), backup);
     EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
   }
+}
+
+// Kills a pass of `s` once it has written `bytes` of the new USERS.BBS;
+// false when it ended before.
+bool KilledMidway(const Board& b, const SpawnSpec& s, uint64_t bytes) {
+  Process pid = Spawn(s);
+  int code = 0;
+  if (!WaitForProgress(pid, b.dir, bytes, &code)) return false;
+  Kill(pid);
+  return WaitFor(pid) == kKilled;
+}
+
+TEST_F(FailedPass, TheMarkerAndANewLogOfAKilledPassTakeTheBitsOfUsersBbs) {
+  TempDir t;
+  Board b(t / "pb",
+          {"--users", "60000", "--seed", "4", "--eligible", "0.2", "--logpath", t / "pb/Q.LOG"});
+  ASSERT_FALSE(FileExists(b.dir + "/Q.LOG"));
+  ASSERT_EQ(chmod((b.dir + "/USERS.BBS").c_str(), 0664), 0);
+  SpawnSpec s = b.Pass(t / "out");
+  s.umask = 077;
+  if (!KilledMidway(b, s, 4u << 20)) GTEST_SKIP() << "the pass ended before it could be killed";
+  EXPECT_EQ(StatOf(b.dir + "/QUILLET.RUN").st_mode & 07777, 0664u);
+  EXPECT_EQ(StatOf(b.dir + "/Q.LOG").st_mode & 07777, 0664u);
+  // A log that was there keeps its own.
+  ASSERT_EQ(chmod((b.dir + "/Q.LOG").c_str(), 0600), 0);
+  EXPECT_EQ(WaitFor(Spawn(s)), 0) << ReadFile(t / "out");
+  EXPECT_EQ(StatOf(b.dir + "/Q.LOG").st_mode & 07777, 0600u);
+}
+
+// Root's cron kills its pass on a board that belongs to another account:
+// that account must be able to recover the board itself.
+TEST_F(FailedPass, TheBoardsAccountRecoversFromRootsKilledPass) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  const uid_t owner = 65534;
+  const gid_t group = 65534;
+  TempDir t;
+  fs::permissions(t.path(), fs::perms::all);
+  Board b(t / "pb",
+          {"--users", "60000", "--seed", "4", "--eligible", "0.2", "--logpath", t / "pb/Q.LOG"});
+  // The program itself where that account reaches it, whatever lies above
+  // the checkout.
+  const std::string program = b.dir + "/quillet";
+  fs::remove(program);
+  fs::copy_file(QUILLET_BINARY, program);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_EQ(chown(b.dir.c_str(), owner, group), 0);
+  for (const auto& e : fs::directory_iterator(b.dir)) {
+    if (e.path() == program) continue;
+    ASSERT_EQ(chown(e.path().c_str(), owner, group), 0) << e.path();
+    ASSERT_EQ(chmod(e.path().c_str(), 0640), 0) << e.path();
+  }
+  SpawnSpec root = b.Pass(t / "out");
+  root.umask = 077;
+  if (!KilledMidway(b, root, 4u << 20)) GTEST_SKIP() << "the pass ended before it could be killed";
+  for (const char* name : {"QUILLET.RUN", "Q.LOG"}) {
+    struct stat st = StatOf(b.dir + "/" + name);
+    EXPECT_EQ(st.st_uid, owner) << name;
+    EXPECT_EQ(st.st_gid, group) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+  }
+
+  SpawnSpec board = b.Pass(t / "out2");
+  board.uid = static_cast<int>(owner);
+  board.gid = static_cast<int>(group);
+  board.umask = 077;
+  ASSERT_EQ(WaitFor(Spawn(board)), 0) << ReadFile(t / "out2");
+  EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
+  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BAK") == b.users);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BAK") == b.exts);
+  EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS").size(), b.users.size());
+  EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS").size(), b.exts.size());
+  std::vector<std::string> run = LastRun(ReadFile(b.dir + "/Q.LOG"));
+  EXPECT_NE(std::find(run.begin(), run.end(),
+                      "+ Resuming after an unfinished pass: keeping USERS.BAK and USERSPB.BAK"),
+            run.end());
 }
 
 }  // namespace

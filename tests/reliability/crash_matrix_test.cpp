@@ -217,8 +217,11 @@ class CrashMatrix : public CleanPassSuite {
     // of that very file. TEMPLATE.PB and the marker are opened unannounced:
     // a failure there quotes the line before.
     std::string name = Upper(BaseName(failed.path));
-    bool announced = name == "USERS.BBS" || name == "USERSPB.BBS" || name == "USERS.BAK" ||
-                     name == "USERSPB.BAK" || (name == "QUILLET.INI" && logged);
+    // USERS.BBS is only ever opened, unannounced, for the access a log that
+    // the run created takes; the pass renames and creates it.
+    bool announced = (name == "USERS.BBS" && op != Op::kOpen) || name == "USERSPB.BBS" ||
+                     name == "USERS.BAK" || name == "USERSPB.BAK" ||
+                     (name == "QUILLET.INI" && logged);
     if ((op == Op::kOpen || op == Op::kCreate) && announced) {
       return last.starts_with("Opening to ") && Upper(last).ends_with(name);
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "host/records.h"
 #include "support/command.h"
+#include "support/spawn.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
@@ -202,6 +204,20 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          WriteFile(b.pb + "/QUILLET.RUN", "An unfinished Quillet pass.\r\nUSERS.BAK\r\n");
        },
        1, "QUILLET.RUN marks a pass that did not finish", 0, "Resuming: keeping USERS.BAK"},
+      {"extended records past the users",
+       [](DosBoard& b) {
+         std::string exts = ReadFile(b.pb + "/USERSPB.BBS");
+         WriteFile(b.pb + "/USERSPB.BBS", exts + exts.substr(0, 5 * kExtUserRecordSize));
+       },
+       1, "USERSPB.BBS holds 3555 bytes (5 records) past the last user of USERS.BBS", 0,
+       "USERSPB.BAK: 3555 bytes past the last user, kept"},
+      {"a user part record and its extended record",
+       [](DosBoard& b) {
+         std::string users = ReadFile(b.pb + "/USERS.BBS");
+         WriteFile(b.pb + "/USERS.BBS", users.substr(0, users.size() - 500));
+       },
+       1, "USERSPB.BBS holds 711 bytes (1 record) past the last user", 0,
+       "USERSPB.BAK: 711 bytes past the last user, kept"},
       {"control bytes in a drive's directory",
        [](DosBoard& b) {
          b.Replace("[VALPATH]",
@@ -260,6 +276,68 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
     }
   }
   for (const std::string& row : table) std::printf("%s\n", row.c_str());
+}
+
+// Root's run left a file the board's account may not open: check, run by
+// that account, names it, and the pass of that account fails as it says.
+TEST_F(BbsfileCheck, NamesAMarkerOrLogThisAccountMayNotOpen) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  const uid_t owner = 65534;
+  const gid_t group = 65534;
+  struct Case {
+    const char* name;
+    const char* rootsFile;  // under c/, root's at mode 0600
+    const char* checkSays;
+    int quilletStatus;
+  };
+  const Case cases[] = {
+      {"the log", "QLET/LOGS/QUILLET.LOG",
+       "the log file C:\\QLET\\LOGS\\QUILLET.LOG cannot be opened by this account", 1},
+      {"the marker", "PB/QUILLET.RUN", "QUILLET.RUN cannot be opened by this account", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosBoard b;
+    b.WriteIni();
+    fs::permissions(b.t.path(), fs::perms::all);
+    // The programs themselves where that account reaches them.
+    const std::string bbsfile = b.t / "bbsfile";
+    fs::copy_file(QUILLET_BBSFILE, bbsfile);
+    fs::remove(b.qlet + "/quillet");
+    fs::copy_file(QUILLET_BINARY, b.qlet + "/quillet");
+    if (std::string(c.name) == "the marker") {
+      fs::copy_file(b.pb + "/USERS.BBS", b.pb + "/USERS.BAK");
+      WriteFile(b.pb + "/QUILLET.RUN", "An unfinished Quillet pass.\r\nUSERS.BAK\r\n");
+    } else {
+      WriteFile(b.qlet + "/LOGS/QUILLET.LOG", "");
+    }
+    for (const auto& e : fs::recursive_directory_iterator(b.c)) {
+      ASSERT_EQ(lchown(e.path().c_str(), owner, group), 0) << e.path();
+    }
+    ASSERT_EQ(chown(b.c.c_str(), owner, group), 0);
+    std::string theirs = b.c + "/" + c.rootsFile;
+    ASSERT_EQ(chown(theirs.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0600), 0);
+
+    SpawnSpec check;
+    check.argv = {bbsfile, "check"};
+    check.cwd = b.runDir;
+    check.environment = b.env;
+    check.output = b.t / "check.out";
+    check.uid = static_cast<int>(owner);
+    check.gid = static_cast<int>(group);
+    EXPECT_EQ(WaitFor(Spawn(check)), 2);
+    std::string said = ReadFile(b.t / "check.out");
+    EXPECT_NE(said.find(c.checkSays), std::string::npos) << said;
+    EXPECT_NE(said.find("would fail with code " + std::to_string(c.quilletStatus)),
+              std::string::npos)
+        << said;
+
+    SpawnSpec pass = check;
+    pass.argv = {b.qlet + "/quillet", "V"};
+    pass.output = b.t / "pass.out";
+    EXPECT_EQ(WaitFor(Spawn(pass)), c.quilletStatus) << ReadFile(b.t / "pass.out");
+  }
 }
 
 TEST_F(BbsfileCheck, UsageErrorsEndWithTwo) {

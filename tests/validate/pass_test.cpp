@@ -309,7 +309,8 @@ TEST_F(PassTest, EmptyUserFile) {
   RunResult r = RunProgram(*env, {"V"});
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(tree.ReadUserFile("USERS.BBS"), "");
-  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), "");
+  // The extended records belong to no user, and are kept.
+  EXPECT_TRUE(tree.ReadUserFile("USERSPB.BBS") == Bytes(exts));
   EXPECT_EQ(r.screen.find("#     1"), std::string::npos);
 }
 
@@ -319,10 +320,13 @@ TEST_F(PassTest, ExtendedFileLongerThanTheUserFile) {
   tree.WriteExts(five);
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
   auto gotX = Records<ExtUserRecord>(tree.ReadUserFile("USERSPB.BBS"));
-  ASSERT_EQ(gotX.size(), 3u);
+  ASSERT_EQ(gotX.size(), 5u);
   EXPECT_EQ(Records<UserRecord>(tree.ReadUserFile("USERS.BBS")).size(), 3u);
   EXPECT_TRUE(gotX[1] == exts[1] && gotX[2] == exts[2]);
+  EXPECT_TRUE(gotX[3] == exts[3] && gotX[4] == exts[4]);
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), Bytes(five));
+  EXPECT_EQ(WithMark(LogOf(tree), '!'),
+            std::vector<std::string>{"USERSPB.BAK: 1422 bytes past the last user, kept"});
 }
 
 TEST_F(PassTest, UsersWithoutAnExtendedRecordGetAnEmptyOne) {
@@ -386,14 +390,15 @@ TEST_F(PassTest, PartExtendedRecordIsPaddedWithZeros) {
   EXPECT_EQ(*(it + 1), "! USERSPB.BAK: part record of 50 bytes, zero-padded");
 }
 
-TEST_F(PassTest, PartExtendedRecordBeyondTheLastUserStaysInTheBackup) {
+TEST_F(PassTest, PartExtendedRecordBeyondTheLastUserIsKept) {
   tree.WriteUsers({users[1]});
   std::string bytes = Bytes(std::vector<ExtUserRecord>{exts[1]}) + std::string(50, 'x');
   tree.WriteUserFile("USERSPB.BBS", bytes);
   ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
-  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(std::vector<ExtUserRecord>{exts[1]}));
+  EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), bytes);
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BAK"), bytes);
-  EXPECT_TRUE(WithMark(LogOf(tree), '!').empty());
+  EXPECT_EQ(WithMark(LogOf(tree), '!'),
+            std::vector<std::string>{"USERSPB.BAK: 50 bytes past the last user, kept"});
 }
 
 TEST_F(PassTest, MissingLiveFileWorksOnTheBackup) {

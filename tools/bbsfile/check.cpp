@@ -393,6 +393,33 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
   }
 }
 
+// The extended file's bytes past the last whole user: the pass keeps them
+// unchanged, but they often mean a user file cut short.
+void WarnExtPastUsers(Context& c) {
+  const Forecast& f = c.f;
+  uint64_t end = f.usersBytes / kUserRecordSize * kExtUserRecordSize;
+  if (f.extSource.empty() || f.extBytes <= end) return;
+  uint64_t past = f.extBytes - end;
+  uint64_t whole = past / kExtUserRecordSize;
+  std::string what = std::to_string(whole) + (whole == 1 ? " record" : " records");
+  if (past % kExtUserRecordSize) {
+    what += " and a part record of " + std::to_string(past % kExtUserRecordSize) + " bytes";
+  }
+  c.l.Warn(f.extSource + " holds " + std::to_string(past) + " bytes (" + what +
+           ") past the last user of " + f.usersSource +
+           ": the pass keeps them unchanged at the end of the new USERSPB.BBS; if " +
+           f.usersSource + " was cut short, put a whole copy back before the pass");
+}
+
+// A file the pass opens that this account may not: it is the pass's account
+// that counts, so the file must belong to the board as USERS.BBS does.
+bool MayOpen(Env& env, const std::string& path, Code* code) {
+  std::unique_ptr<File> f;
+  *code = env.Open(path, OpenMode::kReadWrite, &f);
+  if (*code == kOk) (void)f->Close();
+  return *code != kAccessDenied;
+}
+
 void ShowUsers(Context& c) {
   Listing& l = c.l;
   l.Head("4. The user files");
@@ -403,6 +430,13 @@ void ShowUsers(Context& c) {
   for (const char* name : {"USERS.BBS", "USERSPB.BBS", "USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
     ShowUserFile(c, c.f.userDir, name);
   }
+  Code code = kOk;
+  if (!MayOpen(c.env, c.f.userDir + std::string(kMarkerName), &code)) {
+    l.Warn("QUILLET.RUN cannot be opened by this account (" + CodeText(code) +
+           "), so quillet V ends with code 5 before it can recover the board: give it the "
+           "owner and mode of USERS.BBS (chown, chmod), or run the pass as its owner");
+  }
+  WarnExtPastUsers(c);
   if (c.f.marker) {
     l.Warn(
         "QUILLET.RUN marks a pass that did not finish: the next quillet V rebuilds from the "
@@ -442,6 +476,13 @@ void ShowLog(Context& c) {
   if (r.code == kOk) {
     Resolved there = ResolveDos(c.workDir, c.env.drives(), c.f.logPath, false);
     text += there.code == kOk ? ": there, appended to" : ": made by the first run";
+    Code code = kOk;
+    if (there.code == kOk && !MayOpen(c.env, c.f.logPath, &code)) {
+      l.Warn("the log file " + Shown(c.f.logPath) + " cannot be opened by this account (" +
+             CodeText(code) +
+             "), so every run ends with code 1: give it the owner and mode of USERS.BBS "
+             "(chown, chmod), or run the pass as its owner");
+    }
   } else {
     text += ": its directory is not there";
     l.Warn("the directory of LOGPATH " + Shown(c.f.logPath) +

@@ -72,6 +72,8 @@ struct Forecast {
   std::string userDir;                 // as CONFIG.PRO gives it; empty when not reached
   bool marker = false;                 // an unfinished pass's marker
   std::string usersSource, extSource;  // the files the records would be read from
+  // Their lengths, once both are open.
+  uint64_t usersBytes = 0, extBytes = 0;
   uint64_t waiting = 0, validated = 0;
   std::map<uint16_t, uint64_t> waitingAt;  // level -> waiting users
   std::map<uint16_t, std::string> nameAt;  // level -> template name VALPATH gives ("" none)

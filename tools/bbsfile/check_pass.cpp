@@ -35,16 +35,24 @@ bool Missing(Code c) {
 
 // The log file as LogOpen would find it: one that is there must take
 // appending, a missing one needs its directory. Either failure ends the run
-// with 1.
-void LookAtLog(ReadOnlyEnv& env, const std::string& workDir, const std::string& path) {
+// with 1. True when the run would create it.
+bool LookAtLog(ReadOnlyEnv& env, const std::string& workDir, const std::string& path) {
   std::unique_ptr<File> f;
   Code c = env.Open(path, OpenMode::kReadWrite, &f);
   if (c == kOk) {
     (void)f->Close();
-    return;
+    return false;
   }
-  if (c == kFileNotFound && ResolveDos(workDir, env.drives(), path, true).code == kOk) return;
+  if (c == kFileNotFound && ResolveDos(workDir, env.drives(), path, true).code == kOk) return true;
   EndRun(kInvalidFunction);
+}
+
+// A log the run creates is given the board's access, which must be found:
+// only what is missing is left to the pass.
+void LookAtBoardAccess(const HostDirs& dirs) {
+  FileAccess access;
+  Code c = BoardAccess(dirs, &access);
+  if (!Missing(c)) FailIf(c);
 }
 
 // The lock: a pass running now holds it. A missing lock file is made by the
@@ -94,8 +102,12 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     log.Threshold = s.LOGLEVEL;
     log.ProgName = kProgName;
     f.step = "opening the log file";
-    if (!s.LOGPATH.empty()) LookAtLog(env, workDir, s.LOGPATH.substr(0, 255));
+    bool logMade = !s.LOGPATH.empty() && LookAtLog(env, workDir, s.LOGPATH.substr(0, 255));
     LogWrite(log, "Begin, " + log.ProgName, kLogMilestone);
+    if (logMade) {
+      f.step = "finding the owner of USERS.BBS for the new log file";
+      LookAtBoardAccess(dirs);
+    }
     LogWrite(log, "Running Validator", kLogMilestone);
 
     f.step = "reading CONFIG.PRO in the system directory";
@@ -118,6 +130,8 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     LogWrite(log, "Opening to read: " + std::string(kExtBackupName), kLogFileOpen);
     FailIf(RecOpen(env, ext, dir + f.extSource, kExtUserRecordSize));
     LogWrite(log, "Opening to write: USERSPB.BBS", kLogFileOpen);
+    f.usersBytes = users.fileSize;
+    f.extBytes = ext.fileSize;
 
     f.step = "validating the waiting users";
     UserRecord u{};
