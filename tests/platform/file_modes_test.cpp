@@ -28,6 +28,8 @@ const char* ModeName(OpenMode mode) {
       return "create";
     case OpenMode::kAppend:
       return "append";
+    case OpenMode::kLock:
+      return "lock";
   }
   return "?";
 }
