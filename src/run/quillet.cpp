@@ -11,6 +11,7 @@
 #include "run/init.h"
 #include "run/program.h"
 #include "settings/settings.h"
+#include "validate/log_path.h"
 
 namespace quillet {
 
@@ -23,6 +24,7 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
     p.log.Tag = "QLET";
     p.log.Threshold = p.settings.LOGLEVEL;
     p.log.ProgName = kProgName;
+    RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
     LogOpen(p.log, p.settings.LOGPATH);
     Trace(p.log, "Main Program;");
     Init(p);

@@ -1,0 +1,82 @@
+#include "validate/log_path.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/host_dirs.h"
+#include "log/log.h"
+#include "platform/end.h"
+#include "platform/env.h"
+#include "validate/marker.h"
+#include "validate/pass_lock.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr size_t kLogTextLength = 255;
+
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The DOS path of the directory that holds `path`'s last name, as a path
+// to that directory itself ("C:\PB\." for "C:\PB\Q.LOG", "C:." for "C:Q.LOG").
+std::string DirectoryOf(const std::string& path, std::string* last) {
+  size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos && path.size() >= 2 && path[1] == ':') cut = 1;
+  if (cut == std::string::npos) {
+    *last = path;
+    return ".";
+  }
+  *last = path.substr(cut + 1);
+  return path.substr(0, cut + 1) + ".";
+}
+
+}  // namespace
+
+std::string BoardFileOfLog(const HostDirs& dirs, const std::string& path) {
+  Env& env = dirs.env();
+  // As the log's open takes it: a text of at most 255 characters.
+  const std::string logPath = path.substr(0, kLogTextLength);
+  EntryInfo log;
+  if (logPath.empty() || env.Inspect(logPath, &log) != kOk) return "";
+  std::string dir;
+  try {
+    dir = dirs.UserDir();
+  } catch (const RunEnd&) {
+    return "";  // CONFIG.PRO's failure, for the pass to report in the log
+  }
+  std::string logName;
+  EntryInfo logDir, userDir;
+  bool sameDir = env.Inspect(DirectoryOf(logPath, &logName), &logDir) == kOk &&
+                 env.Inspect(dir + ".", &userDir) == kOk && logDir.id.known &&
+                 logDir.id == userDir.id;
+  const std::string_view names[] = {"USERS.BBS",    "USERSPB.BBS", kUsersBackupName,
+                                    kExtBackupName, kMarkerName,   kLockName};
+  for (std::string_view name : names) {
+    if (sameDir && Folded(logName) == name) return std::string(name);
+    EntryInfo board;
+    if (log.id.known && env.Inspect(dir + std::string(name), &board) == kOk && board.id == log.id) {
+      return std::string(name);
+    }
+  }
+  return "";
+}
+
+std::string LogIsBoardFileMessage(std::string_view name) {
+  return "LOGPATH is the board's " + std::string(name) + ": name another file";
+}
+
+void RefuseBoardFileAsLog(const HostDirs& dirs, LogChannel& log, const std::string& logPath) {
+  std::string name = BoardFileOfLog(dirs, logPath);
+  if (name.empty()) return;
+  LogWrite(log, LogIsBoardFileMessage(name), kLogError);
+  EndRun(kAccessDenied);
+}
+
+}  // namespace quillet
