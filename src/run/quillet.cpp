@@ -24,7 +24,7 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
     p.log.Tag = "QLET";
     p.log.Threshold = p.settings.LOGLEVEL;
     p.log.ProgName = kProgName;
-    RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
+    p.userDirFailure = RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
     LogOpen(p.log, p.settings.LOGPATH);
     Trace(p.log, "Main Program;");
     Init(p);

@@ -39,17 +39,18 @@ std::string DirectoryOf(const std::string& path, std::string* last) {
 
 }  // namespace
 
-std::string BoardFileOfLog(const HostDirs& dirs, const std::string& path) {
+Code BoardFileOfLog(const HostDirs& dirs, const std::string& path, std::string* board) {
+  board->clear();
   Env& env = dirs.env();
   // As the log's open takes it: a text of at most 255 characters.
   const std::string logPath = path.substr(0, kLogTextLength);
   EntryInfo log;
-  if (logPath.empty() || env.Inspect(logPath, &log) != kOk) return "";
+  if (logPath.empty() || env.Inspect(logPath, &log) != kOk) return kOk;
   std::string dir;
   try {
     dir = dirs.UserDir();
-  } catch (const RunEnd&) {
-    return "";  // CONFIG.PRO's failure, for the pass to report in the log
+  } catch (const RunEnd& end) {
+    return static_cast<Code>(end.code);
   }
   std::string logName;
   EntryInfo logDir, userDir;
@@ -59,22 +60,24 @@ std::string BoardFileOfLog(const HostDirs& dirs, const std::string& path) {
   const std::string_view names[] = {"USERS.BBS",    "USERSPB.BBS", kUsersBackupName,
                                     kExtBackupName, kMarkerName,   kLockName};
   for (std::string_view name : names) {
-    if (sameDir && Folded(logName) == name) return std::string(name);
-    EntryInfo board;
-    if (log.id.known && env.Inspect(dir + std::string(name), &board) == kOk && board.id == log.id) {
-      return std::string(name);
+    EntryInfo e;
+    if ((sameDir && Folded(logName) == name) ||
+        (log.id.known && env.Inspect(dir + std::string(name), &e) == kOk && e.id == log.id)) {
+      *board = name;
+      return kOk;
     }
   }
-  return "";
+  return kOk;
 }
 
 std::string LogIsBoardFileMessage(std::string_view name) {
   return "LOGPATH is the board's " + std::string(name) + ": name another file";
 }
 
-void RefuseBoardFileAsLog(const HostDirs& dirs, LogChannel& log, const std::string& logPath) {
-  std::string name = BoardFileOfLog(dirs, logPath);
-  if (name.empty()) return;
+Code RefuseBoardFileAsLog(const HostDirs& dirs, LogChannel& log, const std::string& logPath) {
+  std::string name;
+  Code code = BoardFileOfLog(dirs, logPath, &name);
+  if (name.empty()) return code;
   LogWrite(log, LogIsBoardFileMessage(name), kLogError);
   EndRun(kAccessDenied);
 }
