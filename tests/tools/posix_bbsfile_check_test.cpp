@@ -200,6 +200,26 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          WriteFile(b.pb + "/QUILLET.RUN", "An unfinished Quillet pass.\r\nUSERS.BAK\r\n");
        },
        1, "QUILLET.RUN marks a pass that did not finish", 0, "Resuming after an unfinished pass"},
+      {"a lock file linked to itself",
+       [](DosBoard& b) { fs::create_symlink("QUILLET.LCK", b.pb + "/QUILLET.LCK"); }, 2,
+       "QUILLET.LCK is a symbolic link, which no pass may lock", 5,
+       "QUILLET.LCK is a link: delete it while no pass runs"},
+      {"a directory in the lock file's place",
+       [](DosBoard& b) { fs::create_directory(b.pb + "/QUILLET.LCK"); }, 2,
+       "QUILLET.LCK is not a plain file", 5,
+       "QUILLET.LCK is not a file: delete it while no pass runs"},
+      {"USERS.BBS a link",
+       [](DosBoard& b) {
+         fs::rename(b.pb + "/USERS.BBS", b.c + "/USERS.BBS");
+         fs::create_symlink(b.c + "/USERS.BBS", b.pb + "/USERS.BBS");
+       },
+       2, "USERS.BBS is a symbolic link", 5, "USERS.BBS is a link: use the file itself"},
+      {"LOGPATH naming USERS.BBS",
+       [](DosBoard& b) { b.Replace("C:\\QLET\\LOGS\\QUILLET.LOG", "C:\\PB\\users.bbs"); }, 2,
+       "is the board's USERS.BBS", 5, "LOGPATH is the board's USERS.BBS: name another file"},
+      {"USERSPB.BBS with a second hard link",
+       [](DosBoard& b) { fs::create_hard_link(b.pb + "/USERSPB.BBS", b.c + "/USERSPB.OLD"); }, 1,
+       "the other name keeps the records of before the pass", 0, "End."},
       {"control bytes in a drive's directory",
        [](DosBoard& b) {
          b.Replace("[VALPATH]",
