@@ -16,6 +16,7 @@
 
 #include "host/records.h"
 #include "support/command.h"
+#include "support/spawn.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
@@ -330,6 +331,41 @@ TEST_F(BbsfileCheck, MakeRefusesABoardUnlessForced) {
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(ReadFile(other + "/CONFIG.PRO").size(), kConfigRecordSize);
   }
+}
+
+// An account that may read and write every user file but may not make
+// names in the user directory (the board's account is another): the pass
+// fails with 5 at its first rename, and check says so beforehand.
+TEST_F(BbsfileCheck, AUserDirectoryTheAccountMayNotWriteFailsThePassAndCheckSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run both as another account";
+  DosBoard b;
+  b.WriteIni();
+  ASSERT_EQ(chmod(b.t.path().c_str(), 0755), 0);
+  // Every file is opened for writing, as DOS did: the account may write them all.
+  for (const fs::directory_entry& e : fs::directory_iterator(b.pb)) {
+    ASSERT_EQ(chmod(e.path().c_str(), 0666), 0);
+  }
+  ASSERT_EQ(chmod((b.qlet + "/LOGS").c_str(), 0777), 0);
+  auto run = [&](const std::vector<std::string>& argv, const std::string& out) {
+    SpawnSpec s;
+    s.argv = argv;
+    s.cwd = b.runDir;
+    s.environment = b.env;
+    s.output = b.t / out;
+    s.uid = 65534;
+    s.gid = 65534;
+    return WaitFor(Spawn(s));
+  };
+  std::map<std::string, std::string> before = Snapshot(b.pb);
+  EXPECT_EQ(run({QUILLET_BBSFILE, "check"}, "check.out"), 2);
+  std::string check = ReadFile(b.t / "check.out");
+  EXPECT_NE(check.find("the account may not write to the user-files directory"), std::string::npos)
+      << check;
+  EXPECT_NE(check.find("would fail with code 5"), std::string::npos) << check;
+  EXPECT_EQ(run(b.quillet, "pass.out"), 5);
+  std::string pass = ReadFile(b.t / "pass.out");
+  EXPECT_NE(pass.find("Fatal Error: #5: File access denied"), std::string::npos) << pass;
+  EXPECT_EQ(Snapshot(b.pb), before);
 }
 
 }  // namespace
