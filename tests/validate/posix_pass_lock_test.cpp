@@ -1,8 +1,8 @@
-// POSIX only: Windows lets nobody delete a lock file that a pass holds.
 // The pass's lock when QUILLET.LCK is deleted or made anew between the
 // moment the pass locked it and its first rename: the pass takes the lock
 // of the file the name leads to now, and stops touching nothing when
-// another pass holds that one.
+// another pass holds that one. POSIX only: Windows lets nobody delete a
+// lock file that a pass holds.
 
 #include <gtest/gtest.h>
 
