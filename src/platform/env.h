@@ -23,6 +23,28 @@ struct FileAccess {
   uint32_t group = 0;
 };
 
+// What tells one file from another whatever name it is reached by: its
+// device and inode, or on Windows its volume and file index.
+struct FileId {
+  bool known = false;
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// What a name is, looked at without following it when it is a symbolic link.
+// The other fields describe the file the name leads to (the link's target).
+struct EntryInfo {
+  bool exists = false;     // the name is there (also a link that leads nowhere)
+  bool link = false;       // the name itself is a symbolic link
+  bool regular = false;    // it leads to a regular file
+  bool directory = false;  // it leads to a directory
+  bool writable = false;   // the process may write to it (a directory: make names in it)
+  uint32_t links = 0;      // the hard links of the file it leads to
+  FileId id;               // known when it leads to a file
+  FileAccess access;       // of the file it leads to
+};
+
 // An open file of the operating system. Every method returns a DOS failure
 // code (0 on success). Paths never reach this level: see Env.
 class File {
@@ -57,6 +79,9 @@ class File {
   // system's own copy, leaving from's position as it was; `*copied` says how
   // many went, and kCopyUnsupported that the system will not copy the rest.
   virtual Code CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* copied) = 0;
+  // Returns what tells the file from every other, to compare with the
+  // `id` of EntryInfo.
+  virtual Code Identity(FileId* id) = 0;
 };
 
 enum class OpenMode {
@@ -68,6 +93,12 @@ enum class OpenMode {
   // never truncated. Each write lands at the end the file has at that
   // moment, so two processes appending to one file keep each other's bytes.
   kAppendCreate,
+  // A lock file: the existing file or a new empty one, read access only,
+  // never through a symbolic link (5). Its Lock() also locks the directory
+  // that holds it where the system can, and on Windows the name cannot be
+  // deleted while it is open: the lock then holds even when somebody
+  // deletes the file's name.
+  kLock,
 };
 
 // Local date and time of the clock.
@@ -118,6 +149,10 @@ class Env {
   // Sets `names` to the names in the directory of `path` equal to its last
   // component ignoring case, in byte order (none when it is not there).
   virtual Code Spellings(const std::string& path, std::vector<std::string>* names) = 0;
+  // Looks at the name `path` without following it: a name that is not there
+  // is no failure (`exists` false); a directory on the way that is missing
+  // or cannot be reached is 3, one that may not be searched 5.
+  virtual Code Inspect(const std::string& path, EntryInfo* info) = 0;
 };
 
 // Passes every call to another Env; tests override what they need.
@@ -143,6 +178,9 @@ class EnvWrapper : public Env {
   // Spellings of a name.
   Code Spellings(const std::string& path, std::vector<std::string>* names) override {
     return target_->Spellings(path, names);
+  }
+  Code Inspect(const std::string& path, EntryInfo* info) override {
+    return target_->Inspect(path, info);
   }
 
  protected:

@@ -70,8 +70,11 @@ class PosixFile final : public File {
     knownSize_ = size;
     sizeKnown_ = true;
   }
+  // The directory whose lock goes with the file's (a lock file's).
+  void HoldDirectory(int dirFd) { dirFd_ = dirFd; }
   ~PosixFile() override {
     if (fd_ >= 0) close(fd_);
+    if (dirFd_ >= 0) close(dirFd_);
   }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -160,6 +163,8 @@ class PosixFile final : public File {
 
   Code Close() override {
     if (fd_ < 0) return kFileNotOpen;
+    if (dirFd_ >= 0) close(dirFd_);
+    dirFd_ = -1;
     int r = close(fd_);
     fd_ = -1;
     // After EINTR the descriptor is gone all the same; retrying could close
@@ -176,8 +181,17 @@ class PosixFile final : public File {
     do {
       r = flock(fd_, LOCK_EX | LOCK_NB);
     } while (r != 0 && errno == EINTR);
-    if (r == 0) return kOk;
-    return errno == EWOULDBLOCK ? kAccessDenied : CodeFromErrno(errno, FileOp::kOther);
+    if (r != 0) return errno == EWOULDBLOCK ? kAccessDenied : CodeFromErrno(errno, FileOp::kOther);
+    return LockDirectory();
+  }
+
+  Code Identity(FileId* id) override {
+    *id = FileId{};
+    if (fd_ < 0) return kFileNotOpen;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
+    *id = FileId{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return kOk;
   }
 
   Code GetAccess(FileAccess* access) override {
@@ -216,7 +230,23 @@ class PosixFile final : public File {
 #endif
   }
 
+  // The lock of a lock file's directory, which nobody can delete while it
+  // holds the board's files: a second pass is kept out even after the
+  // file's name was deleted and made anew. A system that locks no
+  // directory (EINVAL, ENOLCK, EBADF on some network file systems) leaves
+  // the file's lock alone.
+  Code LockDirectory() {
+    if (dirFd_ < 0) return kOk;
+    int r;
+    do {
+      r = flock(dirFd_, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0 || errno == EINVAL || errno == ENOLCK || errno == EBADF) return kOk;
+    return errno == EWOULDBLOCK ? kAccessDenied : CodeFromErrno(errno, FileOp::kOther);
+  }
+
   int fd_;
+  int dirFd_ = -1;
   uint64_t knownSize_ = 0;
   bool sizeKnown_ = false;
   uint64_t pending_ = 0;  // bytes written since the last write-behind
@@ -337,8 +367,11 @@ class PosixEnv final : public Env {
 
   // Spellings of a name.
   Code Spellings(const std::string& path, std::vector<std::string>* names) override;
+  Code Inspect(const std::string& path, EntryInfo* info) override;
 
  private:
+  Code OpenLock(const std::string& path, std::unique_ptr<File>* file);
+
   // Re-reads the time zone only when TZ has changed: tzset() looks at
   // /etc/localtime, which would cost a system call for every log line.
   // True when it did.
@@ -366,6 +399,7 @@ class PosixEnv final : public Env {
 
 Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   file->reset();
+  if (mode == OpenMode::kLock) return OpenLock(path, file);
   int flags = mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR;
   bool append = mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate;
   if (append) flags |= O_APPEND;
@@ -416,6 +450,33 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   } else {
     opened->KnowSize(static_cast<uint64_t>(st.st_size));
   }
+  *file = std::move(opened);
+  return kOk;
+}
+
+// The lock file: created where it is missing, in the spelling of a case
+// variant that is there; never through a link, and never truncated.
+Code PosixEnv::OpenLock(const std::string& path, std::unique_ptr<File>* file) {
+  SplitPath split;
+  if (Code code = paths_.Split(path, &split)) return code;
+  NativePath native = paths_.Resolve(split, PathUse::kCreated);
+  if (native.code != kOk) return native.code;
+  if (!native.exists) paths_.Forget();
+  int fd = OpenFd(native.path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
+  // A link in the name's place is refused, not followed.
+  if (fd < 0) return errno == ELOOP ? kAccessDenied : OpenFailure(errno);
+  auto opened = std::make_unique<PosixFile>(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    return CodeFromErrno(errno, FileOp::kOther);
+  }
+  size_t cut = native.path.find_last_of('/');
+  std::string dir = cut == std::string::npos ? "." : native.path.substr(0, cut + 1);
+  int dirFd = OpenFd(dir, O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) opened->HoldDirectory(dirFd);
   *file = std::move(opened);
   return kOk;
 }
@@ -554,6 +615,34 @@ Code PosixEnv::Spellings(const std::string& path, std::vector<std::string>* name
   SplitPath split;
   if (Code code = paths_.Split(path, &split)) return code;
   return paths_.Spellings(split, names);
+}
+
+Code PosixEnv::Inspect(const std::string& path, EntryInfo* info) {
+  *info = EntryInfo{};
+  SplitPath split;
+  if (Code code = paths_.Split(path, &split)) return code;
+  NativePath native = paths_.Resolve(split, PathUse::kExisting);
+  if (native.code == kFileNotFound) return kOk;
+  if (native.code != kOk) return native.code;
+  struct stat st;
+  if (lstat(native.path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return kOk;
+    return CodeFromErrno(errno, FileOp::kOther);
+  }
+  info->exists = true;
+  info->link = S_ISLNK(st.st_mode);
+  // What the name leads to; a link that leads nowhere leads to no file.
+  if (info->link && stat(native.path.c_str(), &st) != 0) return kOk;
+  info->regular = S_ISREG(st.st_mode);
+  info->directory = S_ISDIR(st.st_mode);
+  info->links = static_cast<uint32_t>(st.st_nlink);
+  info->id = FileId{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  info->access = FileAccess{true, static_cast<uint32_t>(st.st_mode & 07777),
+                            static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid)};
+  // A file without any write permission is read-only to the pass, root's too.
+  info->writable = faccessat(AT_FDCWD, native.path.c_str(), W_OK, AT_EACCESS) == 0 &&
+                   (info->directory || (st.st_mode & 0222) != 0);
+  return kOk;
 }
 
 }  // namespace

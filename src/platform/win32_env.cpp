@@ -151,6 +151,16 @@ class Win32File final : public File {
     return CodeFromWin32Error(err, FileOp::kOther);
   }
 
+  Code Identity(FileId* id) override {
+    *id = FileId{};
+    if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return LastCode(FileOp::kOther);
+    *id = FileId{true, info.dwVolumeSerialNumber,
+                 (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return kOk;
+  }
+
   // Windows keeps no permission bits a pass could lose: the read-only
   // attribute already stops a pass at its open.
   Code GetAccess(FileAccess* access) override {
@@ -201,8 +211,11 @@ class Win32Env final : public Env {
 
   // Spellings of a name.
   Code Spellings(const std::string& path, std::vector<std::string>* names) override;
+  Code Inspect(const std::string& path, EntryInfo* info) override;
 
  private:
+  Code OpenLock(const std::string& native, std::unique_ptr<File>* file);
+
   // The path handed to the system; 3 for a path the system would cut short.
   Code Native(const std::string& path, std::string* native) const;
 
@@ -225,6 +238,7 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   file->reset();
   std::string native;
   if (Code code = Native(path, &native)) return code;
+  if (mode == OpenMode::kLock) return OpenLock(native, file);
   bool writable = mode != OpenMode::kReadOnly;
   bool append = mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate;
   DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0) | (append ? FILE_APPEND_DATA : 0);
@@ -259,6 +273,24 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
     return kAccessDenied;
   }
   *file = std::make_unique<Win32File>(h, writable, append);
+  return kOk;
+}
+
+// The lock file, opened without leave to delete it: while a pass holds it
+// its name can be neither deleted nor replaced. A link (a reparse point) in
+// its place is refused, and a directory cannot be opened as a file.
+Code Win32Env::OpenLock(const std::string& native, std::unique_ptr<File>* file) {
+  HANDLE h =
+      CreateFileA(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastCode(FileOp::kOther);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
+  *file = std::make_unique<Win32File>(h, false, false);
   return kOk;
 }
 
@@ -380,6 +412,35 @@ Code Win32Env::Spellings(const std::string& path, std::vector<std::string>* name
   }
   names->emplace_back(found.cFileName);
   FindClose(search);
+  return kOk;
+}
+
+Code Win32Env::Inspect(const std::string& path, EntryInfo* info) {
+  *info = EntryInfo{};
+  std::string native;
+  if (Code code = Native(path, &native)) return code;
+  DWORD attributes = GetFileAttributesA(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD err = GetLastError();
+    return err == ERROR_FILE_NOT_FOUND ? kOk : CodeFromWin32Error(err, FileOp::kOther);
+  }
+  info->exists = true;
+  info->link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  // What the name leads to, opened for no access at all.
+  HANDLE h = CreateFileA(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return kOk;
+  BY_HANDLE_FILE_INFORMATION file;
+  bool got = GetFileInformationByHandle(h, &file) != 0;
+  bool disk = GetFileType(h) == FILE_TYPE_DISK;
+  CloseHandle(h);
+  if (!got) return kOk;
+  info->directory = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info->regular = disk && !info->directory;
+  info->writable = info->directory || (file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+  info->links = file.nNumberOfLinks;
+  info->id = FileId{true, file.dwVolumeSerialNumber,
+                    (uint64_t{file.nFileIndexHigh} << 32) | file.nFileIndexLow};
   return kOk;
 }
 

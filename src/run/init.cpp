@@ -43,6 +43,7 @@ void Init(Program& p) {
   for (const std::string& arg : p.args) {
     if (arg.empty() || UpCase(arg[0]) != 'V') Hint(p);
     LogWrite(p.log, "Running Validator", kLogMilestone);
+    FailIf(p.userDirFailure);
     if (!p.pass) p.pass.emplace(p.env, p.con, p.log, p.dirs, p.ini, p.end, p.Today);
     p.pass->ValInit();
     p.pass->CheckUserBase();

@@ -36,6 +36,9 @@ struct Program {
   // section carries over from one use to the next.
   IniFile ini;
   Settings settings;
+  // The failure that kept the user directory from being found before the
+  // log was opened; the first pass ends with it, where it would have failed.
+  Code userDirFailure = kOk;
   Date Today;
   // Made once Today is known; one object serves every pass of the run.
   std::optional<Pass> pass;

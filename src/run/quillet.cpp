@@ -12,6 +12,7 @@
 #include "run/log_owner.h"
 #include "run/program.h"
 #include "settings/settings.h"
+#include "validate/log_path.h"
 
 namespace quillet {
 
@@ -24,6 +25,7 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
     p.log.Tag = "QLET";
     p.log.Threshold = p.settings.LOGLEVEL;
     p.log.ProgName = kProgName;
+    p.userDirFailure = RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
     LogOpen(p.log, p.settings.LOGPATH);
     GiveLogToBoard(p);
     Trace(p.log, "Main Program;");

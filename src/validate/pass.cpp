@@ -24,6 +24,7 @@
 #include "validate/spellings.h"
 #include "validate/template_apply.h"
 #include "validate/template_search.h"
+#include "validate/user_links.h"
 
 namespace quillet {
 
@@ -132,8 +133,14 @@ void Pass::ValInit() {
   extCopy_ = RecordCopy{};
   s.dir = dirs_.UserDir();
   s.lock = LockUserBase(env_, log_, s.dir);
-  CheckSpellings(dirs_, log_);
-  s.marker = FindMarker(env_, dirs_);
+  // What the pass reads under the lock is read again when the lock file
+  // was deleted or replaced meanwhile: a pass that got in then may have
+  // changed it. This is the last moment a pass can step back touching nothing.
+  do {
+    CheckSpellings(dirs_, log_);
+    RefuseLinkedUserFiles(dirs_, log_);
+    s.marker = FindMarker(env_, dirs_);
+  } while (RelockIfMoved(env_, log_, s.dir, s.lock));
   s.users.kept = s.marker.usersKept;
   s.ext.kept = s.marker.extKept;
   // From here on a pass that fails puts the user files back as it found them.

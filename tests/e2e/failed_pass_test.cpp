@@ -235,8 +235,12 @@ TEST_F(FailedPass, NewUserFilesKeepTheOwnerAndModeOfTheOldOnes) {
     EXPECT_EQ(st.st_gid, 4322u) << name;
     EXPECT_EQ(st.st_mode & 07777, 0660u) << name;
   }
-  // Whoever runs the next pass can take the lock.
-  EXPECT_EQ(StatOf(b.dir + "/QUILLET.LCK").st_mode & 0777, 0644u);
+  // The lock file is the board's too, and whoever runs the next pass can
+  // open it to take the lock.
+  struct stat lock = StatOf(b.dir + "/QUILLET.LCK");
+  EXPECT_EQ(lock.st_uid, 4321u);
+  EXPECT_EQ(lock.st_gid, 4322u);
+  EXPECT_EQ(lock.st_mode & 07777, 0664u);
 }
 
 TEST_F(FailedPass, AUserWhoCannotKeepTheOwnerSaysSoAndGoesOn) {

@@ -30,6 +30,8 @@ const char* ModeName(OpenMode mode) {
       return "append";
     case OpenMode::kAppendCreate:
       return "append or create";
+    case OpenMode::kLock:
+      return "lock";
   }
   return "?";
 }

@@ -35,6 +35,47 @@ TEST_F(Win32FileTest, DriveTableChangesNothing) {
   EXPECT_EQ(env.Open(root / "SUB\\X.DAT", OpenMode::kReadOnly, &file), kOk);
 }
 
+// A lock file that a pass holds cannot be deleted or replaced under it, so
+// no second pass can make a new one and lock that; a second open of it is
+// let in and finds the lock taken.
+TEST_F(Win32FileTest, AHeldLockFileCannotBeDeleted) {
+  std::unique_ptr<File> first, second;
+  ASSERT_EQ(env.Open("Q.LCK", OpenMode::kLock, &first), kOk);
+  ASSERT_EQ(first->Lock(), kOk);
+  EXPECT_NE(env.Delete("Q.LCK"), kOk);
+  EXPECT_TRUE(FileExists(root / "Q.LCK"));
+  ASSERT_EQ(env.Open("Q.LCK", OpenMode::kLock, &second), kOk);
+  EXPECT_EQ(second->Lock(), kAccessDenied);
+  FileId a, b;
+  ASSERT_EQ(first->Identity(&a), kOk);
+  ASSERT_EQ(second->Identity(&b), kOk);
+  EXPECT_TRUE(a.known && a == b);
+  EntryInfo e;
+  ASSERT_EQ(env.Inspect("q.lck", &e), kOk);
+  EXPECT_TRUE(e.exists && e.regular && !e.link);
+  EXPECT_EQ(e.id, a);
+  ASSERT_EQ(first->Close(), kOk);
+  EXPECT_EQ(second->Lock(), kOk);
+}
+
+// A directory in the lock file's place is no lock file; a read-only one is.
+TEST_F(Win32FileTest, TheLockFileIsAFileReadOnlyOrNot) {
+  std::unique_ptr<File> f;
+  fs::create_directory(root / "D.LCK");
+  EXPECT_EQ(env.Open("D.LCK", OpenMode::kLock, &f), kAccessDenied);
+  EntryInfo e;
+  ASSERT_EQ(env.Inspect("D.LCK", &e), kOk);
+  EXPECT_TRUE(e.exists && e.directory && !e.regular);
+  WriteFile(root / "R.LCK", "");
+  ASSERT_TRUE(SetFileAttributesA((root / "R.LCK").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(env.Open("R.LCK", OpenMode::kLock, &f), kOk);
+  EXPECT_EQ(f->Lock(), kOk);
+  ASSERT_EQ(env.Inspect("R.LCK", &e), kOk);
+  EXPECT_FALSE(e.writable);
+  f.reset();
+  SetFileAttributesA((root / "R.LCK").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // Unlike unlink, Windows keeps a read-only file, as DOS did.
 TEST_F(Win32FileTest, AReadOnlyFileIsNotDeleted) {
   WriteFile(root / "B.TXT", "b");

@@ -27,6 +27,7 @@ class FileWrapper : public File {
   Code Close() override { return inner_->Close(); }
   Code Lock() override { return inner_->Lock(); }
   Code GetAccess(FileAccess* access) override { return inner_->GetAccess(access); }
+  Code Identity(FileId* id) override { return inner_->Identity(id); }
   Code SetAccess(const FileAccess& access, bool* ownerKept) override {
     return inner_->SetAccess(access, ownerKept);
   }

@@ -133,8 +133,10 @@ void PowerLossEnv::Mirror(int id, uint64_t pos, const void* buf, size_t n) {
 }
 
 Code PowerLossEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
-  // Reading changes nothing that a power loss could take back.
-  if (mode == OpenMode::kReadOnly) return target()->Open(path, mode, file);
+  // Reading changes nothing that a power loss could take back, nor does a
+  // lock file, which holds no data.
+  if (mode == OpenMode::kReadOnly || mode == OpenMode::kLock)
+    return target()->Open(path, mode, file);
   Entry& entry = Touch(path);
   Code code = target()->Open(path, mode, file);
   if (code != kOk) return code;

@@ -218,6 +218,26 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
        },
        1, "USERSPB.BBS holds 711 bytes (1 record) past the last user", 0,
        "USERSPB.BAK: 711 bytes past the last user, kept"},
+      {"a lock file linked to itself",
+       [](DosBoard& b) { fs::create_symlink("QUILLET.LCK", b.pb + "/QUILLET.LCK"); }, 2,
+       "QUILLET.LCK is a symbolic link, which no pass may lock", 5,
+       "QUILLET.LCK is a link: delete it while no pass runs"},
+      {"a directory in the lock file's place",
+       [](DosBoard& b) { fs::create_directory(b.pb + "/QUILLET.LCK"); }, 2,
+       "QUILLET.LCK is not a plain file", 5,
+       "QUILLET.LCK is not a file: delete it while no pass runs"},
+      {"USERS.BBS a link",
+       [](DosBoard& b) {
+         fs::rename(b.pb + "/USERS.BBS", b.c + "/USERS.BBS");
+         fs::create_symlink(b.c + "/USERS.BBS", b.pb + "/USERS.BBS");
+       },
+       2, "USERS.BBS is a symbolic link", 5, "USERS.BBS is a link: use the file itself"},
+      {"LOGPATH naming USERS.BBS",
+       [](DosBoard& b) { b.Replace("C:\\QLET\\LOGS\\QUILLET.LOG", "C:\\PB\\users.bbs"); }, 2,
+       "is the board's USERS.BBS", 5, "LOGPATH is the board's USERS.BBS: name another file"},
+      {"USERSPB.BBS with a second hard link",
+       [](DosBoard& b) { fs::create_hard_link(b.pb + "/USERSPB.BBS", b.c + "/USERSPB.OLD"); }, 1,
+       "the other name keeps the records of before the pass", 0, "End."},
       {"control bytes in a drive's directory",
        [](DosBoard& b) {
          b.Replace("[VALPATH]",
@@ -390,6 +410,41 @@ TEST_F(BbsfileCheck, MakeRefusesABoardUnlessForced) {
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(ReadFile(other + "/CONFIG.PRO").size(), kConfigRecordSize);
   }
+}
+
+// An account that may read and write every user file but may not make
+// names in the user directory (the board's account is another): the pass
+// fails with 5 at its first rename, and check says so beforehand.
+TEST_F(BbsfileCheck, AUserDirectoryTheAccountMayNotWriteFailsThePassAndCheckSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run both as another account";
+  DosBoard b;
+  b.WriteIni();
+  ASSERT_EQ(chmod(b.t.path().c_str(), 0755), 0);
+  // Every file is opened for writing, as DOS did: the account may write them all.
+  for (const fs::directory_entry& e : fs::directory_iterator(b.pb)) {
+    ASSERT_EQ(chmod(e.path().c_str(), 0666), 0);
+  }
+  ASSERT_EQ(chmod((b.qlet + "/LOGS").c_str(), 0777), 0);
+  auto run = [&](const std::vector<std::string>& argv, const std::string& out) {
+    SpawnSpec s;
+    s.argv = argv;
+    s.cwd = b.runDir;
+    s.environment = b.env;
+    s.output = b.t / out;
+    s.uid = 65534;
+    s.gid = 65534;
+    return WaitFor(Spawn(s));
+  };
+  std::map<std::string, std::string> before = Snapshot(b.pb);
+  EXPECT_EQ(run({QUILLET_BBSFILE, "check"}, "check.out"), 2);
+  std::string check = ReadFile(b.t / "check.out");
+  EXPECT_NE(check.find("the account may not write to the user-files directory"), std::string::npos)
+      << check;
+  EXPECT_NE(check.find("would fail with code 5"), std::string::npos) << check;
+  EXPECT_EQ(run(b.quillet, "pass.out"), 5);
+  std::string pass = ReadFile(b.t / "pass.out");
+  EXPECT_NE(pass.find("Fatal Error: #5: File access denied"), std::string::npos) << pass;
+  EXPECT_EQ(Snapshot(b.pb), before);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "settings/ini_file.h"
 #include "settings/settings.h"
 #include "validate/level_lookup.h"
+#include "validate/log_path.h"
 #include "validate/marker.h"
+#include "validate/pass_lock.h"
 #include "validate/template_search.h"
 
 namespace quillet::bbsfile {
@@ -386,6 +388,26 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
     text += " (" + CodeText(code) + ")";
   }
   c.l.Line(name, text);
+  EntryInfo e;
+  if (name != kMarkerName && c.env.Inspect(dir + name, &e) == kOk && e.exists) {
+    if (e.link) {
+      c.l.Warn(name +
+               " is a symbolic link, so the pass ends with code 5 before it renames "
+               "anything: put the file itself in its place");
+    } else if (e.regular && e.links > 1) {
+      c.l.Warn(name + " has " + std::to_string(e.links - 1) + " other name" +
+               (e.links == 2 ? "" : "s") + " (a hard link): " +
+               (name.find(".BAK") != std::string::npos
+                    ? "the pass replaces this backup, and the other name keeps it"
+                    : "the pass writes a new " + name +
+                          ", and the other name keeps the records of before the pass"));
+    }
+    if (e.regular && !e.writable) {
+      c.l.Warn("the account may not write to " + name +
+               ", so the pass ends with code 5: run it as the board's account, or give this one "
+               "write access");
+    }
+  }
   if (spellings.size() > 1) {
     std::vector<std::string> shown;
     for (const std::string& s : spellings) shown.push_back(Shown(s));
@@ -437,6 +459,18 @@ void ShowUsers(Context& c) {
            "owner and mode of USERS.BBS (chown, chmod), or run the pass as its owner");
   }
   WarnExtPastUsers(c);
+  EntryInfo dir, lock;
+  if (c.env.Inspect(c.f.userDir + ".", &dir) == kOk && dir.directory && !dir.writable) {
+    l.Warn("the account may not write to the user-files directory " + Shown(c.f.userDir) +
+           ", so the pass ends with code 5 at its first rename: run it as the board's account, "
+           "or give this one write access");
+  }
+  if (c.env.Inspect(c.f.userDir + std::string(kLockName), &lock) == kOk && lock.exists &&
+      (lock.link || !lock.regular)) {
+    l.Warn(std::string(kLockName) + " is " + (lock.link ? "a symbolic link" : "not a plain file") +
+           ", which no pass may lock, so the pass ends with code 5: delete it while no pass "
+           "runs");
+  }
   if (c.f.marker) {
     l.Warn(
         "QUILLET.RUN marks a pass that did not finish: the next quillet V rebuilds from the "
@@ -490,6 +524,12 @@ void ShowLog(Context& c) {
            "LOGPATH");
   }
   l.Line("log file", text);
+  std::string board;
+  if (BoardFileOfLog(c.dirs, c.f.logPath, &board) == kOk && !board.empty()) {
+    l.Warn("LOGPATH " + Shown(c.f.logPath) + " is the board's " + board +
+           ", so every run ends with code 5 before the log is opened: give the log a file of "
+           "its own");
+  }
 }
 
 }  // namespace

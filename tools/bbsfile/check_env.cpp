@@ -28,6 +28,7 @@ class ReadOnlyFile final : public File {
   Code Close() override { return f_->Close(); }
   Code Lock() override { return f_->Lock(); }
   Code GetAccess(FileAccess* access) override { return f_->GetAccess(access); }
+  Code Identity(FileId* id) override { return f_->Identity(id); }
   Code SetAccess(const FileAccess&, bool*) override { return Refuse("set the access of"); }
 
  private:
@@ -46,8 +47,12 @@ ReadOnlyEnv::ReadOnlyEnv(std::unique_ptr<Env> target, std::string program)
     : EnvWrapper(target.get()), own_(std::move(target)), program_(std::move(program)) {}
 
 Code ReadOnlyEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
-  if (mode == OpenMode::kCreate || mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate) {
-    refused_.push_back((mode == OpenMode::kCreate ? "create " : "append to ") + path);
+  if (mode == OpenMode::kCreate || mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate ||
+      mode == OpenMode::kLock) {
+    const char* what = mode == OpenMode::kCreate ? "create "
+                       : mode == OpenMode::kLock ? "lock "
+                                                 : "append to ";
+    refused_.push_back(what + path);
     return kAccessDenied;
   }
   // Opened for reading and writing where the pass asks for that, so a file

@@ -20,10 +20,12 @@
 #include "settings/settings.h"
 #include "validate/eligible.h"
 #include "validate/level_lookup.h"
+#include "validate/log_path.h"
 #include "validate/marker.h"
 #include "validate/pass_lock.h"
 #include "validate/spellings.h"
 #include "validate/template_search.h"
+#include "validate/user_links.h"
 
 namespace quillet::bbsfile {
 
@@ -68,6 +70,13 @@ void LookAtLock(Env& env, LogChannel& log, const std::string& dir) {
   }
 }
 
+// The first rename of the pass: a user directory the account may not make
+// names in fails it with 5.
+void LookAtUserDir(Env& env, const std::string& dir) {
+  EntryInfo e;
+  if (env.Inspect(dir + ".", &e) == kOk && e.directory && !e.writable) EndRun(kAccessDenied);
+}
+
 // Which file a user file's records come from: the backup an unfinished pass
 // kept, else the live file (renamed to the backup), else an old backup.
 std::string Source(Env& env, const std::string& dir, const std::string& live,
@@ -102,6 +111,8 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     log.Threshold = s.LOGLEVEL;
     log.ProgName = kProgName;
     f.step = "opening the log file";
+    // A CONFIG.PRO that cannot be read fails the run at its later step.
+    (void)RefuseBoardFileAsLog(dirs, log, s.LOGPATH);
     bool logMade = !s.LOGPATH.empty() && LookAtLog(env, workDir, s.LOGPATH.substr(0, 255));
     LogWrite(log, "Begin, " + log.ProgName, kLogMilestone);
     if (logMade) {
@@ -114,13 +125,18 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     std::string dir = dirs.UserDir();
     f.userDir = dir;
     f.step = "taking the lock of the user files";
+    RefuseOddLockFile(env, log, dir);
     LookAtLock(env, log, dir);
     f.step = "looking for two spellings of a user file";
     CheckSpellings(dirs, log);
+    f.step = "looking for user files that are links";
+    RefuseLinkedUserFiles(dirs, log);
     f.step = "reading the marker of an unfinished pass";
     PassMarker m = FindMarker(env, dirs);
     f.marker = m.exists;
     if (m.usersKept || m.extKept) LogWrite(log, ResumeMessage(m), kLogMilestone);
+    f.step = "renaming the user files to their backups";
+    LookAtUserDir(env, dir);
     f.step = "opening the user files";
     f.usersSource = Source(env, dir, "USERS.BBS", kUsersBackupName, m.usersKept);
     LogWrite(log, "Opening to read: " + std::string(kUsersBackupName), kLogFileOpen);

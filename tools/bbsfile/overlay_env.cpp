@@ -112,6 +112,10 @@ class OverlayFile final : public File {
     if (Code c = Follow()) return c;
     return file_->GetAccess(access);
   }
+  Code Identity(FileId* id) override {
+    if (Code c = Follow()) return c;
+    return file_->Identity(id);
+  }
   Code SetAccess(const FileAccess& access, bool* ownerKept) override {
     if (Code c = Materialize()) return c;
     return file_->SetAccess(access, ownerKept);
@@ -245,6 +249,7 @@ Code OverlayEnv::Find(const std::string& path, std::shared_ptr<Node>* node, std:
 Code OverlayEnv::Wrap(const std::shared_ptr<Node>& node, OpenMode mode,
                       std::unique_ptr<File>* file) {
   std::unique_ptr<File> opened;
+  if (mode == OpenMode::kLock) mode = OpenMode::kReadOnly;
   bool writable = mode != OpenMode::kReadOnly;
   if (node->OnScratch()) {
     // The scratch file answers as the board's would: a read-only one is
@@ -274,6 +279,16 @@ Code OverlayEnv::CreateOnScratch(const std::string& key, const std::string& spel
 
 Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   file->reset();
+  if (mode == OpenMode::kLock) {
+    // As the board's layer opens a lock file: never a link or a directory,
+    // made where it is missing (here on the scratch directory).
+    EntryInfo e;
+    if (Code c = Inspect(path, &e)) return c;
+    if (e.exists && (e.link || !e.regular)) return kAccessDenied;
+    Code c = Open(path, OpenMode::kReadOnly, file);
+    if (c != kFileNotFound) return c;
+    return Open(path, OpenMode::kCreate, file);
+  }
   std::string key = Key(path);
   auto it = names_.find(key);
   if (it != names_.end()) {
@@ -374,6 +389,18 @@ Code OverlayEnv::Spellings(const std::string& path, std::vector<std::string>* na
   names->clear();
   if (it->second.node) names->push_back(it->second.spelling);
   return kOk;
+}
+
+// A name the pass renamed, deleted or created is looked at where the
+// overlay keeps it.
+Code OverlayEnv::Inspect(const std::string& path, EntryInfo* info) {
+  *info = EntryInfo{};
+  auto it = names_.find(Key(path));
+  if (it == names_.end()) return target()->Inspect(path, info);
+  const Entry& e = it->second;
+  if (!e.node) return kOk;
+  if (e.node->OnScratch()) return scratch_->Inspect(e.node->scratchName, info);
+  return target()->Inspect(e.node->basePath, info);
 }
 
 }  // namespace quillet::bbsfile

@@ -50,6 +50,7 @@ class OverlayEnv : public EnvWrapper {
   Code Replace(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code Spellings(const std::string& path, std::vector<std::string>* names) override;
+  Code Inspect(const std::string& path, EntryInfo* info) override;
   LocalTime Now() override;
   std::string ProgramPath() override {
     return programPath_.empty() ? target()->ProgramPath() : programPath_;

@@ -1,0 +1,32 @@
+#include "validate/user_links.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/host_dirs.h"
+#include "log/log.h"
+#include "platform/end.h"
+#include "platform/env.h"
+#include "validate/marker.h"
+
+namespace quillet {
+
+std::string LinkMessage(std::string_view name) {
+  return std::string(name) + " is a link: use the file itself";
+}
+
+void RefuseLinkedUserFiles(const HostDirs& dirs, LogChannel& log) {
+  const std::string dir = dirs.UserDir();
+  const std::string_view names[] = {"USERS.BBS", "USERSPB.BBS", kUsersBackupName, kExtBackupName};
+  bool linked = false;
+  for (std::string_view name : names) {
+    EntryInfo e;
+    // A name that cannot be looked at is the failure of the step that uses it.
+    if (dirs.env().Inspect(dir + std::string(name), &e) != kOk || !e.link) continue;
+    LogWrite(log, LinkMessage(name), kLogError);
+    linked = true;
+  }
+  if (linked) EndRun(kAccessDenied);
+}
+
+}  // namespace quillet
