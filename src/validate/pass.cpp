@@ -182,10 +182,7 @@ void Pass::KeepExtTail(uint64_t users) {
     FailIf(CopySame(extCopy_, extBak, extNew, nullptr, n));
     left -= n;
   }
-  LogWrite(
-      log_,
-      std::string(kExtBackupName) + ": " + std::to_string(tail) + " bytes past the last user, kept",
-      kLogError);
+  LogWrite(log_, ExtTailLine(tail), kLogError);
 }
 
 void Pass::CheckUserBase() {

@@ -36,4 +36,9 @@ std::string ExtPartLine(size_t bytes) {
          " bytes, zero-padded";
 }
 
+std::string ExtTailLine(uint64_t bytes) {
+  return std::string(kExtBackupName) + ": " + std::to_string(bytes) +
+         " bytes past the last user, kept";
+}
+
 }  // namespace quillet

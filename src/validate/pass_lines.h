@@ -27,6 +27,9 @@ std::string OwnerNotKeptLine(std::string_view live, std::string_view backup);
 // file) or padded with zeros (the extended file).
 std::string UserPartLine(size_t bytes);
 std::string ExtPartLine(size_t bytes);
+// The extended records past the last user, kept: "USERSPB.BAK: N bytes past
+// the last user, kept".
+std::string ExtTailLine(uint64_t bytes);
 
 }  // namespace quillet
 

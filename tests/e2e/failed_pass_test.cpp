@@ -386,7 +386,7 @@ TEST_F(FailedPass, TheBoardsAccountRecoversFromRootsKilledPass) {
   EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS").size(), b.exts.size());
   std::vector<std::string> run = LastRun(ReadFile(b.dir + "/Q.LOG"));
   EXPECT_NE(std::find(run.begin(), run.end(),
-                      "+ Resuming after an unfinished pass: keeping USERS.BAK and USERSPB.BAK"),
+                      "+ Resuming: keeping USERS.BAK and USERSPB.BAK"),
             run.end());
 }
 

@@ -68,7 +68,7 @@ TEST(ExtendedTail, EveryByteOfBothBackupsIsInTheNewFiles) {
     tree.WriteUserFile("USERSPB.BBS", before.exts);
     std::vector<std::string> lines;
     if (c.userPart > 0) {
-      lines.push_back("USERS.BAK ends in a part record of " + std::to_string(c.userPart) +
+      lines.push_back("USERS.BAK: part record of " + std::to_string(c.userPart) +
                       " bytes, copied unchanged");
     }
     if (c.tail > 0) {

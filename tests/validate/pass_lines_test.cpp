@@ -11,9 +11,11 @@
 
 #include "host/records.h"
 #include "platform/failure.h"
+#include "validate/log_path.h"
 #include "validate/marker.h"
 #include "validate/pass_lock.h"
 #include "validate/spellings.h"
+#include "validate/user_links.h"
 
 namespace quillet {
 namespace {
@@ -49,8 +51,12 @@ TEST(PassLines, EachAddedMessageFitsItsLine) {
       {"owner not kept", OwnerNotKeptLine("USERSPB.BBS", kExtBackupName)},
       {"user part record", UserPartLine(kUserRecordSize - 1)},
       {"extended part record", ExtPartLine(kExtUserRecordSize - 1)},
+      // A tail of a million records is seven billion bytes: ten digits.
+      {"extended records past the users", ExtTailLine(9'999'999'999)},
       {"resuming", ResumeMessage(both)},
       {"the lock", std::string(kLockedLine)},
+      {"a linked user file", LinkMessage(kExtBackupName)},
+      {"a log that is a board file", LogIsBoardFileMessage(kExtBackupName)},
       {"two spellings", SpellingsMessage(Spellings("USERSPB.BAK", 2))},
       {"three spellings", SpellingsMessage(Spellings("USERSPB.BAK", 3))},
       {"every spelling", SpellingsMessage(Spellings("USERSPB.BAK", 512))},
