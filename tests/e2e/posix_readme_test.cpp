@@ -1,8 +1,11 @@
-// The README's example QUILLET.INI as a new sysop gets it onto a board:
-// pasted through a shell heredoc, so with line feeds alone. The real program
-// must validate the board's waiting users with it, and leave byte for byte
+// What the README tells a new sysop to type, typed as a sysop does and run
+// on the real program.
+//
+// Its example QUILLET.INI, pasted through a shell heredoc, so with line feeds
+// alone, must validate the board's waiting users, and leave byte for byte
 // the files, log and console output that the same file with DOS line ends
-// (CR LF) gives.
+// (CR LF) gives. Its nightly script for cron must mail what bbsfile check
+// finds and hold the pass back, and run the pass on a board set up well.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/made_board.h"
 #include "support/command.h"
 #include "support/test_env.h"
 #include "support/text_shape.h"
@@ -22,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReadmeSettings : public CommandTest {};
+class Readme : public CommandTest {};
 
 // The first ```ini block of the README's section on QUILLET.INI.
 std::string ReadmeIni() {
@@ -80,7 +84,7 @@ std::chrono::sys_days TodayUtc() {
   return std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
 }
 
-TEST_F(ReadmeSettings, PastedThroughAHeredocItValidatesAsDosTextDoes) {
+TEST_F(Readme, QuilletIniPastedThroughAHeredocValidatesAsDosTextDoes) {
   TempDir t;
   const std::string dir = t / "pb";
   fs::create_directories(t / "c");
@@ -120,6 +124,71 @@ TEST_F(ReadmeSettings, PastedThroughAHeredocItValidatesAsDosTextDoes) {
   EXPECT_EQ(dos.out, typed.out);
   EXPECT_EQ(dos.err, typed.err);
   EXPECT_EQ(dos.files, typed.files);
+}
+
+// The README's nightly script for cron, for the board in `dir`.
+std::string ReadmeNightly(const std::string& dir) {
+  const std::string readme = ReadFile(std::string(QUILLET_SOURCE_DIR) + "/README.md");
+  size_t begin = readme.find("  ```sh\n  #!/bin/sh\n  # The board's nightly pass.");
+  if (begin == std::string::npos) return "";
+  begin += 8;
+  std::string script = readme.substr(begin, readme.find("  ```\n", begin) - begin);
+  return Replaced(Replaced(script, "\n  ", "\n").substr(2), "/srv/bbs/pb", dir);
+}
+
+TEST_F(Readme, NightlyScriptMailsWhatCheckFindsAndHoldsThePassBack) {
+  struct Case {
+    const char* what;
+    std::function<void(const MadeBoard&)> make;
+    int status;
+    const char* mailSays;  // empty: no mail
+    bool passed;
+  };
+  const Case cases[] = {
+      {"a board set up well", [](const MadeBoard&) {}, 0, "", true},
+      {"a key line without a blank",
+       [](const MadeBoard& b) {
+         std::string ini = ReadFile(b.dir + "/QUILLET.INI");
+         WriteFile(b.dir + "/QUILLET.INI", Replaced(ini, "5 = NEWUSER", "5=NEWUSER"));
+       },
+       1, "[VALPATH] 5=NEWUSER: no blank before", false},
+      {"a pass that would fail", [](const MadeBoard& b) { fs::remove(b.dir + "/TEMPLATE.PB"); }, 2,
+       "TEMPLATE.PB", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MadeBoard b({"--users", "50", "--seed", "4"});
+    c.make(b);
+    const std::string script = ReadmeNightly(b.dir);
+    ASSERT_NE(script.find("bbsfile check"), std::string::npos) << script;
+    WriteFile(b.dir + "/nightly", script);
+    fs::permissions(b.dir + "/nightly", fs::perms::owner_all);
+    // bbsfile, and a mail that keeps what it is given, found in PATH.
+    const std::string bin = b.t / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(QUILLET_BBSFILE, bin + "/bbsfile");
+    const std::string mails = b.t / "mails";
+    WriteFile(bin + "/mail", "#!/bin/sh\necho \"mail $*\" >>" + mails + "\ncat >>" + mails + "\n");
+    fs::permissions(bin + "/mail", fs::perms::owner_all);
+    const std::vector<std::string> env = {"PATH=" + bin + ":/usr/bin:/bin", "TZ=UTC"};
+
+    CommandResult r = RunCommand({b.dir + "/nightly"}, "/", &env);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err << ReadFile(mails);
+    if (*c.mailSays == '\0') {
+      EXPECT_FALSE(FileExists(mails)) << ReadFile(mails);
+    } else {
+      std::string mail = ReadFile(mails);
+      EXPECT_NE(mail.find("mail -s Quillet: bbsfile check ended with " + std::to_string(c.status) +
+                          ", no pass tonight sysop\n"),
+                std::string::npos)
+          << mail;
+      EXPECT_NE(mail.find(c.mailSays), std::string::npos) << mail;
+    }
+    EXPECT_EQ(FileExists(b.dir + "/USERS.BAK"), c.passed);
+    if (!c.passed) {
+      EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS"), ReadFile(b.orig + "/USERS.BBS"));
+    }
+  }
 }
 
 }  // namespace
