@@ -97,6 +97,14 @@ std::string LfOnly(std::string text) {
   return text;
 }
 
+// The text with CR LF line ends made CR alone, as the DOS reader took them.
+std::string CrOnly(std::string text) {
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at + 1, 1);
+  }
+  return text;
+}
+
 // The line of `text` that holds `piece`, without its leading blanks.
 std::string LineWith(const std::string& text, const std::string& piece) {
   size_t at = text.find(piece);
@@ -142,15 +150,24 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          b.quillet = {"quillet", "V"};
        },
        2, "no QUILLET.INI beside the program", 2, "*ZEM Fatal Error: #2: File not found"},
-      {"LF line ends on a drive-letter board", [](DosBoard& b) { b.ini = LfOnly(b.ini); }, 2,
-       "line ends of LF alone", 3, "Fatal Error: #3: Path not found"},
+      // Line ends of LF alone (a Linux editor's) or CR alone read as CR LF.
+      {"LF line ends on a drive-letter board", [](DosBoard& b) { b.ini = LfOnly(b.ini); }, 0,
+       "Warnings\n  (none)", 0, "End."},
       {"LF line ends on a board of native paths",
        [](DosBoard& b) {
          b.ini = LfOnly(b.ini);
          b.SetUserFilesPath(b.pb);
          b.env[3] = "PROBOARD=" + b.pb;
        },
-       1, "line ends of LF alone", 0, "End."},
+       0, "Warnings\n  (none)", 0, "End."},
+      {"CR line ends", [](DosBoard& b) { b.ini = CrOnly(b.ini); }, 0, "Warnings\n  (none)", 0,
+       "End."},
+      {"5=NEWUSER among LF line ends",
+       [](DosBoard& b) {
+         b.Replace("5 = NEWUSER", "5=NEWUSER");
+         b.ini = LfOnly(b.ini);
+       },
+       1, "[VALPATH] 5=NEWUSER: no blank before", 0, "End."},
       {"LOGLEVEL=4", [](DosBoard& b) { b.Replace("LOGLEVEL = 4", "LOGLEVEL=4"); }, 1,
        "no blank before \"=\"", 0, "End."},
       {"5=NEWUSER", [](DosBoard& b) { b.Replace("5 = NEWUSER", "5=NEWUSER"); }, 1,

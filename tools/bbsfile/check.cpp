@@ -129,21 +129,6 @@ size_t LintIni(Env& env, const std::string& path, const std::string& label, bool
     return 0;
   }
   size_t keyLines = 0;
-  std::string_view bytes(reinterpret_cast<const char*>(ini.content.data()), ini.contentLength);
-  size_t lfAlone = 0, crAlone = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) ++lfAlone;
-    if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) ++crAlone;
-  }
-  if (lfAlone > 0) {
-    l.Warn(label + " has " + std::to_string(lfAlone) +
-           " line ends of LF alone, which the program reads as part of one long line: write CR "
-           "LF (sed -i 's/$/\\r/' QUILLET.INI)");
-  }
-  if (crAlone > 0) {
-    l.Warn(label + " has " + std::to_string(crAlone) +
-           " line ends of CR alone, which DOS tools do not read as line ends: write CR LF");
-  }
   while (IniNext(ini)) {
     ++keyLines;
     std::string sec = ini.Section.str(), key = ini.Key.str(), value = ini.Value.str();
