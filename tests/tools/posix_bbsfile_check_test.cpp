@@ -260,7 +260,7 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
   for (const std::string& row : table) std::printf("%s\n", row.c_str());
 }
 
-TEST_F(BbsfileCheck, UsageErrorsEndWithTwo) {
+TEST_F(BbsfileCheck, UsageErrorsEndWithThree) {
   TempDir t;
   WriteFile(t / "empty/.keep", "");
   struct Case {
@@ -280,7 +280,7 @@ TEST_F(BbsfileCheck, UsageErrorsEndWithTwo) {
     std::vector<std::string> argv = {QUILLET_BBSFILE};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     CommandResult r = RunCommand(argv, "", &env);
-    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(r.status, 3) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
 }

@@ -36,7 +36,7 @@ TEST_F(PosixPreview, FullScratchDirectoryIsTheToolsFailure) {
     MadeBoard b({"--users", "1000", "--seed", "51", "--logpath", "QUILLET.LOG"});
     DirPicture before = Picture(b.dir);
     CommandResult r = RunPreview(b, {"--scratch", disk});
-    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.err.find("scratch directory"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("101: Disk write error"), std::string::npos) << r.err;
     EXPECT_EQ(Picture(b.dir), before) << Changes(before, Picture(b.dir));

@@ -50,7 +50,7 @@ constexpr const char* kUsage =
 
 // The tool's version is the program's it was built with.
 void ShowVersion(std::ostream& out) {
-  out << "bbsfile of " << quillet::kProgName << "\n";
+  out << "bbsfile (" << quillet::kProgName << ")\n";
 }
 
 }  // namespace
