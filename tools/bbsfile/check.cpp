@@ -350,7 +350,7 @@ void ShowLookups(Context& c) {
       ResolveDos(c.workDir, c.env.drives(), "QUILLET.INI", false).native ==
       ResolveDos(c.workDir, {}, ProgramDir(c.env.ProgramPath()) + "QUILLET.INI", false).native;
   // One file read twice gets its line warnings once.
-  Listing quiet{l.out, {}};
+  Listing quiet{l.out, {}, {}};
   LintIni(c.env, "QUILLET.INI", "QUILLET.INI of the current directory", false, true,
           c.f.sectionAtLookup, same ? quiet : l, &entries);
   if (entries.empty()) l.Line("[VALPATH]", "(no entries: nobody is validated)");
@@ -579,7 +579,7 @@ int Check(const std::vector<std::string>& args, std::ostream& out) {
                     " or in PATH: give the program with --program PATH");
   }
 
-  Listing l{out, {}};
+  Listing l{out, {}, {}};
   out << "How quillet V started from " << Shown(workDir) << " would see the board:\n";
   Context c(env, workDir, l);
   c.f = ForecastPass(env, workDir);
