@@ -55,6 +55,9 @@ class ConsoleSink final : public OutputSink {
       line_.clear();
     }
     if (show_ && !out_) {
+      // Nobody reads the rest (| head): the pass is cut short as by a
+      // break, rather than writing a board's worth of scratch for nothing.
+      if (!broken_) RequestBreak();
       broken_ = true;
       return kDiskWriteError;
     }
@@ -83,9 +86,11 @@ constexpr const char* kScratchLock = "PREVIEW.LCK";
 constexpr auto kUnlockedGrace = std::chrono::minutes(10);
 
 // True when the scratch directory `p` belongs to no running preview.
-bool Abandoned(Env& system, const fs::path& p) {
+bool Abandoned(const fs::path& p) {
+  // Rooted in the directory, so its native path is never read as a DOS one.
+  auto env = NewSystemEnv("", p.string());
   std::unique_ptr<File> lock;
-  Code c = system.Open((p / kScratchLock).string(), OpenMode::kReadOnly, &lock);
+  Code c = env->Open(kScratchLock, OpenMode::kReadOnly, &lock);
   if (c == kFileNotFound) {
     std::error_code ec;
     auto changed = fs::last_write_time(p, ec);
@@ -100,7 +105,7 @@ bool Abandoned(Env& system, const fs::path& p) {
 // Removes the scratch directories that previews killed before their end
 // (SIGKILL, a power loss) left in `parent`; those of running previews, and
 // whatever cannot be removed, stay.
-void RemoveAbandoned(Env& system, const fs::path& parent) {
+void RemoveAbandoned(const fs::path& parent) {
   std::error_code ec;
   std::vector<fs::path> found;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
@@ -111,7 +116,7 @@ void RemoveAbandoned(Env& system, const fs::path& parent) {
     }
   }
   for (const fs::path& p : found) {
-    if (!Abandoned(system, p)) continue;
+    if (!Abandoned(p)) continue;
     std::error_code gone;
     fs::remove_all(p, gone);
   }
@@ -122,8 +127,8 @@ void RemoveAbandoned(Env& system, const fs::path& parent) {
 // a preview killed outright leaves it for the next preview to remove).
 class ScratchDir {
  public:
-  ScratchDir(Env& system, const fs::path& parent) {
-    RemoveAbandoned(system, parent);
+  explicit ScratchDir(const fs::path& parent) {
+    RemoveAbandoned(parent);
     std::random_device random;
     std::error_code ec;
     for (int tries = 0; tries < 100; ++tries) {
@@ -138,12 +143,12 @@ class ScratchDir {
       throw ToolError("cannot make a scratch directory in " + parent.string() +
                       (ec ? ": " + ec.message() : std::string()));
     }
-    std::string lockPath = (path_ / kScratchLock).string();
-    Code c = system.Open(lockPath, OpenMode::kCreate, &lock_);
+    env_ = NewSystemEnv("", path_.string());
+    Code c = env_->Open(kScratchLock, OpenMode::kCreate, &lock_);
     if (c == kOk) c = lock_->Lock();
     if (c != kOk) {
       Remove();
-      Fail("cannot lock the scratch directory with", lockPath, c);
+      Fail("cannot lock the scratch directory with", (path_ / kScratchLock).string(), c);
     }
   }
   ScratchDir(const ScratchDir&) = delete;
@@ -160,6 +165,7 @@ class ScratchDir {
     fs::remove_all(path_, ec);
   }
   fs::path path_;
+  std::unique_ptr<Env> env_;
   std::unique_ptr<File> lock_;
 };
 
@@ -268,8 +274,7 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
   // A break from here on ends the pass through its own end path, and the
   // preview through the removal of its scratch directory.
   InstallBreakHandlers();
-  auto system = NewSystemEnv("");
-  ScratchDir scratch(*system, o.scratchParent);
+  ScratchDir scratch(o.scratchParent);
   // Started in the board's directory, with the environment as it is.
 #ifdef _WIN32
   // The program's directory there is that of its .exe, wherever it is
