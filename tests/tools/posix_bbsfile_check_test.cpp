@@ -199,7 +199,18 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          b.quillet = {b.qlet + "/quillet", "V"};
          b.checkArgs = {"check", b.pb, "--program", b.qlet + "/quillet"};
        },
-       2, "no QUILLET.INI in", 2, "Last LOG-message was: Opening to read: QUILLET.INI"},
+       2, "beside the program, is read only at start: start the pass from ", 2,
+       "Last LOG-message was: Opening to read: QUILLET.INI"},
+      {"the user files at C:\\ with C: mapped to the parent directory, no LOGPATH",
+       [](DosBoard& b) {
+         b.SetUserFilesPath("C:\\");
+         b.Replace("LOGPATH = C:\\QLET\\LOGS\\QUILLET.LOG\r\n", "");
+       },
+       2, "neither USERS.BBS nor USERS.BAK is in the user-files directory C:\\", 2,
+       "Fatal Error: #2: File not found"},
+      {"a user-files directory that is not there",
+       [](DosBoard& b) { b.SetUserFilesPath("C:\\PB\\USERS\\"); }, 2,
+       "the user-files directory C:\\PB\\USERS\\", 3, "Fatal Error: #3: Path not found"},
       {"TEMPLATE.PB missing", [](DosBoard& b) { fs::remove(b.pb + "/TEMPLATE.PB"); }, 2,
        "TEMPLATE.PB cannot be read", 2, "Last LOG-message was: Opening to read: QUILLET.INI"},
       {"LOGPATH in a directory that does not exist",
@@ -255,6 +266,10 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
     EXPECT_EQ(pass.status, m.quilletStatus) << pass.out;
     EXPECT_NE(pass.out.find(m.quilletSays), std::string::npos) << pass.out;
     if (m.checkStatus == 2) {
+      // The verdict names the warning that explains the failure.
+      std::string why = LineWith(check.out, "why: ");
+      ASSERT_FALSE(why.empty()) << check.out;
+      EXPECT_EQ(Count(check.out, why.substr(5)), 2u) << why << "\n" << check.out;
       // check quotes the report the pass gives.
       std::string code = LineWith(check.out, "would fail with code ");
       code = code.substr(code.find("code ") + 5);
@@ -277,7 +292,7 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
   for (const std::string& row : table) std::printf("%s\n", row.c_str());
 }
 
-TEST_F(BbsfileCheck, UsageErrorsEndWithTwo) {
+TEST_F(BbsfileCheck, UsageErrorsEndWithThree) {
   TempDir t;
   WriteFile(t / "empty/.keep", "");
   struct Case {
@@ -297,7 +312,7 @@ TEST_F(BbsfileCheck, UsageErrorsEndWithTwo) {
     std::vector<std::string> argv = {QUILLET_BBSFILE};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     CommandResult r = RunCommand(argv, "", &env);
-    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(r.status, 3) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
 }
