@@ -1,7 +1,8 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
 #
 #   Linux:   quillet_<version>_<arch>.deb, installing under /usr
-#   Windows: quillet-<version>-win64.zip, the programs and two texts
+#   Windows: quillet-<version>-win64.zip, the programs, two texts and the
+#            licence
 #
 # scripts/package builds both.
 
@@ -18,7 +19,10 @@ if(WIN32)
                  NEWLINE_STYLE WIN32)
   configure_file(${CMAKE_SOURCE_DIR}/doc/windows-board.txt ${CMAKE_BINARY_DIR}/package/BOARD.TXT
                  @ONLY NEWLINE_STYLE WIN32)
+  configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.TXT @ONLY
+                 NEWLINE_STYLE WIN32)
   install(FILES ${CMAKE_BINARY_DIR}/package/README.TXT ${CMAKE_BINARY_DIR}/package/BOARD.TXT
+                ${CMAKE_BINARY_DIR}/package/LICENSE.TXT
           DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
@@ -50,6 +54,13 @@ else()
   install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/doc/copyright
                 ${CMAKE_BINARY_DIR}/doc/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The nightly pass of a board as a systemd timer and its service, beside
+  # the cron script of the README: /usr/lib/systemd/system from the package,
+  # /usr/local/lib/systemd/system from a source install (both on systemd's
+  # search path). The units find bbsfile in either bin directory by name.
+  install(FILES ${CMAKE_SOURCE_DIR}/systemd/quillet@.service
+                ${CMAKE_SOURCE_DIR}/systemd/quillet@.timer
+          DESTINATION lib/systemd/system)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -54,19 +54,21 @@ size_t ReadAll(File& file, IoBuffer& content) {
   return have;
 }
 
-// The next line: up to its carriage return, the first 255 characters kept.
-// A line feed right after the carriage return belongs to the line end; any
-// other line feed is part of the line.
+// The next line: up to its carriage return or line feed, the first 255
+// characters kept. A line feed right after a carriage return belongs to that
+// line end, so DOS text reads as it always did; a line feed alone ends a line
+// too, since a file typed on today's systems has nothing else.
 std::string_view NextLine(const char* data, size_t end, size_t& pos) {
   size_t start = pos;
-  size_t cr = end;
-  if (const void* hit = std::memchr(data + start, kCR, end - start)) {
-    cr = static_cast<size_t>(static_cast<const char*>(hit) - data);
+  size_t stop = start;
+  while (stop < end && data[stop] != kCR && data[stop] != kLF) ++stop;
+  std::string_view line(data + start, std::min(stop - start, kMaxLine));
+  pos = stop;
+  if (pos < end) {
+    bool cr = data[pos] == kCR;
+    ++pos;  // the carriage return or the line feed
+    if (cr && pos < end && data[pos] == kLF) ++pos;
   }
-  std::string_view line(data + start, std::min(cr - start, kMaxLine));
-  pos = cr;
-  if (pos < end) ++pos;  // the carriage return
-  if (pos < end && data[pos] == kLF) ++pos;
   return line;
 }
 

@@ -243,13 +243,63 @@ TEST_F(FailedPass, NewUserFilesKeepTheOwnerAndModeOfTheOldOnes) {
   EXPECT_EQ(lock.st_mode & 07777, 0664u);
 }
 
+// True when every directory from the root down to `dir` lets other
+// accounts pass through it.
+bool OthersCanSearch(const fs::path& dir) {
+  std::error_code ec;
+  fs::path p = fs::absolute(dir, ec);
+  if (ec) return false;
+  for (;; p = p.parent_path()) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (p == p.root_path()) return true;
+  }
+}
+
+// A temporary directory that another account can reach, made with mkdtemp
+// in the first of the temporary directories that lies under no directory
+// closed to others (a checkout's TMPDIR may lie in a home of mode 0700);
+// `path` is empty when there is none.
+struct ReachableDir {
+  ReachableDir() {
+    for (const std::string& base :
+         {fs::temp_directory_path().string(), std::string("/tmp"), std::string("/var/tmp")}) {
+      if (!OthersCanSearch(base)) continue;
+      std::string templ = base + "/quillet-test-XXXXXX";
+      if (mkdtemp(templ.data()) != nullptr) {
+        path = templ;
+        return;
+      }
+    }
+  }
+  ~ReachableDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  ReachableDir(const ReachableDir&) = delete;
+  ReachableDir& operator=(const ReachableDir&) = delete;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
 TEST_F(FailedPass, AUserWhoCannotKeepTheOwnerSaysSoAndGoesOn) {
   if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
-  TempDir t;
-  // The other user must reach the board and its log.
-  fs::permissions(t.path(), fs::perms::all);
+  ReachableDir t;
+  if (t.path.empty()) {
+    GTEST_SKIP() << "no temporary directory that the account nobody can reach: each lies under "
+                    "a directory closed to others";
+  }
+  // The other user must reach the board, its log and the program, which a
+  // checkout in a closed directory keeps out of its reach: a copy goes
+  // beside the board's QUILLET.INI.
+  fs::permissions(t.path, fs::perms::all);
   Board b(t / "pb", {"--users", "50", "--seed", "2", "--logpath", t / "pb/Q.LOG"});
   fs::permissions(b.dir, fs::perms::all);
+  fs::remove(b.dir + "/quillet");
+  fs::copy_file(QUILLET_BINARY, b.dir + "/quillet");
+  fs::permissions(b.dir + "/quillet", fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
   for (const char* name : {"USERS.BBS", "USERSPB.BBS"}) {
     std::string path = b.dir + "/" + name;
     ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);

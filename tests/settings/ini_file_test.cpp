@@ -52,16 +52,6 @@ class IniFileTest : public ::testing::Test {
 
 TEST_F(IniFileTest, LinesAndTheEntriesTheyGive) {
   const std::string x300(300, 'x');
-  const std::string lfOnly = "A = 1\nB = 2\n[S]\nC = 3\n";
-  std::string longLf;
-  for (int i = 0; i < 40; ++i) longLf += "KEY" + std::to_string(i) + " = V\n";
-  // Its first 255 characters, the one line the reader keeps, end in the
-  // middle of the 27th line: the value is all of them after "KEY0 = ".
-  const std::string longLfValue =
-      "V\nKEY1 = V\nKEY2 = V\nKEY3 = V\nKEY4 = V\nKEY5 = V\nKEY6 = V\nKEY7 = V\nKEY8 = V\n"
-      "KEY9 = V\nKEY10 = V\nKEY11 = V\nKEY12 = V\nKEY13 = V\nKEY14 = V\nKEY15 = V\n"
-      "KEY16 = V\nKEY17 = V\nKEY18 = V\nKEY19 = V\nKEY20 = V\nKEY21 = V\nKEY22 = V\n"
-      "KEY23 = V\nKEY24 = V\nKEY25 = V\nKEY26";
   struct Case {
     const char* what;
     std::string content;
@@ -94,8 +84,24 @@ TEST_F(IniFileTest, LinesAndTheEntriesTheyGive) {
        "A = 1\r\nB = 2\rC = 3\r\n",
        {{"", "A", "1"}, {"", "B", "2"}, {"", "C", "3"}}},
       {"last line without line end", "[G]\r\nK = 1", {{"G", "K", "1"}}},
-      {"LF only: one single line", lfOnly, {{"", "A", "1\nB = 2\n[S]\nC = 3\n"}}},
-      {"LF only, cut at 255", longLf, {{"", "KEY0", longLfValue}}},
+      {"LF alone ends lines",
+       "A = 1\nB = 2\n[S]\nC = 3\n",
+       {{"", "A", "1"}, {"", "B", "2"}, {"S", "C", "3"}}},
+      {"CR LF, LF and CR mixed in one file",
+       "A = 1\r\nB = 2\nC = 3\rD = 4",
+       {{"", "A", "1"}, {"", "B", "2"}, {"", "C", "3"}, {"", "D", "4"}}},
+      // Only the one LF right after a CR belongs to its line end.
+      {"LF CR and CR CR LF end two lines, the empty one skipped",
+       "[G]\n\rA = 1\r\r\nB = 2\n\nC = 3",
+       {{"G", "A", "1"}, {"G", "B", "2"}, {"G", "C", "3"}}},
+      {"LF ends a line of blanks", "[G]\n   \nK = 1\n", {{"G", "K", "1"}}},
+      {"300-character line before an LF keeps 255",
+       "K = " + x300 + "\nNEXT = 2\n",
+       {{"", "K", std::string(251, 'x')}, {"", "NEXT", "2"}}},
+      {"Ctrl-Z ends a file of LF lines",
+       "A = 1\n\x1A"
+       "B = 2\n",
+       {{"", "A", "1"}}},
       {"300-character line keeps 255",
        "K = " + x300 + "\r\nNEXT = 2\r\n",
        {{"", "K", std::string(251, 'x')}, {"", "NEXT", "2"}}},

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "run/quillet.h"
 #include "support/command.h"
 #include "support/test_env.h"
 
@@ -40,6 +41,19 @@ TEST_F(BbsfileManPage, DocumentsEveryCommandAndOption) {
   for (const std::string& o : options) {
     EXPECT_NE(man.find("\\-\\-" + o), std::string::npos) << o;
   }
+}
+
+// The version is the program's it was built with, alone and atop the usage.
+TEST_F(BbsfileManPage, VersionLineAloneAndInTheUsage) {
+  const std::string line = std::string("bbsfile (") + kProgName + ")\n";
+  CommandResult version = RunCommand({QUILLET_BBSFILE, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, line);
+  CommandResult help = RunCommand({QUILLET_BBSFILE, "--help"});
+  EXPECT_EQ(help.out.substr(0, line.size()), line);
+  CommandResult none = RunCommand({QUILLET_BBSFILE});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err.substr(0, line.size()), line);
 }
 
 }  // namespace

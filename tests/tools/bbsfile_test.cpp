@@ -213,6 +213,48 @@ TEST_F(BbsfileMake, UserDirectoryThroughADriveLetter) {
   }
 }
 
+// --dosbox: the directory is the drive, the board in C:\PB and its user
+// files in C:\PB\USERS, with the bytes of the default layout for the seed.
+TEST_F(BbsfileMake, DosBoxLayout) {
+  TempDir t;
+  MakeBoard(t / "flat", {"--users", "20", "--seed", "9"});
+  const struct {
+    const char* name;
+    std::vector<std::string> extra;
+    char drive;
+  } cases[] = {{"drive C", {}, 'C'}, {"drive D", {"--drive", "d"}, 'D'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string drive = t / c.name;
+    std::vector<std::string> args = {"--users", "20", "--seed", "9", "--dosbox"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    MakeBoard(drive, args);
+    const std::string pb = drive + "/PB";
+    for (const char* f : {"USERS.BBS", "USERSPB.BBS"}) {
+      EXPECT_EQ(ReadFile(pb + "/USERS/" + f), ReadFile(t / "flat/" + f)) << f;
+      EXPECT_FALSE(FileExists(pb + "/" + f)) << f;
+    }
+    EXPECT_EQ(ReadFile(pb + "/TEMPLATE.PB"), ReadFile(t / "flat/TEMPLATE.PB"));
+    auto config = ReadRecords<ConfigRecord>(pb + "/CONFIG.PRO");
+    ASSERT_EQ(config.size(), 1u);
+    EXPECT_EQ(config::UserFilesPath(config[0]), std::string(1, c.drive) + ":\\PB\\USERS\\");
+    std::vector<std::string> lines = CrLfLines(ReadFile(pb + "/QUILLET.INI"));
+    auto drives = std::find(lines.begin(), lines.end(), "[DRIVES]");
+    ASSERT_NE(drives, lines.end());
+    ASSERT_NE(drives + 1, lines.end());
+    EXPECT_EQ(drives[1],
+              std::string(1, c.drive) + " = " + fs::path(drive).lexically_normal().string());
+  }
+  // Old backups in the user-files directory are a board's files too.
+  const std::string stale = t / "stale";
+  WriteFile(stale + "/PB/USERS/users.bak", "last night's users");
+  CommandResult refused = Bbsfile({"make", stale, "--users", "5", "--seed", "1", "--dosbox"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("users.bak"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(stale + "/PB/USERS/users.bak"), "last night's users");
+  EXPECT_FALSE(FileExists(stale + "/PB/CONFIG.PRO"));
+}
+
 TEST_F(BbsfileMake, RefusesBadOptions) {
   TempDir t;
   const std::string dir = t / "bbs";

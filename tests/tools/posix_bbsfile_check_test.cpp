@@ -99,6 +99,14 @@ std::string LfOnly(std::string text) {
   return text;
 }
 
+// The text with CR LF line ends made CR alone, as the DOS reader took them.
+std::string CrOnly(std::string text) {
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at + 1, 1);
+  }
+  return text;
+}
+
 // The line of `text` that holds `piece`, without its leading blanks.
 std::string LineWith(const std::string& text, const std::string& piece) {
   size_t at = text.find(piece);
@@ -144,15 +152,24 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          b.quillet = {"quillet", "V"};
        },
        2, "no QUILLET.INI beside the program", 2, "*ZEM Fatal Error: #2: File not found"},
-      {"LF line ends on a drive-letter board", [](DosBoard& b) { b.ini = LfOnly(b.ini); }, 2,
-       "line ends of LF alone", 3, "Fatal Error: #3: Path not found"},
+      // Line ends of LF alone (a Linux editor's) or CR alone read as CR LF.
+      {"LF line ends on a drive-letter board", [](DosBoard& b) { b.ini = LfOnly(b.ini); }, 0,
+       "Warnings\n  (none)", 0, "End."},
       {"LF line ends on a board of native paths",
        [](DosBoard& b) {
          b.ini = LfOnly(b.ini);
          b.SetUserFilesPath(b.pb);
          b.env[3] = "PROBOARD=" + b.pb;
        },
-       1, "line ends of LF alone", 0, "End."},
+       0, "Warnings\n  (none)", 0, "End."},
+      {"CR line ends", [](DosBoard& b) { b.ini = CrOnly(b.ini); }, 0, "Warnings\n  (none)", 0,
+       "End."},
+      {"5=NEWUSER among LF line ends",
+       [](DosBoard& b) {
+         b.Replace("5 = NEWUSER", "5=NEWUSER");
+         b.ini = LfOnly(b.ini);
+       },
+       1, "[VALPATH] 5=NEWUSER: no blank before", 0, "End."},
       {"LOGLEVEL=4", [](DosBoard& b) { b.Replace("LOGLEVEL = 4", "LOGLEVEL=4"); }, 1,
        "no blank before \"=\"", 0, "End."},
       {"5=NEWUSER", [](DosBoard& b) { b.Replace("5 = NEWUSER", "5=NEWUSER"); }, 1,
@@ -186,7 +203,18 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
          b.quillet = {b.qlet + "/quillet", "V"};
          b.checkArgs = {"check", b.pb, "--program", b.qlet + "/quillet"};
        },
-       2, "no QUILLET.INI in", 2, "Last LOG-message was: Opening to read: QUILLET.INI"},
+       2, "beside the program, is read only at start: start the pass from ", 2,
+       "Last LOG-message was: Opening to read: QUILLET.INI"},
+      {"the user files at C:\\ with C: mapped to the parent directory, no LOGPATH",
+       [](DosBoard& b) {
+         b.SetUserFilesPath("C:\\");
+         b.Replace("LOGPATH = C:\\QLET\\LOGS\\QUILLET.LOG\r\n", "");
+       },
+       2, "neither USERS.BBS nor USERS.BAK is in the user-files directory C:\\", 2,
+       "Fatal Error: #2: File not found"},
+      {"a user-files directory that is not there",
+       [](DosBoard& b) { b.SetUserFilesPath("C:\\PB\\USERS\\"); }, 2,
+       "the user-files directory C:\\PB\\USERS\\", 3, "Fatal Error: #3: Path not found"},
       {"TEMPLATE.PB missing", [](DosBoard& b) { fs::remove(b.pb + "/TEMPLATE.PB"); }, 2,
        "TEMPLATE.PB cannot be read", 2, "Last LOG-message was: Opening to read: QUILLET.INI"},
       {"LOGPATH in a directory that does not exist",
@@ -276,6 +304,10 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
     EXPECT_EQ(pass.status, m.quilletStatus) << pass.out;
     EXPECT_NE(pass.out.find(m.quilletSays), std::string::npos) << pass.out;
     if (m.checkStatus == 2) {
+      // The verdict names the warning that explains the failure.
+      std::string why = LineWith(check.out, "why: ");
+      ASSERT_FALSE(why.empty()) << check.out;
+      EXPECT_EQ(Count(check.out, why.substr(5)), 2u) << why << "\n" << check.out;
       // check quotes the report the pass gives.
       std::string code = LineWith(check.out, "would fail with code ");
       code = code.substr(code.find("code ") + 5);
@@ -360,7 +392,7 @@ TEST_F(BbsfileCheck, NamesAMarkerOrLogThisAccountMayNotOpen) {
   }
 }
 
-TEST_F(BbsfileCheck, UsageErrorsEndWithTwo) {
+TEST_F(BbsfileCheck, UsageErrorsEndWithThree) {
   TempDir t;
   WriteFile(t / "empty/.keep", "");
   struct Case {
@@ -380,7 +412,7 @@ TEST_F(BbsfileCheck, UsageErrorsEndWithTwo) {
     std::vector<std::string> argv = {QUILLET_BBSFILE};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     CommandResult r = RunCommand(argv, "", &env);
-    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(r.status, 3) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
 }

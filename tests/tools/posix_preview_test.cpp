@@ -1,16 +1,22 @@
 // bbsfile preview where only POSIX lets a test make it fail: a scratch
-// directory that fills up, and a preview killed in the middle of the pass.
+// directory that fills up, a preview killed or interrupted in the middle of
+// the pass, and the scratch that killed previews leave.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/env.h"
 #include "support/spawn.h"
 #include "tools/preview_rig.h"
 
@@ -36,7 +42,7 @@ TEST_F(PosixPreview, FullScratchDirectoryIsTheToolsFailure) {
     MadeBoard b({"--users", "1000", "--seed", "51", "--logpath", "QUILLET.LOG"});
     DirPicture before = Picture(b.dir);
     CommandResult r = RunPreview(b, {"--scratch", disk});
-    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.err.find("scratch directory"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("101: Disk write error"), std::string::npos) << r.err;
     EXPECT_EQ(Picture(b.dir), before) << Changes(before, Picture(b.dir));
@@ -78,6 +84,84 @@ TEST_F(PosixPreview, KilledMidPassLeavesTheBoardAsItWas) {
   EXPECT_EQ(pass.status, 0) << pass.out;
   EXPECT_EQ(pass.out.find("Resuming"), std::string::npos) << pass.out;
   EXPECT_EQ(pass.out.find("Another pass"), std::string::npos) << pass.out;
+}
+
+// Interrupted by a signal while the pass writes, or by a reader that goes
+// away (| head -3): the preview removes its scratch directory, ends with 3
+// (the tool could not finish), and the board is as it was.
+TEST_F(PosixPreview, InterruptedPreviewRemovesItsScratchAndEndsWithThree) {
+  MadeBoard b({"--users", "60000", "--seed", "53", "--logpath", "QUILLET.LOG"});
+  DirPicture before = Picture(b.dir);
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir scratch;
+    SpawnSpec spec;
+    spec.argv = {QUILLET_BBSFILE, "preview", b.dir, "--scratch", scratch.path()};
+    spec.environment = BoardEnvironment(b);
+    Process pid = Spawn(spec);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!PassIsWriting(scratch.path()) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(::kill(pid, signal), 0);
+    EXPECT_EQ(WaitFor(pid), 3);
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+  }
+  {
+    SCOPED_TRACE("| head -3");
+    TempDir scratch, status;
+    std::vector<std::string> env = BoardEnvironment(b);
+    env.push_back("TMPDIR=" + scratch.path());
+    std::string script = "{ " + ShellWord(QUILLET_BBSFILE) + " preview " + ShellWord(b.dir) +
+                         " 2>/dev/null; echo $? >" + ShellWord(status / "code") + "; } | head -3";
+    CommandResult r = RunCommand({"/bin/sh", "-c", script}, "", &env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    EXPECT_EQ(ReadFile(status / "code"), "3\n");
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+  }
+  EXPECT_EQ(Picture(b.dir), before) << Changes(before, Picture(b.dir));
+}
+
+// Scratch directories that previews killed outright left behind go at the
+// next preview; those of previews still running (their lock held), those
+// that may be still being set up and what is not a preview's stay.
+TEST_F(PosixPreview, RemovesTheScratchOfPreviewsThatNoLongerRun) {
+  MadeBoard b({"--users", "30", "--seed", "54"});
+  TempDir parent;
+  const std::string dead = parent / "bbsfile-preview-0000dead";
+  const std::string live = parent / "bbsfile-preview-00001ive";
+  const std::string oldNoLock = parent / "bbsfile-preview-000001d0";
+  const std::string newNoLock = parent / "bbsfile-preview-0000new0";
+  const std::string other = parent / "other-tool-scratch";
+  WriteFile(dead + "/PREVIEW.LCK", "");
+  WriteFile(dead + "/F1.TMP", "copies of user files");
+  WriteFile(live + "/PREVIEW.LCK", "");
+  WriteFile(live + "/F1.TMP", "copies of user files");
+  WriteFile(oldNoLock + "/F1.TMP", "from a preview that knew no lock");
+  fs::last_write_time(oldNoLock, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  WriteFile(newNoLock + "/F1.TMP", "");
+  WriteFile(other + "/PREVIEW.LCK", "");
+  // A preview that runs holds its lock: this process stands in for it.
+  auto env = NewSystemEnv("");
+  std::unique_ptr<File> lock;
+  ASSERT_EQ(env->Open(live + "/PREVIEW.LCK", OpenMode::kReadOnly, &lock), kOk);
+  ASSERT_EQ(lock->Lock(), kOk);
+
+  CommandResult r = RunPreview(b, {"--scratch", parent.path(), "--summary"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(oldNoLock));
+  EXPECT_EQ(ReadFile(live + "/F1.TMP"), "copies of user files");
+  EXPECT_TRUE(fs::exists(newNoLock + "/F1.TMP"));
+  EXPECT_TRUE(fs::exists(other + "/PREVIEW.LCK"));
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(parent.path())) {
+    left.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"bbsfile-preview-00001ive", "bbsfile-preview-0000new0",
+                                         "other-tool-scratch"}));
+  (void)lock->Close();
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(Preview, DateSetsTheDayOfThePass) {
   EXPECT_GT(expiry, 0u);
   for (const char* bad : {"2027-02-30", "2027-13-01", "27-02-01", "2027-2-1x"}) {
     CommandResult refused = RunPreview(b, {"--date", bad});
-    EXPECT_EQ(refused.status, 2) << bad;
+    EXPECT_EQ(refused.status, 3) << bad;
     EXPECT_NE(refused.err.find("--date"), std::string::npos) << refused.err;
   }
 }
@@ -175,7 +175,7 @@ TEST_F(Preview, FailingPassIsReportedAndChangesNothing) {
     std::vector<std::string> make = {"--users", "120", "--seed", "31", "--logpath", "QUILLET.LOG"};
     Twins t(make, c.spoil);
     CommandResult preview = t.Preview();
-    EXPECT_EQ(preview.status, 1) << preview.out << preview.err;
+    EXPECT_EQ(preview.status, 2) << preview.out << preview.err;
     CommandResult pass = t.real.Quillet({"V"});
     EXPECT_EQ(pass.status, c.code);
     std::vector<std::string> end = LinesStarting(preview.out, "exit code: ");
@@ -206,7 +206,7 @@ TEST_F(Preview, ProgramPathChoosesTheSettingsReadAtStart) {
   };
   for (const auto& c : cases) {
     CommandResult r = RunPreview(b, c.options);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_EQ(LinesStarting(r.out, "exit code: "),
               std::vector<std::string>{"exit code: 2 (2: File not found)"});
     EXPECT_NE(r.out.find(c.last), std::string::npos) << r.out;
@@ -221,7 +221,7 @@ TEST_F(Preview, RemovesItsScratchDirectory) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_empty(scratch.path()));
   CommandResult inside = RunPreview(b, {"--scratch", b.dir});
-  EXPECT_EQ(inside.status, 2);
+  EXPECT_EQ(inside.status, 3);
   EXPECT_NE(inside.err.find("scratch"), std::string::npos) << inside.err;
 }
 

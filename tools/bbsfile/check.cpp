@@ -1,7 +1,7 @@
 // bbsfile check: a board as `quillet V` started from a directory would see
 // it, step by step, then the warnings (one line each, with what to do) and
 // the verdict: 0 when the pass would run to its end, 1 with warnings only,
-// 2 when it would fail.
+// 2 when it would fail; 3 (from main) when the check itself cannot run.
 
 #include <filesystem>
 #include <set>
@@ -39,6 +39,22 @@ struct Listing {
     out << " " << text << "\n";
   }
   void Warn(const std::string& text) { warnings.push_back(text); }
+  // A warning about what makes the pass fail at `step` (a step:: name; ""
+  // for one that fails whichever step meets it first).
+  void WarnFailure(const std::string& step, const std::string& text) {
+    failures.push_back({warnings.size(), step});
+    Warn(text);
+  }
+  // The warning that explains a failure at `step`, or nullptr.
+  const std::string* Explaining(const std::string& step) const {
+    const std::string* any = nullptr;
+    for (const auto& [index, at] : failures) {
+      if (at == step) return &warnings[index];
+      if (at.empty() && any == nullptr) any = &warnings[index];
+    }
+    return any;
+  }
+  std::vector<std::pair<size_t, std::string>> failures;
 };
 
 // The path the program is started by, as the shell would hand it over.
@@ -131,21 +147,6 @@ size_t LintIni(Env& env, const std::string& path, const std::string& label, bool
     return 0;
   }
   size_t keyLines = 0;
-  std::string_view bytes(reinterpret_cast<const char*>(ini.content.data()), ini.contentLength);
-  size_t lfAlone = 0, crAlone = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) ++lfAlone;
-    if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) ++crAlone;
-  }
-  if (lfAlone > 0) {
-    l.Warn(label + " has " + std::to_string(lfAlone) +
-           " line ends of LF alone, which the program reads as part of one long line: write CR "
-           "LF (sed -i 's/$/\\r/' QUILLET.INI)");
-  }
-  if (crAlone > 0) {
-    l.Warn(label + " has " + std::to_string(crAlone) +
-           " line ends of CR alone, which DOS tools do not read as line ends: write CR LF");
-  }
   while (IniNext(ini)) {
     ++keyLines;
     std::string sec = ini.Section.str(), key = ini.Key.str(), value = ini.Value.str();
@@ -184,10 +185,11 @@ void NoteDrive(Context& c, const std::string& what, const std::string& dos) {
   if (c.f.settingsRead && dos.size() >= 2 && dos[1] == ':') {
     char d = dos[0] >= 'a' && dos[0] <= 'z' ? static_cast<char>(dos[0] - 'a' + 'A') : dos[0];
     if (!c.env.drives().count(d)) {
-      c.l.Warn(what + " " + Shown(dos) + " is on drive " + std::string(1, d) +
-               ": which [DRIVES] of the program's QUILLET.INI does not map (3: Path not found): "
-               "add " +
-               std::string(1, d) + " = /the/native/directory");
+      c.l.WarnFailure(
+          "", what + " " + Shown(dos) + " is on drive " + std::string(1, d) +
+                  ": which [DRIVES] of the program's QUILLET.INI does not map (3: Path not found): "
+                  "add " +
+                  std::string(1, d) + " = /the/native/directory");
     }
   }
 #else
@@ -205,9 +207,11 @@ void ShowProgram(Context& c, const std::string& program) {
   std::string ini = dir + "QUILLET.INI";
   l.Line("QUILLET.INI", Where(c.workDir, {}, ini, &code));
   if (code != kOk) {
-    l.Warn("no QUILLET.INI beside the program in " + Shown(dir.empty() ? "." : dir) +
-           ": every run, even the usage text, ends with code 2 before the log opens; link the "
-           "program into the board's directory beside QUILLET.INI and start it from there");
+    l.WarnFailure(
+        step::kProgramIni,
+        "no QUILLET.INI beside the program in " + Shown(dir.empty() ? "." : dir) +
+            ": every run, even the usage text, ends with code 2 before the log opens; link the "
+            "program into the board's directory beside QUILLET.INI and start it from there");
     return;
   }
   std::vector<ValpathEntry> unused;
@@ -223,9 +227,10 @@ void ShowProgram(Context& c, const std::string& program) {
     bool there = fs::is_directory(p, ec);
     l.Line(std::string("[DRIVES] ") + letter, Shown(native) + (there ? "" : ": not a directory"));
     if (!there) {
-      c.l.Warn(std::string("drive ") + letter + ": is mapped to " + Shown(native) +
-               ", which is not a directory: map it to the directory that stands for " + letter +
-               ":");
+      c.l.WarnFailure(
+          "", std::string("drive ") + letter + ": is mapped to " + Shown(native) +
+                  ", which is not a directory: map it to the directory that stands for " + letter +
+                  ":");
     }
   }
 }
@@ -259,9 +264,14 @@ void ShowSystem(Context& c) {
   Code code = kOk;
   l.Line("CONFIG.PRO", Where(c.workDir, drives, sys + "CONFIG.PRO", &code));
   if (code != kOk && sys.empty()) {
-    l.Warn(
-        "PROBOARD is not set and the current directory holds no CONFIG.PRO: set PROBOARD to "
-        "the board's system directory");
+    l.WarnFailure(step::kConfig,
+                  "PROBOARD is not set and the current directory holds no CONFIG.PRO: set "
+                  "PROBOARD to the board's system directory");
+  } else if (code != kOk) {
+    l.WarnFailure(step::kConfig, "no CONFIG.PRO in the system directory " + Shown(sys) +
+                                     " that PROBOARD names, so the pass ends with code " +
+                                     std::to_string(code) +
+                                     ": set PROBOARD to the directory that holds CONFIG.PRO");
   }
   RecordFile rf;
   ConfigRecord rec{};
@@ -270,25 +280,30 @@ void ShowSystem(Context& c) {
     (void)RecClose(rf);
     if (r.code != kOk || r.status != ReadStatus::kRecord) {
       l.Line("user files", "CONFIG.PRO is shorter than 2000 bytes (100: Disk read error)");
+      l.WarnFailure(step::kConfig,
+                    "CONFIG.PRO is shorter than its 2000 bytes, so the pass ends with code 100: "
+                    "put the board's own CONFIG.PRO in the system directory");
     } else {
       std::string path = config::UserFilesPath(rec);
       l.Line("user files", Where(c.workDir, drives, path));
       NoteDrive(c, "the user-files path", path);
       if (path.size() == config::kUserFilesPathWidth) {
-        l.Warn("the user-files path of CONFIG.PRO fills its " +
-               std::to_string(config::kUserFilesPathWidth) +
-               "-byte field with no end, so it may be cut: use a shorter path or a [DRIVES] "
-               "letter");
+        l.WarnFailure(
+            "", "the user-files path of CONFIG.PRO fills its " +
+                    std::to_string(config::kUserFilesPathWidth) +
+                    "-byte field with no end, so it may be cut: use a shorter path or a [DRIVES] "
+                    "letter");
       }
     }
   }
   bool configThere = code == kOk;
   l.Line("TEMPLATE.PB", Where(c.workDir, drives, sys + "TEMPLATE.PB", &code));
   if (code != kOk && configThere) {
-    l.Warn("no TEMPLATE.PB in the system directory: the pass ends with code " +
-           std::to_string(code) +
-           " at the first waiting user with a VALPATH entry, and the report names QUILLET.INI: "
-           "put TEMPLATE.PB beside CONFIG.PRO");
+    l.WarnFailure(
+        step::kValidating,
+        "no TEMPLATE.PB in the system directory: the pass ends with code " + std::to_string(code) +
+            " at the first waiting user with a VALPATH entry, and the report names QUILLET.INI: "
+            "put TEMPLATE.PB beside CONFIG.PRO");
   }
   ShowTemplates(c, sys + "TEMPLATE.PB");
 }
@@ -299,9 +314,22 @@ void ShowLookups(Context& c) {
   Code code = kOk;
   l.Line("QUILLET.INI", Where(c.workDir, c.env.drives(), "QUILLET.INI", &code));
   if (code != kOk) {
-    l.Warn("no QUILLET.INI in " + Shown(c.workDir) +
-           ", where each waiting user's level is looked up (code 2 at the first one): start "
-           "the program from the board's directory, or put QUILLET.INI there");
+    std::string text = "no QUILLET.INI in " + Shown(c.workDir) +
+                       ", the current directory, where each waiting user's level is looked up "
+                       "(code 2 at the first one)";
+    std::string programDir = ProgramDir(c.env.ProgramPath());
+    Resolved programIni = ResolveDos(c.workDir, {}, programDir + "QUILLET.INI", false);
+    if (c.f.settingsRead && programIni.code == kOk) {
+      // The settings beside the program are read at start only.
+      std::string there = fs::path(programIni.native).parent_path().string();
+      text += "; the one in " + Shown(there) + ", beside the program, is read only at start: ";
+      if (!c.dirs.SystemDir().empty()) text += "start the pass from " + Shown(there) + ", or ";
+      text += "link it into " + Shown(c.workDir) + " (ln -s " + Shown(programIni.native) + " " +
+              Shown(InDir(c.workDir, "QUILLET.INI")) + ")";
+    } else {
+      text += ": put the board's QUILLET.INI there";
+    }
+    l.WarnFailure(step::kValidating, text);
     return;
   }
   std::vector<ValpathEntry> entries;
@@ -309,7 +337,7 @@ void ShowLookups(Context& c) {
       ResolveDos(c.workDir, c.env.drives(), "QUILLET.INI", false).native ==
       ResolveDos(c.workDir, {}, ProgramDir(c.env.ProgramPath()) + "QUILLET.INI", false).native;
   // One file read twice gets its line warnings once.
-  Listing quiet{l.out, {}};
+  Listing quiet{l.out, {}, {}};
   LintIni(c.env, "QUILLET.INI", "QUILLET.INI of the current directory", false, true,
           c.f.sectionAtLookup, same ? quiet : l, &entries);
   if (entries.empty()) l.Line("[VALPATH]", "(no entries: nobody is validated)");
@@ -391,9 +419,10 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
   EntryInfo e;
   if (name != kMarkerName && c.env.Inspect(dir + name, &e) == kOk && e.exists) {
     if (e.link) {
-      c.l.Warn(name +
-               " is a symbolic link, so the pass ends with code 5 before it renames "
-               "anything: put the file itself in its place");
+      c.l.WarnFailure(step::kLinks, name +
+                                        " is a symbolic link, so the pass ends with code 5 "
+                                        "before it renames anything: put the file itself in "
+                                        "its place");
     } else if (e.regular && e.links > 1) {
       c.l.Warn(name + " has " + std::to_string(e.links - 1) + " other name" +
                (e.links == 2 ? "" : "s") + " (a hard link): " +
@@ -403,15 +432,62 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
                           ", and the other name keeps the records of before the pass"));
     }
     if (e.regular && !e.writable) {
-      c.l.Warn("the account may not write to " + name +
-               ", so the pass ends with code 5: run it as the board's account, or give this one "
-               "write access");
+      c.l.WarnFailure(step::kUserFiles,
+                      "the account may not write to " + name +
+                          ", so the pass ends with code 5: run it as the board's account, or "
+                          "give this one write access");
     }
   }
   if (spellings.size() > 1) {
     std::vector<std::string> shown;
     for (const std::string& s : spellings) shown.push_back(Shown(s));
-    c.l.Warn(SpellingsMessageFor(name, shown));
+    c.l.WarnFailure(step::kSpellings, SpellingsMessageFor(name, shown));
+  }
+}
+
+// Why the records of the user files could not be read: a user-files
+// directory that is not there, a file that is in neither of its names, or
+// one the pass may not open for writing.
+void WarnUserFiles(Context& c) {
+  const std::string& dir = c.f.userDir;
+  std::string where = Where(c.workDir, c.env.drives(), dir);
+  if (ResolveDos(c.workDir, c.env.drives(), dir, false).code != kOk) {
+    c.l.WarnFailure("", "the user-files directory " + where +
+                            " that CONFIG.PRO names is not there: make CONFIG.PRO's user-files "
+                            "path (and the [DRIVES] entry of its drive) name the directory that "
+                            "holds USERS.BBS");
+    return;
+  }
+  struct Pair {
+    const std::string& source;
+    const char* live;
+    std::string_view backup;
+  };
+  for (const Pair& p : {Pair{c.f.usersSource, "USERS.BBS", kUsersBackupName},
+                        Pair{c.f.extSource, "USERSPB.BBS", kExtBackupName}}) {
+    if (p.source.empty()) continue;  // the pass ends before it opens them
+    std::unique_ptr<File> f;
+    Code code = c.env.Open(dir + p.source, OpenMode::kReadWrite, &f);
+    if (code == kOk) {
+      (void)f->Close();
+      if (p.source != p.live && !c.f.marker) {
+        c.l.Warn(std::string(p.live) + " is not there: the pass would rebuild it from the old " +
+                 std::string(p.backup) + "; put the board's " + p.live +
+                 " back first if that backup is not what you want");
+      }
+    } else if (code == kFileNotFound) {
+      c.l.WarnFailure(step::kUserFiles,
+                      "neither " + std::string(p.live) + " nor " + std::string(p.backup) +
+                          " is in the user-files directory " + where +
+                          ", so the pass ends with code 2: make CONFIG.PRO's user-files path "
+                          "(and the [DRIVES] entry of its drive) name the directory that holds "
+                          "the board's user files");
+    } else {
+      c.l.WarnFailure(step::kUserFiles,
+                      p.source + " cannot be opened for reading and writing (" + CodeText(code) +
+                          "), so the pass ends with code " + std::to_string(code) +
+                          ": give the account that runs the pass write access to it");
+    }
   }
 }
 
@@ -454,33 +530,40 @@ void ShowUsers(Context& c) {
   }
   Code code = kOk;
   if (!MayOpen(c.env, c.f.userDir + std::string(kMarkerName), &code)) {
-    l.Warn("QUILLET.RUN cannot be opened by this account (" + CodeText(code) +
-           "), so quillet V ends with code 5 before it can recover the board: give it the "
-           "owner and mode of USERS.BBS (chown, chmod), or run the pass as its owner");
+    l.WarnFailure(
+        step::kMarker,
+        "QUILLET.RUN cannot be opened by this account (" + CodeText(code) +
+            "), so quillet V ends with code 5 before it can recover the board: give it the "
+            "owner and mode of USERS.BBS (chown, chmod), or run the pass as its owner");
   }
   WarnExtPastUsers(c);
   EntryInfo dir, lock;
   if (c.env.Inspect(c.f.userDir + ".", &dir) == kOk && dir.directory && !dir.writable) {
-    l.Warn("the account may not write to the user-files directory " + Shown(c.f.userDir) +
-           ", so the pass ends with code 5 at its first rename: run it as the board's account, "
-           "or give this one write access");
+    l.WarnFailure(
+        step::kRename,
+        "the account may not write to the user-files directory " + Shown(c.f.userDir) +
+            ", so the pass ends with code 5 at its first rename: run it as the board's account, "
+            "or give this one write access");
   }
   if (c.env.Inspect(c.f.userDir + std::string(kLockName), &lock) == kOk && lock.exists &&
       (lock.link || !lock.regular)) {
-    l.Warn(std::string(kLockName) + " is " + (lock.link ? "a symbolic link" : "not a plain file") +
-           ", which no pass may lock, so the pass ends with code 5: delete it while no pass "
-           "runs");
+    l.WarnFailure(
+        step::kLock,
+        std::string(kLockName) + " is " + (lock.link ? "a symbolic link" : "not a plain file") +
+            ", which no pass may lock, so the pass ends with code 5: delete it while no pass "
+            "runs");
   }
   if (c.f.marker) {
     l.Warn(
         "QUILLET.RUN marks a pass that did not finish: the next quillet V rebuilds from the "
         "backups it names; run it, and keep QUILLET.RUN and the backups until it has");
   }
-  if (!c.f.usersSource.empty() && c.f.usersSource != "USERS.BBS" && !c.f.marker) {
-    l.Warn(
-        "USERS.BBS is not there: the pass would rebuild it from the old USERS.BAK; put the "
-        "board's USERS.BBS back first if that backup is not what you want");
+  if (c.f.code == kAccessDenied && c.f.step == step::kLock) {
+    l.WarnFailure(step::kLock,
+                  "another pass is running on this user base (it holds QUILLET.LCK), so this "
+                  "one would end at once with code 5: let it end, then check again");
   }
+  WarnUserFiles(c);
   l.Line("waiting users",
          std::to_string(c.f.waiting) + (c.f.code != 0 ? " (up to the failure)" : ""));
   for (const auto& [level, count] : c.f.waitingAt) {
@@ -511,24 +594,34 @@ void ShowLog(Context& c) {
     Resolved there = ResolveDos(c.workDir, c.env.drives(), c.f.logPath, false);
     text += there.code == kOk ? ": there, appended to" : ": made by the first run";
     Code code = kOk;
-    if (there.code == kOk && !MayOpen(c.env, c.f.logPath, &code)) {
-      l.Warn("the log file " + Shown(c.f.logPath) + " cannot be opened by this account (" +
-             CodeText(code) +
-             "), so every run ends with code 1: give it the owner and mode of USERS.BBS "
-             "(chown, chmod), or run the pass as its owner");
+    if (c.f.code != 0 && c.f.step == step::kLogFile) {
+      l.WarnFailure(step::kLogFile, "the log file " + Shown(c.f.logPath) +
+                                        " cannot be opened for appending, so every run ends "
+                                        "with code 1: give the account that runs the pass "
+                                        "write access to it and its directory");
+    } else if (there.code == kOk && !MayOpen(c.env, c.f.logPath, &code)) {
+      l.WarnFailure(step::kLogFile,
+                    "the log file " + Shown(c.f.logPath) + " cannot be opened by this account (" +
+                        CodeText(code) +
+                        "), so every run ends with code 1: give it the owner and mode of "
+                        "USERS.BBS (chown, chmod), or run the pass as its owner");
     }
   } else {
     text += ": its directory is not there";
-    l.Warn("the directory of LOGPATH " + Shown(c.f.logPath) +
-           " is not there, so every run ends with code 1: make the directory, or correct "
-           "LOGPATH");
+    l.WarnFailure(
+        step::kLogFile,
+        "the directory of LOGPATH " + Shown(c.f.logPath) +
+            " is not there, so every run ends with code 1: make the directory, or correct "
+            "LOGPATH");
   }
   l.Line("log file", text);
   std::string board;
   if (BoardFileOfLog(c.dirs, c.f.logPath, &board) == kOk && !board.empty()) {
-    l.Warn("LOGPATH " + Shown(c.f.logPath) + " is the board's " + board +
-           ", so every run ends with code 5 before the log is opened: give the log a file of "
-           "its own");
+    l.WarnFailure(
+        step::kLogFile,
+        "LOGPATH " + Shown(c.f.logPath) + " is the board's " + board +
+            ", so every run ends with code 5 before the log is opened: give the log a file of "
+            "its own");
   }
 }
 
@@ -562,7 +655,7 @@ int Check(const std::vector<std::string>& args, std::ostream& out) {
                     " or in PATH: give the program with --program PATH");
   }
 
-  Listing l{out, {}};
+  Listing l{out, {}, {}};
   out << "How quillet V started from " << Shown(workDir) << " would see the board:\n";
   Context c(env, workDir, l);
   c.f = ForecastPass(env, workDir);
@@ -586,6 +679,12 @@ int Check(const std::vector<std::string>& args, std::ostream& out) {
     std::string text(ExitCodeText(c.f.code));
     out << "    " << c.f.tag << " Fatal Error: #" << text << "\n";
     out << "    " << c.f.tag << " Last LOG-message was: " << Shown(c.f.lastMsg) << "\n";
+    if (const std::string* why = l.Explaining(c.f.step)) {
+      out << "  why: " << *why << "\n";
+    } else {
+      out << "  why: check has no warning that explains this failure; the report above is all "
+             "it can tell\n";
+    }
     return 2;
   }
   out << "  quillet V would run a pass to its end (exit code 0): " << c.f.waiting << " waiting user"

@@ -58,6 +58,22 @@ Resolved ResolveDos(const std::string& workDir, const DriveMap& drives, const st
 // any other byte as \xNN.
 std::string Shown(std::string_view text);
 
+// The steps of a pass as the forecast names them, in the pass's order; a
+// warning about a failure names the step the pass would fail at.
+namespace step {
+inline constexpr const char* kProgramIni = "reading QUILLET.INI in the program's directory";
+inline constexpr const char* kLogFile = "opening the log file";
+inline constexpr const char* kLogOwner = "finding the owner of USERS.BBS for the new log file";
+inline constexpr const char* kConfig = "reading CONFIG.PRO in the system directory";
+inline constexpr const char* kLock = "taking the lock of the user files";
+inline constexpr const char* kSpellings = "looking for two spellings of a user file";
+inline constexpr const char* kLinks = "looking for user files that are links";
+inline constexpr const char* kMarker = "reading the marker of an unfinished pass";
+inline constexpr const char* kRename = "renaming the user files to their backups";
+inline constexpr const char* kUserFiles = "opening the user files";
+inline constexpr const char* kValidating = "validating the waiting users";
+}  // namespace step
+
 // What `quillet V` would do, found by taking the pass's own steps in its
 // order with every change left out: where it would end, with which code and
 // report, and what it would make of the waiting users.

@@ -101,7 +101,7 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
   LogInit(log, end);
   RecordFile users, ext, templates;
   try {
-    f.step = "reading QUILLET.INI in the program's directory";
+    f.step = step::kProgramIni;
     Settings s = ReadSettings(env, ini);
     f.settingsRead = true;
     f.logLevel = s.LOGLEVEL;
@@ -110,34 +110,34 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     log.Tag = "QLET";
     log.Threshold = s.LOGLEVEL;
     log.ProgName = kProgName;
-    f.step = "opening the log file";
+    f.step = step::kLogFile;
     // A CONFIG.PRO that cannot be read fails the run at its later step.
     (void)RefuseBoardFileAsLog(dirs, log, s.LOGPATH);
     bool logMade = !s.LOGPATH.empty() && LookAtLog(env, workDir, s.LOGPATH.substr(0, 255));
     LogWrite(log, "Begin, " + log.ProgName, kLogMilestone);
     if (logMade) {
-      f.step = "finding the owner of USERS.BBS for the new log file";
+      f.step = step::kLogOwner;
       LookAtBoardAccess(dirs);
     }
     LogWrite(log, "Running Validator", kLogMilestone);
 
-    f.step = "reading CONFIG.PRO in the system directory";
+    f.step = step::kConfig;
     std::string dir = dirs.UserDir();
     f.userDir = dir;
-    f.step = "taking the lock of the user files";
+    f.step = step::kLock;
     RefuseOddLockFile(env, log, dir);
     LookAtLock(env, log, dir);
-    f.step = "looking for two spellings of a user file";
+    f.step = step::kSpellings;
     CheckSpellings(dirs, log);
-    f.step = "looking for user files that are links";
+    f.step = step::kLinks;
     RefuseLinkedUserFiles(dirs, log);
-    f.step = "reading the marker of an unfinished pass";
+    f.step = step::kMarker;
     PassMarker m = FindMarker(env, dirs);
     f.marker = m.exists;
     if (m.usersKept || m.extKept) LogWrite(log, ResumeMessage(m), kLogMilestone);
-    f.step = "renaming the user files to their backups";
+    f.step = step::kRename;
     LookAtUserDir(env, dir);
-    f.step = "opening the user files";
+    f.step = step::kUserFiles;
     f.usersSource = Source(env, dir, "USERS.BBS", kUsersBackupName, m.usersKept);
     LogWrite(log, "Opening to read: " + std::string(kUsersBackupName), kLogFileOpen);
     FailIf(RecOpen(env, users, dir + f.usersSource, kUserRecordSize));
@@ -149,7 +149,7 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     f.usersBytes = users.fileSize;
     f.extBytes = ext.fileSize;
 
-    f.step = "validating the waiting users";
+    f.step = step::kValidating;
     UserRecord u{};
     ExtUserRecord x{};
     TemplateRecord t{};

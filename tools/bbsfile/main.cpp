@@ -6,28 +6,34 @@
 
 #include "bbsfile.h"
 #include "check.h"
+#include "run/quillet.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage:\n"
+    "  bbsfile --version\n"
     "  bbsfile dump DIR [--backup] [--users FILE] [--ext FILE] [--templates FILE]\n"
     "      The users of DIR/USERS.BBS (with --backup: USERS.BAK) as a table, then\n"
     "      the templates of DIR/TEMPLATE.PB.\n"
     "  bbsfile make DIR --users N --seed S [--eligible FRACTION] [--templates K]\n"
-    "               [--valpath V] [--loglevel L] [--logpath P] [--drive X] [--force]\n"
+    "               [--valpath V] [--loglevel L] [--logpath P] [--drive X] [--dosbox]\n"
+    "               [--force]\n"
     "      A synthetic board in DIR: CONFIG.PRO, TEMPLATE.PB, USERS.BBS,\n"
     "      USERSPB.BBS and QUILLET.INI, the same bytes for the same seed. FRACTION\n"
     "      of the users (default 0.5) wait for validation; K templates (default\n"
-    "      3); V VALPATH entries, levels 5, 10, 15, ... (default K). Old backups\n"
-    "      and the marker of an unfinished pass are removed. A directory that holds\n"
-    "      a board's file already is refused unless --force is given.\n"
+    "      3); V VALPATH entries, levels 5, 10, 15, ... (default K). A directory\n"
+    "      that holds any of a board's files already, old backups (USERS.BAK,\n"
+    "      USERSPB.BAK) alone included, is refused unless --force is given; with\n"
+    "      --force they are replaced and the backups removed. The marker of an\n"
+    "      unfinished pass (QUILLET.RUN) is removed. --dosbox lays the board out\n"
+    "      as DOSBox has it: DIR is drive X (--drive, default C), the board in\n"
+    "      X:\\PB, the user files in X:\\PB\\USERS, QUILLET.INI in DIR/PB\n"
+    "      mapping X to DIR; start the program as DIR/PB/quillet in DIR/PB.\n"
     "  bbsfile check [DIR] [--program PATH]\n"
     "      What quillet V started from DIR (default: here) by PATH (default:\n"
     "      DIR's quillet, else the one in PATH) would read and where, then\n"
-    "      warnings, each with what to do. Changes nothing. Exit status 0 when\n"
-    "      the pass would run to its end, 1 with warnings only, 2 when it would\n"
-    "      fail.\n"
+    "      warnings, each with what to do. Changes nothing.\n"
     "  bbsfile diff A B [--summary]\n"
     "  bbsfile diff --backup DIR [--summary]\n"
     "      Compares the user bases of A and B (or DIR's backups with its user\n"
@@ -37,21 +43,36 @@ constexpr const char* kUsage =
     "                      [--scratch DIR]\n"
     "      Runs the pass that quillet V would run when started as DIR/quillet in\n"
     "      DIR, without changing any file of the board: shows its console lines,\n"
-    "      the changes to every user, what it decided and its exit code. Exit\n"
-    "      status 0 when the pass would end with 0, 1 when it would fail, 2 when\n"
-    "      the preview itself cannot run.\n";
+    "      the changes to every user, what it decided and its exit code.\n"
+    "Exit status of check and preview: 0 the pass would end well, 1 it would end\n"
+    "well but with warnings (check only), 2 it would fail, 3 the tool itself could\n"
+    "not run (a bad argument, no room for scratch files, an interruption).\n";
+
+// The tool's version is the program's it was built with.
+void ShowVersion(std::ostream& out) {
+  out << "bbsfile (" << quillet::kProgName << ")\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!args.empty() && args[0] == "--version") {
+    ShowVersion(std::cout);
+    return 0;
+  }
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    (args.empty() ? std::cerr : std::cout) << kUsage;
+    std::ostream& out = args.empty() ? std::cerr : std::cout;
+    ShowVersion(out);
+    out << kUsage;
     return args.empty() ? 2 : 0;
   }
   std::string command = args[0];
   args.erase(args.begin());
+  // check and preview keep 2 for a pass that would fail, so their own
+  // failure to run is 3; the other commands have no such verdict.
+  const int toolFailed = command == "check" || command == "preview" ? 3 : 2;
   try {
     auto env = quillet::NewSystemEnv(argc > 0 ? argv[0] : "bbsfile");
     int status = 2;
@@ -66,22 +87,24 @@ int main(int argc, char** argv) {
     } else if (command == "preview") {
       status = quillet::bbsfile::Preview(argc > 0 ? argv[0] : "bbsfile", args, std::cout);
     } else {
-      std::cerr << "bbsfile: unknown command " << command << "\n" << kUsage;
+      std::cerr << "bbsfile: unknown command " << command << "\n";
+      ShowVersion(std::cerr);
+      std::cerr << kUsage;
       return 2;
     }
     std::cout.flush();
     if (!std::cout) {
       std::cerr << "bbsfile: cannot write the output\n";
-      return 2;
+      return toolFailed;
     }
     return status;
   } catch (const quillet::bbsfile::ToolError& e) {
     std::cout.flush();
     std::cerr << "bbsfile: " << e.what() << "\n";
-    return 2;
+    return toolFailed;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "bbsfile: " << e.what() << "\n";
-    return 2;
+    return toolFailed;
   }
 }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,9 +122,23 @@ struct MakeOptions {
   size_t valpath = 3;
   unsigned loglevel = 2;
   std::string logpath;
-  char drive = 0;      // 0: the native path in CONFIG.PRO when it fits
-  bool force = false;  // replace the board files a directory holds
+  char drive = 0;       // 0: the native path in CONFIG.PRO when it fits
+  bool dosbox = false;  // dir is a drive: the board in X:\PB, its users in X:\PB\USERS
+  bool force = false;   // replace the board files a directory holds
 };
+
+// Where the files go: the system directory (CONFIG.PRO, TEMPLATE.PB) with
+// QUILLET.INI, and the user-files directory. The default layout has both in
+// the directory made.
+struct Layout {
+  std::string boardDir;
+  std::string userDir;
+};
+
+// DOSBox's layout: the board's directory and its user files under the
+// directory mounted as the drive.
+constexpr const char* kDosBoxBoard = "PB";
+constexpr const char* kDosBoxUsers = "USERS";
 
 double FractionOption(const ParsedArgs& a, const std::string& option, double fallback) {
   auto it = a.values.find(option);
@@ -141,7 +156,7 @@ MakeOptions ReadOptions(const std::vector<std::string>& args) {
   ParsedArgs a = ParseArgs(args,
                            {"--users", "--seed", "--eligible", "--templates", "--valpath",
                             "--loglevel", "--logpath", "--drive"},
-                           {"--force"});
+                           {"--force", "--dosbox"});
   if (a.positional.size() != 1) throw ToolError("make wants one directory");
   if (!a.values.count("--users") || !a.values.count("--seed")) {
     throw ToolError("make wants --users N and --seed S");
@@ -149,6 +164,7 @@ MakeOptions ReadOptions(const std::vector<std::string>& args) {
   MakeOptions o;
   o.dir = a.positional[0];
   o.force = a.switches.count("--force") > 0;
+  o.dosbox = a.switches.count("--dosbox") > 0;
   o.users = NumberOption(a, "--users", 0, 0, UINT32_MAX);
   o.seed = NumberOption(a, "--seed", 0, 0, UINT64_MAX);
   o.eligible = FractionOption(a, "--eligible", o.eligible);
@@ -179,10 +195,10 @@ struct Tally {
   uint64_t waiting = 0, held = 0, validated = 0;
 };
 
-void WriteUsers(Env& env, const MakeOptions& o, Tally& tally) {
+void WriteUsers(Env& env, const MakeOptions& o, const std::string& dir, Tally& tally) {
   Rng r = StreamOf(o.seed, kUsers);
   Rng pick = StreamOf(o.seed, kPick);
-  BulkWriter out(env, InDir(o.dir, "USERS.BBS"));
+  BulkWriter out(env, InDir(dir, "USERS.BBS"));
   // Exactly round(N * FRACTION) users wait, spread at random (selection
   // sampling: each user is picked with the share of picks still to make).
   uint64_t toPick = static_cast<uint64_t>(std::llround(static_cast<double>(o.users) * o.eligible));
@@ -218,9 +234,9 @@ void WriteUsers(Env& env, const MakeOptions& o, Tally& tally) {
   out.Close();
 }
 
-void WriteExts(Env& env, const MakeOptions& o) {
+void WriteExts(Env& env, const MakeOptions& o, const std::string& dir) {
   Rng r = StreamOf(o.seed, kExts);
-  BulkWriter out(env, InDir(o.dir, "USERSPB.BBS"));
+  BulkWriter out(env, InDir(dir, "USERSPB.BBS"));
   ExtUserRecord x;
   for (uint64_t i = 0; i < o.users; ++i) {
     r.Fill(x.data(), x.size());
@@ -229,9 +245,9 @@ void WriteExts(Env& env, const MakeOptions& o) {
   out.Close();
 }
 
-void WriteTemplates(Env& env, const MakeOptions& o) {
+void WriteTemplates(Env& env, const MakeOptions& o, const std::string& dir) {
   Rng r = StreamOf(o.seed, kTemplates);
-  BulkWriter out(env, InDir(o.dir, "TEMPLATE.PB"));
+  BulkWriter out(env, InDir(dir, "TEMPLATE.PB"));
   TemplateRecord t;
   for (size_t i = 0; i < o.templates; ++i) {
     r.Fill(t.data(), t.size());
@@ -258,17 +274,19 @@ void WriteTemplates(Env& env, const MakeOptions& o) {
   out.Close();
 }
 
-void WriteConfig(Env& env, const MakeOptions& o, const std::string& userFilesPath) {
+void WriteConfig(Env& env, const MakeOptions& o, const std::string& dir,
+                 const std::string& userFilesPath) {
   Rng r = StreamOf(o.seed, kConfig);
   ConfigRecord c;
   r.Fill(c.data(), c.size());
   config::SetUserFilesPath(c, userFilesPath);
-  BulkWriter out(env, InDir(o.dir, "CONFIG.PRO"));
+  BulkWriter out(env, InDir(dir, "CONFIG.PRO"));
   out.Put(c.data(), c.size());
   out.Close();
 }
 
-void WriteIni(Env& env, const MakeOptions& o, const std::string& absDir, char drive) {
+void WriteIni(Env& env, const MakeOptions& o, const std::string& dir, const std::string& absDir,
+              char drive) {
   std::string text;
   auto line = [&text](const std::string& l) { text += l + "\r\n"; };
   line("; Synthetic board made by bbsfile make: " + std::to_string(o.users) + " users, seed " +
@@ -289,7 +307,7 @@ void WriteIni(Env& env, const MakeOptions& o, const std::string& absDir, char dr
     std::string name = o.templates > 0 ? TemplateName(j % o.templates) : "NEWUSER";
     line(std::to_string(ValpathLevel(j)) + " = " + name);
   }
-  BulkWriter out(env, InDir(o.dir, "QUILLET.INI"));
+  BulkWriter out(env, InDir(dir, "QUILLET.INI"));
   out.Put(text);
   out.Close();
 }
@@ -298,18 +316,24 @@ void WriteIni(Env& env, const MakeOptions& o, const std::string& absDir, char dr
 constexpr const char* kBoardFiles[] = {"USERS.BBS",   "USERSPB.BBS", "CONFIG.PRO", "TEMPLATE.PB",
                                        "QUILLET.INI", "USERS.BAK",   "USERSPB.BAK"};
 
-// Refuses a directory that holds any of them, in any spelling.
-void RefuseBoard(Env& env, const std::string& dir) {
+// Refuses directories that hold any of them, in any spelling.
+void RefuseBoard(Env& env, const std::vector<std::string>& dirs) {
   std::string found;
-  for (const char* name : kBoardFiles) {
-    std::vector<std::string> spellings;
-    if (Code c = env.Spellings(InDir(dir, name), &spellings); c != kOk) {
-      Fail("cannot look into", dir, c);
+  std::set<std::string> seen;
+  for (const std::string& dir : dirs) {
+    if (!seen.insert(dir).second) continue;
+    for (const char* name : kBoardFiles) {
+      std::vector<std::string> spellings;
+      if (Code c = env.Spellings(InDir(dir, name), &spellings); c != kOk) {
+        Fail("cannot look into", dir, c);
+      }
+      for (const std::string& s : spellings) {
+        found += (found.empty() ? "" : ", ") + Shown(dir == dirs.front() ? s : InDir(dir, s));
+      }
     }
-    for (const std::string& s : spellings) found += (found.empty() ? "" : ", ") + Shown(s);
   }
   if (!found.empty()) {
-    throw ToolError(dir + " holds a board already (" + found +
+    throw ToolError(dirs.front() + " holds a board already (" + found +
                     "): make would replace it; name an empty directory, or give --force to "
                     "replace these files");
   }
@@ -319,37 +343,52 @@ void RefuseBoard(Env& env, const std::string& dir) {
 
 int Make(Env& env, const std::vector<std::string>& args, std::ostream& out) {
   MakeOptions o = ReadOptions(args);
-  if (!o.force) RefuseBoard(env, o.dir);
+  Layout at{o.dir, o.dir};
+  if (o.dosbox) {
+    at.boardDir = InDir(o.dir, kDosBoxBoard);
+    at.userDir = InDir(at.boardDir, kDosBoxUsers);
+  }
+  if (!o.force) RefuseBoard(env, {at.boardDir, at.userDir});
   std::error_code ec;
-  std::filesystem::create_directories(o.dir, ec);
-  if (ec) throw ToolError("cannot make the directory " + o.dir + ": " + ec.message());
+  std::filesystem::create_directories(at.userDir, ec);
+  if (!ec) std::filesystem::create_directories(at.boardDir, ec);
+  if (ec) throw ToolError("cannot make the directory " + at.userDir + ": " + ec.message());
   std::string absDir = std::filesystem::absolute(o.dir).lexically_normal().string();
   while (absDir.size() > 1 && absDir.back() == '/') absDir.pop_back();
   // CONFIG.PRO names the user directory. A native absolute path works as it
   // stands ("/" is a separator); one too long for the 61-byte field goes
-  // through a drive letter that QUILLET.INI maps.
+  // through a drive letter that QUILLET.INI maps. Under DOSBox the drive is
+  // the directory made, and the user files lie below it.
   char drive = o.drive;
+  if (o.dosbox && drive == 0) drive = 'C';
   if (drive == 0 && absDir.size() > config::kUserFilesPathWidth) drive = 'U';
   std::string userFilesPath = drive != 0 ? std::string(1, drive) + ":\\" : absDir;
+  if (o.dosbox) userFilesPath += std::string(kDosBoxBoard) + "\\" + kDosBoxUsers + "\\";
 
   // A backup or marker of an earlier pass would make the next pass resume
   // from it instead of reading the board just made.
   for (const char* stale : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
-    Code c = env.Delete(InDir(o.dir, stale));
-    if (c != kOk && c != kFileNotFound) Fail("cannot delete", InDir(o.dir, stale), c);
+    Code c = env.Delete(InDir(at.userDir, stale));
+    if (c != kOk && c != kFileNotFound) Fail("cannot delete", InDir(at.userDir, stale), c);
   }
 
   Tally tally;
-  WriteUsers(env, o, tally);
-  WriteExts(env, o);
-  WriteTemplates(env, o);
-  WriteConfig(env, o, userFilesPath);
-  WriteIni(env, o, absDir, drive);
+  WriteUsers(env, o, at.userDir, tally);
+  WriteExts(env, o, at.userDir);
+  WriteTemplates(env, o, at.boardDir);
+  WriteConfig(env, o, at.boardDir, userFilesPath);
+  WriteIni(env, o, at.boardDir, absDir, drive);
 
   out << "Made a board in " << absDir << ": " << o.users << " users (" << tally.waiting
       << " waiting for validation, " << tally.held << " held with \"~\", " << tally.validated
       << " validated), " << o.templates << " templates, " << o.valpath
       << " VALPATH entries; UserFilesPath " << userFilesPath << "\n";
+  if (o.dosbox) {
+    std::string board = InDir(absDir, kDosBoxBoard);
+    out << "Drive " << drive << ": is " << absDir << ", the board is " << drive << ":\\"
+        << kDosBoxBoard << " (" << board << "): start the program as " << board << "/"
+        << kProgramFile << " in " << board << "\n";
+  }
   return 0;
 }
 

@@ -7,6 +7,8 @@
 // from, as `diff --backup` compares them after a real pass.
 
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -53,6 +55,9 @@ class ConsoleSink final : public OutputSink {
       line_.clear();
     }
     if (show_ && !out_) {
+      // Nobody reads the rest (| head): the pass is cut short as by a
+      // break, rather than writing a board's worth of scratch for nothing.
+      if (!broken_) RequestBreak();
       broken_ = true;
       return kDiskWriteError;
     }
@@ -70,35 +75,98 @@ class ConsoleSink final : public OutputSink {
   bool broken_ = false;
 };
 
-// The scratch directory: made empty under `parent`, removed with all it
-// holds when the preview ends (a killed preview leaves it behind, with
-// nothing of the board in it but copies).
+// Scratch directories are named so that a preview can tell its own kind
+// among the other files of a shared /var/tmp.
+constexpr const char* kScratchPrefix = "bbsfile-preview-";
+// Held locked for the preview's life: a scratch directory whose lock can be
+// taken belongs to a preview that no longer runs.
+constexpr const char* kScratchLock = "PREVIEW.LCK";
+// A scratch directory without its lock file is taken as abandoned only when
+// it has not changed for this long: a preview makes the lock file at once.
+constexpr auto kUnlockedGrace = std::chrono::minutes(10);
+
+// True when the scratch directory `p` belongs to no running preview.
+bool Abandoned(const fs::path& p) {
+  // Rooted in the directory, so its native path is never read as a DOS one.
+  auto env = NewSystemEnv("", p.string());
+  std::unique_ptr<File> lock;
+  Code c = env->Open(kScratchLock, OpenMode::kReadOnly, &lock);
+  if (c == kFileNotFound) {
+    std::error_code ec;
+    auto changed = fs::last_write_time(p, ec);
+    return !ec && fs::file_time_type::clock::now() - changed > kUnlockedGrace;
+  }
+  if (c != kOk) return false;  // another account's, or unreadable: not ours to judge
+  bool free = lock->Lock() == kOk;
+  (void)lock->Close();
+  return free;
+}
+
+// Removes the scratch directories that previews killed before their end
+// (SIGKILL, a power loss) left in `parent`; those of running previews, and
+// whatever cannot be removed, stay.
+void RemoveAbandoned(const fs::path& parent) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name.rfind(kScratchPrefix, 0) == 0 && it->is_directory(kind) && !it->is_symlink(kind)) {
+      found.push_back(it->path());
+    }
+  }
+  for (const fs::path& p : found) {
+    if (!Abandoned(p)) continue;
+    std::error_code gone;
+    fs::remove_all(p, gone);
+  }
+}
+
+// The scratch directory: made empty under `parent`, with its lock held,
+// removed with all it holds when the preview ends (also on an interruption;
+// a preview killed outright leaves it for the next preview to remove).
 class ScratchDir {
  public:
   explicit ScratchDir(const fs::path& parent) {
+    RemoveAbandoned(parent);
     std::random_device random;
     std::error_code ec;
     for (int tries = 0; tries < 100; ++tries) {
-      fs::path p = parent / Format("bbsfile-preview-%08x", static_cast<unsigned>(random()));
+      fs::path p = parent / Format("%s%08x", kScratchPrefix, static_cast<unsigned>(random()));
       if (fs::create_directory(p, ec)) {
         path_ = p;
-        return;
+        break;
       }
       if (ec) break;
     }
-    throw ToolError("cannot make a scratch directory in " + parent.string() +
-                    (ec ? ": " + ec.message() : std::string()));
+    if (path_.empty()) {
+      throw ToolError("cannot make a scratch directory in " + parent.string() +
+                      (ec ? ": " + ec.message() : std::string()));
+    }
+    env_ = NewSystemEnv("", path_.string());
+    Code c = env_->Open(kScratchLock, OpenMode::kCreate, &lock_);
+    if (c == kOk) c = lock_->Lock();
+    if (c != kOk) {
+      Remove();
+      Fail("cannot lock the scratch directory with", (path_ / kScratchLock).string(), c);
+    }
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
+  ~ScratchDir() { Remove(); }
   const fs::path& path() const { return path_; }
 
  private:
+  void Remove() {
+    // Closed first: Windows removes no file that is open.
+    if (lock_) (void)lock_->Close();
+    lock_.reset();
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
   fs::path path_;
+  std::unique_ptr<Env> env_;
+  std::unique_ptr<File> lock_;
 };
 
 struct PreviewOptions {
@@ -198,6 +266,14 @@ std::string CodeText(int code) {
 
 int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out) {
   PreviewOptions o = ReadOptions(args);
+  // A reader that goes away (| head) makes the next write fail, so the
+  // preview ends through its cleanup instead of dying with its scratch.
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  // A break from here on ends the pass through its own end path, and the
+  // preview through the removal of its scratch directory.
+  InstallBreakHandlers();
   ScratchDir scratch(o.scratchParent);
   // Started in the board's directory, with the environment as it is.
 #ifdef _WIN32
@@ -217,9 +293,6 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
 #endif
   if (o.dateSet) env.SetDate(o.year, o.month, o.day);
 
-  // A break ends the pass through its own end path, so the scratch
-  // directory is removed.
-  InstallBreakHandlers();
   ConsoleSink sink(out, !o.summary);
   PassCounts counts;
   int code = 0;
@@ -235,7 +308,7 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
                     "); what the pass did before says nothing about the board");
   }
   if (sink.broken()) throw ToolError("cannot write the output");
-  if (code == 255) throw ToolError("the preview was interrupted");
+  if (code == 255 || BreakPending()) throw ToolError("the preview was interrupted");
 
   if (code == 0) {
     std::string userDir;
@@ -249,6 +322,7 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
     std::string shown = userDir.size() > 1 ? userDir.substr(0, userDir.size() - 1) : userDir;
     out << "The user files in " << shown << " (A: as they are, B: after the pass):\n";
     CompareUserBases(env, before, after, out, o.summary);
+    if (BreakPending()) throw ToolError("the preview was interrupted");
   } else {
     out << "The pass would fail and put the user files back as it found them.\n";
   }
@@ -257,7 +331,7 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
   if (code != 0) out << " (" << CodeText(code) << ")";
   out << "\n";
   for (const std::string& line : sink.report()) out << line << "\n";
-  return code == 0 ? 0 : 1;
+  return code == 0 ? 0 : 2;
 }
 
 }  // namespace quillet::bbsfile

@@ -1,0 +1,83 @@
+// check and preview share one set of exit codes, so a script can act on
+// either the same way: 0 the pass would end well, 1 it would end well with
+// warnings (check only), 2 it would fail, 3 the tool itself could not run.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/preview_rig.h"
+
+namespace quillet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExitCodes : public CommandTest {};
+
+struct Board {
+  const char* name;
+  std::vector<std::string> make;
+  std::function<void(const std::string& dir)> spoil;
+  int check, preview, pass;
+};
+
+TEST_F(ExitCodes, CheckAndPreviewAgreeWithThePass) {
+  const Board boards[] = {
+      {"ends well", {"--users", "80", "--seed", "61"}, nullptr, 0, 0, 0},
+      // VALPATH names templates that TEMPLATE.PB does not hold.
+      {"warns",
+       {"--users", "80", "--seed", "62", "--templates", "0", "--valpath", "2"},
+       nullptr,
+       1,
+       0,
+       0},
+      {"fails",
+       {"--users", "80", "--seed", "63"},
+       [](const std::string& dir) { fs::remove(dir + "/CONFIG.PRO"); },
+       2,
+       2,
+       2},
+  };
+  for (const Board& c : boards) {
+    SCOPED_TRACE(c.name);
+    MadeBoard b(c.make);
+    if (c.spoil) c.spoil(b.dir);
+    std::vector<std::string> env = BoardEnvironment(b);
+    CommandResult check = RunCommand({QUILLET_BBSFILE, "check"}, b.dir, &env);
+    EXPECT_EQ(check.status, c.check) << check.out << check.err;
+    CommandResult preview = RunPreview(b, {"--summary"});
+    EXPECT_EQ(preview.status, c.preview) << preview.out << preview.err;
+    CommandResult pass = b.Quillet({"V"});
+    EXPECT_EQ(pass.status, c.pass) << pass.out;
+  }
+}
+
+TEST_F(ExitCodes, ABadArgumentIsThree) {
+  MadeBoard b({"--users", "5", "--seed", "64"});
+  TempDir t;
+  const std::vector<std::vector<std::string>> cases = {
+      {"check", b.dir, "--bogus"},
+      {"check", b.dir, b.dir},
+      {"check", t / "none"},
+      {"preview", b.dir, "--bogus"},
+      {"preview"},
+      {"preview", t / "none"},
+      {"preview", b.dir, "--date", "yesterday"},
+      {"preview", b.dir, "--scratch", b.dir},
+  };
+  std::vector<std::string> env = BoardEnvironment(b);
+  for (const auto& args : cases) {
+    std::vector<std::string> argv = {QUILLET_BBSFILE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CommandResult r = RunCommand(argv, b.dir, &env);
+    EXPECT_EQ(r.status, 3) << args.back() << r.out;
+    EXPECT_NE(r.err.find("bbsfile: "), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace quillet::testing
