@@ -594,17 +594,18 @@ void ShowLog(Context& c) {
     Resolved there = ResolveDos(c.workDir, c.env.drives(), c.f.logPath, false);
     text += there.code == kOk ? ": there, appended to" : ": made by the first run";
     Code code = kOk;
-    if (c.f.code != 0 && c.f.step == step::kLogFile) {
-      l.WarnFailure(step::kLogFile, "the log file " + Shown(c.f.logPath) +
-                                        " cannot be opened for appending, so every run ends "
-                                        "with code 1: give the account that runs the pass "
-                                        "write access to it and its directory");
-    } else if (there.code == kOk && !MayOpen(c.env, c.f.logPath, &code)) {
+    // The account's own refusal first: it says what to change.
+    if (there.code == kOk && !MayOpen(c.env, c.f.logPath, &code)) {
       l.WarnFailure(step::kLogFile,
                     "the log file " + Shown(c.f.logPath) + " cannot be opened by this account (" +
                         CodeText(code) +
                         "), so every run ends with code 1: give it the owner and mode of "
                         "USERS.BBS (chown, chmod), or run the pass as its owner");
+    } else if (c.f.code != 0 && c.f.step == step::kLogFile) {
+      l.WarnFailure(step::kLogFile, "the log file " + Shown(c.f.logPath) +
+                                        " cannot be opened for appending, so every run ends "
+                                        "with code 1: give the account that runs the pass "
+                                        "write access to it and its directory");
     }
   } else {
     text += ": its directory is not there";
