@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/undone_report.h"
 #include "platform/cp437.h"
 #include "support/board_pass.h"
 #include "support/command.h"
@@ -60,71 +61,6 @@ struct Board {
   std::string users;
   std::string exts;
 };
-
-// The messages of the log's last run, without their marks' time stamps:
-// "! Fatal Error: ..." and so on.
-std::vector<std::string> LastRun(const std::string& log) {
-  std::vector<std::string> lines;
-  size_t start = log.rfind("\r\n\r\n");
-  start = start == std::string::npos ? 0 : start + 4;
-  for (const std::string& line : CrLfLines(log.substr(start))) {
-    // "! 05 Mar 14:03:09 QLET message": mark, then the text after the tag.
-    size_t tag = line.find(" QLET ");
-    if (tag != std::string::npos && line.size() > 2) {
-      std::string text = line.substr(tag + 6);
-      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-      lines.push_back(line.substr(0, 2) + text);
-    }
-  }
-  return lines;
-}
-
-// The report's lines and the undo's, as the log and the console end.
-std::vector<std::string> UndoneReport(const std::string& fatal, const std::string& last) {
-  return {"! Fatal Error: #" + fatal, "! Last LOG-message was: " + last,
-          "+ Undone: USERS.BAK is USERS.BBS again", "+ Undone: USERSPB.BAK is USERSPB.BBS again",
-          "+ End.  "};
-}
-
-std::vector<std::string> Tail(const std::vector<std::string>& v, size_t n) {
-  return std::vector<std::string>(v.end() - static_cast<std::ptrdiff_t>(std::min(n, v.size())),
-                                  v.end());
-}
-
-// The console's last lines, in the log's form ("! Fatal Error: ...").
-std::vector<std::string> ConsoleTail(const std::string& out, size_t n) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(at, end - at);
-    size_t tag = line.find(" QLET ");
-    if (tag != std::string::npos) lines.push_back(line.substr(0, 2) + line.substr(tag + 6));
-    at = end + 1;
-  }
-  return Tail(lines, n);
-}
-
-// The console ends in the lines of `want` as the console shows them: without
-// trailing blanks, and a line too long for the row cut at the marker.
-void ExpectConsoleEnds(const std::string& out, const std::vector<std::string>& want) {
-  const std::string more = "\u25BA";
-  std::vector<std::string> got = ConsoleTail(out, want.size());
-  ASSERT_EQ(got.size(), want.size()) << out;
-  for (size_t i = 0; i < want.size(); ++i) {
-    // The log holds names in the board's code page; the console shows them.
-    std::string w = Cp437ToUtf8(want[i]);
-    while (!w.empty() && w.back() == ' ') w.pop_back();
-    const std::string& g = got[i];
-    if (g.size() >= more.size() && g.compare(g.size() - more.size(), more.size(), more) == 0) {
-      std::string shown = g.substr(0, g.size() - more.size());
-      EXPECT_EQ(w.substr(0, shown.size()), shown) << i;
-    } else {
-      EXPECT_EQ(g, w) << i;
-    }
-  }
-}
 
 class FailedPass : public CommandTest {};
 
