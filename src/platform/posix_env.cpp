@@ -371,6 +371,8 @@ class PosixEnv final : public Env {
 
  private:
   Code OpenLock(const std::string& path, std::unique_ptr<File>* file);
+  Code RenameNames(const std::string& from, const std::string& to, NativePath* source,
+                   NativePath* target);
 
   // Re-reads the time zone only when TZ has changed: tzset() looks at
   // /etc/localtime, which would cost a system call for every log line.
@@ -481,14 +483,22 @@ Code PosixEnv::OpenLock(const std::string& path, std::unique_ptr<File>* file) {
   return kOk;
 }
 
-Code PosixEnv::Rename(const std::string& from, const std::string& to) {
+// Resolves both names of a rename: the source as it exists, the target as a
+// name that is created (an existing case variant keeps its spelling).
+Code PosixEnv::RenameNames(const std::string& from, const std::string& to, NativePath* source,
+                           NativePath* target) {
   SplitPath fromSplit, toSplit;
   if (Code code = paths_.Split(from, &fromSplit)) return code;
   if (Code code = paths_.Split(to, &toSplit)) return code;
-  NativePath source = paths_.Resolve(fromSplit, PathUse::kExisting);
-  if (source.code != kOk) return source.code;
-  NativePath target = paths_.Resolve(toSplit, PathUse::kCreated);
-  if (target.code != kOk) return target.code;
+  *source = paths_.Resolve(fromSplit, PathUse::kExisting);
+  if (source->code != kOk) return source->code;
+  *target = paths_.Resolve(toSplit, PathUse::kCreated);
+  return target->code;
+}
+
+Code PosixEnv::Rename(const std::string& from, const std::string& to) {
+  NativePath source, target;
+  if (Code code = RenameNames(from, to, &source, &target)) return code;
   // The target in any spelling is an existing name to DOS.
   if (target.exists) return kAccessDenied;
   paths_.Forget();
@@ -508,14 +518,9 @@ Code PosixEnv::Rename(const std::string& from, const std::string& to) {
 }
 
 Code PosixEnv::Replace(const std::string& from, const std::string& to) {
-  SplitPath fromSplit, toSplit;
-  if (Code code = paths_.Split(from, &fromSplit)) return code;
-  if (Code code = paths_.Split(to, &toSplit)) return code;
-  NativePath source = paths_.Resolve(fromSplit, PathUse::kExisting);
-  if (source.code != kOk) return source.code;
+  NativePath source, target;
   // An existing target in another spelling is the one replaced.
-  NativePath target = paths_.Resolve(toSplit, PathUse::kCreated);
-  if (target.code != kOk) return target.code;
+  if (Code code = RenameNames(from, to, &source, &target)) return code;
   paths_.Forget();
   if (rename(source.path.c_str(), target.path.c_str()) != 0) {
     return CodeFromErrno(errno, FileOp::kWrite);
