@@ -228,6 +228,17 @@ class CrashMatrix : public CleanPassSuite {
     return true;
   }
 
+  // Which open of the clean pass (counting opens only) first opens the marker.
+  static int FirstMarkerOpen() {
+    int opens = 0;
+    for (const FaultEnv::Seen& s : *seen) {
+      if (s.op != Op::kOpen) continue;
+      ++opens;
+      if (Upper(s.path).find(kMarkerName) != std::string::npos) return opens;
+    }
+    return 0;
+  }
+
   // Fails the `nth` operation of `op` with `code`, checks the run and the next one.
   static int FailPoint(Op op, int nth, Code code, const FaultEnv::Seen& s) {
     BbsTree tree;
@@ -267,6 +278,9 @@ class CrashMatrix : public CleanPassSuite {
     if (onLock && (code == 2 || code == 3) && (op == Op::kOpen || op == Op::kCreate)) {
       expected = 0;
     }
+    // The marker's first open looks for one that a pass left behind: not
+    // there (2, 3) is none, and the pass goes on. Its later opens append.
+    if (op == Op::kOpen && (code == 2 || code == 3) && nth == FirstMarkerOpen()) expected = 0;
     if (!onLog) {
       if (r.code != expected) return kWrongExitCode;
       if (expected != 0 && !Reported(tree, r, s, op)) return kWrongReport;
