@@ -60,8 +60,23 @@ size_t ReadAll(File& file, IoBuffer& content) {
 // too, since a file typed on today's systems has nothing else.
 std::string_view NextLine(const char* data, size_t end, size_t& pos) {
   size_t start = pos;
+  // The level lookup reads the file for every waiting user: the line end is
+  // looked for by memchr, a stretch at a time, so that neither a file of
+  // CRs alone nor one of LFs alone is scanned again for every line.
+  constexpr size_t kStretch = 256;
   size_t stop = start;
-  while (stop < end && data[stop] != kCR && data[stop] != kLF) ++stop;
+  while (stop < end) {
+    const char* p = data + stop;
+    size_t n = std::min(end - stop, kStretch);
+    const void* cr = std::memchr(p, kCR, n);
+    size_t before = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - p) : n;
+    if (const void* lf = std::memchr(p, kLF, before)) {
+      stop += static_cast<size_t>(static_cast<const char*>(lf) - p);
+      break;
+    }
+    stop += before;
+    if (cr != nullptr) break;
+  }
   std::string_view line(data + start, std::min(stop - start, kMaxLine));
   pos = stop;
   if (pos < end) {
