@@ -512,6 +512,9 @@ TEST_F(CrashMatrix, PowerLostAtAnOperation) {
   std::map<Op, Row> rows;
   int twice = 0, twiceIdentical = 0;
   for (size_t i = 0; i < jobs.size(); ++i) {
+    // The model refuses the system's copy, so its pass has a sequence of its
+    // own: a point past its end is not reached and not counted.
+    if (results[i] == kNotReached) continue;
     Row& row = rows[jobs[i].op];
     row.kind = OpName(jobs[i].op);
     row.how = "power lost there";
