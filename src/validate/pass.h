@@ -52,12 +52,13 @@ class Pass {
   // current user's two records, logging and showing the validation.
   void Validate(const std::string& VALdesc);
   // Puts the user files back as the failed pass found them: for USERS, then
-  // USERSPB, the new file goes, and the backup that the pass made (or kept
-  // from an unfinished pass) takes the live name again; then the marker
-  // goes. A step that fails stops the undo with one level-0 line, and the
-  // marker is left naming exactly the backups that are still complete, so
-  // the next pass rebuilds from them. A pass that had begun its last marker
-  // line is finished: only the marker goes. Never ends the run.
+  // USERSPB, the backup that the pass made (or kept from an unfinished pass,
+  // or read because the live file was missing) replaces the new file under
+  // the live name in one step; then the marker goes. It only renames and
+  // syncs, so it needs no free space. A step that fails stops the undo with
+  // one level-0 line, and the marker's claims on the backups still there
+  // let the next pass rebuild from them. A pass that had begun its last
+  // marker line is finished: only the marker goes. Never ends the run.
   void Undo();
   // Hands every record written so far to the new user files, however the
   // run ended; a failure has nobody left to report to.

@@ -57,28 +57,24 @@ Code UndoFile(Env& env, LogChannel& log, PassState& s, UserFileSteps& steps, std
   std::string backupPath = s.dir + std::string(backup);
   // A file the pass never came to, whose live name a killed pass left
   // missing beside its complete backup, goes back too.
-  if (!steps.renamed && !steps.kept && !steps.created && !steps.liveMissing) {
+  // (A pass that created a new file came to it: by then it had renamed the
+  // live file, kept the backup, or found the live file missing.)
+  if (!steps.renamed && !steps.kept && !steps.liveMissing) {
     steps.liveMissing = !There(env, livePath) && There(env, backupPath);
   }
-  if (steps.renamed || steps.kept || steps.liveMissing) {
-    Code code = env.Replace(backupPath, livePath);
-    bool none = code == kFileNotFound || code == kPathNotFound;
-    // With neither file there, there was nothing to keep or to create.
-    if (none && !steps.renamed && !steps.kept) {
-      steps.liveMissing = false;
-      return kOk;
-    }
-    if (code != kOk) return code;
-    steps.renamed = steps.kept = steps.created = steps.liveMissing = false;
-    if (Code synced = env.SyncDirOf(livePath)) return synced;
-    Say(log, UndoneLine(backup, live), kLogMilestone);
+  if (!steps.renamed && !steps.kept && !steps.liveMissing) return kOk;
+  Code code = env.Replace(backupPath, livePath);
+  // No backup either, where the live file was missing: there was nothing
+  // to keep, and what the pass created is all there is.
+  if ((code == kFileNotFound || code == kPathNotFound) && !steps.renamed && !steps.kept) {
+    steps.liveMissing = false;
     return kOk;
   }
-  if (!steps.created) return kOk;
-  Code code = env.Delete(livePath);
-  if (code != kOk && code != kFileNotFound) return code;
-  steps.created = false;
-  return code == kOk ? env.SyncDirOf(livePath) : kOk;
+  if (code != kOk) return code;
+  steps.renamed = steps.kept = steps.created = steps.liveMissing = false;
+  if (Code synced = env.SyncDirOf(livePath)) return synced;
+  Say(log, UndoneLine(backup, live), kLogMilestone);
+  return kOk;
 }
 
 // A failure once the pass had begun its last line. The new files were on
