@@ -338,6 +338,19 @@ Code PosixFile::CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* cop
 #endif
 }
 
+// Of what an open without waiting gave, only a file is taken: a FIFO or a
+// device (a link to /dev/zero, say) would read as empty or wait for ever,
+// and DOS opens no directory. A file's reads and writes then wait as usual.
+Code TakeFileOnly(int fd, struct stat* st) {
+  if (fstat(fd, st) != 0) return CodeFromErrno(errno, FileOp::kOther);
+  if (!S_ISREG(st->st_mode)) return kAccessDenied;
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    return CodeFromErrno(errno, FileOp::kOther);
+  }
+  return kOk;
+}
+
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -434,15 +447,7 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
 
   auto opened = std::make_unique<PosixFile>(fd);
   struct stat st;
-  if (fstat(fd, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
-  // Only a file holds data: a FIFO or a device (a link to /dev/zero, say)
-  // would read as empty or wait for ever, and DOS opens no directory.
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  // A file's reads and writes wait as usual.
-  int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    return CodeFromErrno(errno, FileOp::kOther);
-  }
+  if (Code code = TakeFileOnly(fd, &st)) return code;
   // A file without any write permission is DOS's read-only file: refused to
   // a writer even when the process could override the permission (root).
   if (mode != OpenMode::kReadOnly && !created && (st.st_mode & 0222) == 0) return kAccessDenied;
@@ -469,12 +474,7 @@ Code PosixEnv::OpenLock(const std::string& path, std::unique_ptr<File>* file) {
   if (fd < 0) return errno == ELOOP ? kAccessDenied : OpenFailure(errno);
   auto opened = std::make_unique<PosixFile>(fd);
   struct stat st;
-  if (fstat(fd, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    return CodeFromErrno(errno, FileOp::kOther);
-  }
+  if (Code code = TakeFileOnly(fd, &st)) return code;
   size_t cut = native.path.find_last_of('/');
   std::string dir = cut == std::string::npos ? "." : native.path.substr(0, cut + 1);
   int dirFd = OpenFd(dir, O_RDONLY | O_DIRECTORY);
