@@ -57,25 +57,24 @@ class Win32File final : public File {
     if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
     // As the POSIX layer: a handle opened for reading is the wrong handle.
     if (!writable_) return kInvalidHandle;
-    const auto* p = static_cast<const char*>(buf);
-    size_t done = 0;
-    while (done < n) {
-      DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, kMaxIo));
-      DWORD w = 0;
-      // In append mode each write goes to the end the file has as it is
-      // written (the offset of all ones), as with FILE_APPEND_DATA alone:
-      // a seek to the end first would let another process's line in
-      // between. The handle keeps its write access for the cut of the end
-      // mark at open.
-      OVERLAPPED atEnd{};
-      atEnd.Offset = atEnd.OffsetHigh = 0xFFFFFFFF;
-      if (!WriteFile(handle_, p + done, want, &w, append_ ? &atEnd : nullptr)) {
-        return LastCode(FileOp::kWrite);
-      }
-      if (w == 0) return kDiskWriteError;
-      done += w;
+    if (!append_) return WriteAll(buf, n, nullptr);
+    // In append mode each write goes to the end the file has as it is
+    // written (the offset of all ones): a seek to the end first would let
+    // another process's line in between. Not every file system makes that
+    // end one with the write (a share, Wine), so the writers of the file
+    // also take turns on a byte far past any data, which no one reads or
+    // writes; a file system without locks is written as before. The handle
+    // keeps its write access for the cut of the end mark at open.
+    OVERLAPPED turn = TurnByte();
+    bool turned = LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
+    OVERLAPPED atEnd{};
+    atEnd.Offset = atEnd.OffsetHigh = 0xFFFFFFFF;
+    Code code = WriteAll(buf, n, &atEnd);
+    if (turned) {
+      turn = TurnByte();
+      UnlockFileEx(handle_, 0, 1, 0, &turn);
     }
-    return kOk;
+    return code;
   }
 
   Code Seek(uint64_t offset) override {
@@ -176,6 +175,27 @@ class Win32File final : public File {
   HANDLE handle_;
   bool writable_;
   bool append_;
+
+  // The byte the appending writers of a file take turns on.
+  static OVERLAPPED TurnByte() {
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFF0;
+    at.OffsetHigh = 0x7FFFFFFF;
+    return at;
+  }
+
+  Code WriteAll(const void* buf, size_t n, OVERLAPPED* at) {
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, kMaxIo));
+      DWORD w = 0;
+      if (!WriteFile(handle_, p + done, want, &w, at)) return LastCode(FileOp::kWrite);
+      if (w == 0) return kDiskWriteError;
+      done += w;
+    }
+    return kOk;
+  }
 };
 
 bool IsSeparator(char c) {

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dos_path_helpers.h"
@@ -70,6 +72,43 @@ TEST_F(FileTest, TwoAppendersOfOneFileKeepEachOthersWrites) {
   ASSERT_EQ(first->Close(), kOk);
   EXPECT_EQ(ReadFile(root / "SHARED.LOG"),
             "first 1\r\nsecond 1\r\nfirst 2\r\nsecond 2\r\nfirst 3\r\n");
+}
+
+// The same, with both writing at once: no line lands on another's place
+// or is split by another, also where the file system does not make the
+// end and the write one step by itself (Wine's).
+TEST_F(FileTest, AppendersWritingAtOnceLoseNoLine) {
+  constexpr int kLines = 5000;
+  constexpr size_t kLineSize = 64;
+  auto writeLines = [this](char mark, Code* result) {
+    std::unique_ptr<File> file;
+    *result = env.Open("SHARED.LOG", OpenMode::kAppendCreate, &file);
+    std::string line(kLineSize - 2, mark);
+    line += "\r\n";
+    for (int i = 0; i < kLines && *result == kOk; ++i) {
+      *result = file->Write(line.data(), line.size());
+    }
+    if (*result == kOk) *result = file->Close();
+  };
+  Code results[2] = {kOk, kOk};
+  std::thread a(writeLines, 'a', &results[0]);
+  std::thread b(writeLines, 'b', &results[1]);
+  a.join();
+  b.join();
+  ASSERT_EQ(results[0], kOk);
+  ASSERT_EQ(results[1], kOk);
+  std::string log = ReadFile(root / "SHARED.LOG");
+  ASSERT_EQ(log.size(), 2 * kLines * kLineSize);
+  int counts[2] = {0, 0};
+  for (size_t at = 0; at < log.size(); at += kLineSize) {
+    std::string_view line(log.data() + at, kLineSize);
+    char mark = line[0];
+    ASSERT_TRUE((mark == 'a' || mark == 'b') && line == std::string(kLineSize - 2, mark) + "\r\n")
+        << "the line at " << at << " is not whole";
+    ++counts[mark - 'a'];
+  }
+  EXPECT_EQ(counts[0], kLines);
+  EXPECT_EQ(counts[1], kLines);
 }
 
 TEST_F(FileTest, ReadWriteSeekSizeTruncate) {
