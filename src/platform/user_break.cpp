@@ -2,16 +2,9 @@
 
 #include <signal.h>
 
-#include <atomic>
-
 namespace quillet {
 
 namespace {
-
-// Set from a signal handler, so they must be lock-free atomics.
-std::atomic<bool> breakPending{false};
-std::atomic<bool> breaksHeld{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Every signal whose default would end the process on the spot, leaving a
 // pass half done, that a user, a session or a limit sends. SIGPIPE is the
@@ -20,7 +13,7 @@ constexpr int kBreakSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                                  SIGALRM, SIGXCPU, SIGUSR1, SIGUSR2};
 
 void OnBreakSignal(int) {
-  breakPending.store(true);
+  RequestBreak();
 }
 
 }  // namespace
@@ -40,31 +33,6 @@ void InstallBreakHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
-void RequestBreak() {
-  breakPending.store(true);
-}
-
-bool TakeBreak() {
-  if (breaksHeld.load()) return false;
-  return breakPending.exchange(false);
-}
-
-bool BreakPending() {
-  return !breaksHeld.load() && breakPending.load();
-}
-
-void HoldBreaks() {
-  breaksHeld.store(true);
-}
-
-bool BreaksHeld() {
-  return breaksHeld.load();
-}
-
-void ReleaseBreaks() {
-  if (breaksHeld.exchange(false)) breakPending.store(false);
 }
 
 }  // namespace quillet

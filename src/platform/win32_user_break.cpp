@@ -6,18 +6,11 @@
 
 #include <windows.h>
 
-#include <atomic>
-
 #include "platform/user_break.h"
 
 namespace quillet {
 
 namespace {
-
-// Set from the handler's own thread, so they must be lock-free atomics.
-std::atomic<bool> breakPending{false};
-std::atomic<bool> breaksHeld{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   return HandleConsoleEvent(event, kCloseWaitMs) ? TRUE : FALSE;
@@ -29,12 +22,12 @@ bool HandleConsoleEvent(unsigned long event, unsigned long waitMs) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      breakPending.store(true);
+      RequestBreak();
       return true;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      breakPending.store(true);
+      RequestBreak();
       // Windows ends the process when this returns; until then the main
       // thread reports, undoes the pass and returns from main, which ends
       // the process (this thread with it) with the run's code.
@@ -47,31 +40,6 @@ bool HandleConsoleEvent(unsigned long event, unsigned long waitMs) {
 
 void InstallBreakHandlers() {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
-
-void RequestBreak() {
-  breakPending.store(true);
-}
-
-bool TakeBreak() {
-  if (breaksHeld.load()) return false;
-  return breakPending.exchange(false);
-}
-
-bool BreakPending() {
-  return !breaksHeld.load() && breakPending.load();
-}
-
-void HoldBreaks() {
-  breaksHeld.store(true);
-}
-
-bool BreaksHeld() {
-  return breaksHeld.load();
-}
-
-void ReleaseBreaks() {
-  if (breaksHeld.exchange(false)) breakPending.store(false);
 }
 
 }  // namespace quillet
