@@ -1,6 +1,5 @@
 #include "host/host_dirs.h"
 
-#include <memory>
 #include <string_view>
 
 #include "host/record_file.h"
@@ -80,22 +79,18 @@ Code HostDirs::FindUserDir(std::string* dir) const {
   return kOk;
 }
 
-Code UserFileAccess(const HostDirs& dirs, std::string_view name, FileAccess* access) {
-  std::string dir;
-  Code code = dirs.FindUserDir(&dir);
-  if (code != kOk) return code;
-  std::unique_ptr<File> file;
-  code = dirs.env().Open(dir + std::string(name), OpenMode::kReadOnly, &file);
-  if (code != kOk) return code;
-  code = file->GetAccess(access);
-  Code closed = file->Close();
-  return code != kOk ? code : closed;
-}
-
-Code BoardAccess(const HostDirs& dirs, FileAccess* access) {
-  Code code = UserFileAccess(dirs, "USERS.BBS", access);
-  if (code != kFileNotFound) return code;
-  return UserFileAccess(dirs, "USERS.BAK", access);
+Code BoardAccess(Env& env, const std::string& userDir, FileAccess* access) {
+  *access = FileAccess{};
+  for (const char* name : {"USERS.BBS", "USERS.BAK"}) {
+    EntryInfo e;
+    if (Code code = env.Inspect(userDir + name, &e)) return code;
+    // What is no file (a link leading nowhere, a directory) the pass
+    // meets at its own steps, and says there what it is.
+    if (!e.exists || !e.regular) continue;
+    *access = e.access;
+    return kOk;
+  }
+  return kFileNotFound;
 }
 
 }  // namespace quillet

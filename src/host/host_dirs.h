@@ -2,7 +2,6 @@
 #define QUILLET_HOST_HOST_DIRS_H_
 
 #include <string>
-#include <string_view>
 
 #include "platform/env.h"
 
@@ -29,13 +28,12 @@ class HostDirs {
   Env& env_;
 };
 
-// The owner, group and permission bits of the user file `name`, for a file
-// that must belong to the board as it does; failures are returned.
-Code UserFileAccess(const HostDirs& dirs, std::string_view name, FileAccess* access);
-// The board's access: that of USERS.BBS, or of USERS.BAK where a pass cut
-// off between its rename and its create left only the backup; 2 or 3 when
-// neither (or CONFIG.PRO) is there.
-Code BoardAccess(const HostDirs& dirs, FileAccess* access);
+// The board's access, which a file a pass or a run creates takes: the
+// owner, group and permission bits of USERS.BBS in `userDir`, or of
+// USERS.BAK where a pass cut off between its rename and its create left
+// only the backup. Looks at the names only, following a link; 2 when
+// neither leads to a file, 3 when the directory is missing.
+Code BoardAccess(Env& env, const std::string& userDir, FileAccess* access);
 
 }  // namespace quillet
 

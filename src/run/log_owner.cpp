@@ -1,5 +1,7 @@
 #include "run/log_owner.h"
 
+#include <string>
+
 #include "host/host_dirs.h"
 #include "platform/end.h"
 #include "run/program.h"
@@ -16,8 +18,10 @@ bool Missing(Code code) {
 
 void GiveLogToBoard(Program& p) {
   if (!p.log.IsOpen || !p.log.Created) return;
+  std::string dir;
   FileAccess access;
-  Code code = BoardAccess(p.dirs, &access);
+  Code code = p.dirs.FindUserDir(&dir);
+  if (code == kOk) code = BoardAccess(p.env, dir, &access);
   // What is missing the pass meets in its own steps and reports there; any
   // other failure ends the run here, as it would there.
   if (Missing(code)) return;

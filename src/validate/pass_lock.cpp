@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "host/host_dirs.h"
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/env.h"
@@ -39,14 +40,7 @@ void RefuseOdd(LogChannel& log, const EntryInfo& e) {
 // only that is there), readable by all.
 void GiveBoardAccess(Env& env, const std::string& dir, File& lock) {
   FileAccess access;
-  for (const char* name : {"USERS.BBS", "USERS.BAK"}) {
-    EntryInfo e;
-    if (env.Inspect(dir + name, &e) == kOk && e.regular && e.access.known) {
-      access = e.access;
-      break;
-    }
-  }
-  if (!access.known) {
+  if (BoardAccess(env, dir, &access) != kOk || !access.known) {
     if (lock.GetAccess(&access) != kOk || !access.known) return;
     access.mode = kLockFileMode;
   }

@@ -52,8 +52,10 @@ bool LookAtLog(ReadOnlyEnv& env, const std::string& workDir, const std::string& 
 // A log the run creates is given the board's access, which must be found:
 // only what is missing is left to the pass.
 void LookAtBoardAccess(const HostDirs& dirs) {
+  std::string dir;
   FileAccess access;
-  Code c = BoardAccess(dirs, &access);
+  Code c = dirs.FindUserDir(&dir);
+  if (c == kOk) c = BoardAccess(dirs.env(), dir, &access);
   if (!Missing(c)) FailIf(c);
 }
 
