@@ -61,6 +61,20 @@ bool PassIsWriting(const std::string& scratch) {
   return false;
 }
 
+// A preview of `b` started with its scratch in `scratch`, once its pass
+// writes there (or a minute has gone by).
+Process StartPreviewUntilItWrites(const MadeBoard& b, const std::string& scratch) {
+  SpawnSpec spec;
+  spec.argv = {QUILLET_BBSFILE, "preview", b.dir, "--scratch", scratch};
+  spec.environment = BoardEnvironment(b);
+  Process pid = Spawn(spec);
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!PassIsWriting(scratch) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return pid;
+}
+
 // Killed while the pass writes: nothing of the board has changed, and the
 // next real pass runs as if there had been no preview (no lock held, no
 // marker to resume from).
@@ -68,14 +82,7 @@ TEST_F(PosixPreview, KilledMidPassLeavesTheBoardAsItWas) {
   MadeBoard b({"--users", "60000", "--seed", "52", "--logpath", "QUILLET.LOG"});
   TempDir scratch;
   DirPicture before = Picture(b.dir);
-  SpawnSpec spec;
-  spec.argv = {QUILLET_BBSFILE, "preview", b.dir, "--scratch", scratch.path()};
-  spec.environment = BoardEnvironment(b);
-  Process pid = Spawn(spec);
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!PassIsWriting(scratch.path()) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  Process pid = StartPreviewUntilItWrites(b, scratch.path());
   Kill(pid);
   EXPECT_EQ(WaitFor(pid), kKilled) << "the preview ended before it was killed";
   EXPECT_EQ(Picture(b.dir), before) << Changes(before, Picture(b.dir));
@@ -95,14 +102,7 @@ TEST_F(PosixPreview, InterruptedPreviewRemovesItsScratchAndEndsWithThree) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     TempDir scratch;
-    SpawnSpec spec;
-    spec.argv = {QUILLET_BBSFILE, "preview", b.dir, "--scratch", scratch.path()};
-    spec.environment = BoardEnvironment(b);
-    Process pid = Spawn(spec);
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!PassIsWriting(scratch.path()) && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    Process pid = StartPreviewUntilItWrites(b, scratch.path());
     ASSERT_EQ(::kill(pid, signal), 0);
     EXPECT_EQ(WaitFor(pid), 3);
     EXPECT_TRUE(fs::is_empty(scratch.path()));
