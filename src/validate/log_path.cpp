@@ -47,11 +47,7 @@ Code BoardFileOfLog(const HostDirs& dirs, const std::string& path, std::string* 
   EntryInfo log;
   if (logPath.empty() || env.Inspect(logPath, &log) != kOk) return kOk;
   std::string dir;
-  try {
-    dir = dirs.UserDir();
-  } catch (const RunEnd& end) {
-    return static_cast<Code>(end.code);
-  }
+  if (Code code = dirs.FindUserDir(&dir)) return code;
   std::string logName;
   EntryInfo logDir, userDir;
   bool sameDir = env.Inspect(DirectoryOf(logPath, &logName), &logDir) == kOk &&
