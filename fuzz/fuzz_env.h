@@ -70,6 +70,10 @@ class FuzzEnv final : public EnvWrapper {
     if (!Inside(from) || !Inside(to)) return kPathNotFound;
     return EnvWrapper::Replace(from, to);
   }
+  Code Link(const std::string& from, const std::string& to) override {
+    if (!Inside(from) || !Inside(to)) return kPathNotFound;
+    return EnvWrapper::Link(from, to);
+  }
   Code Delete(const std::string& path) override {
     if (!Inside(path)) return kPathNotFound;
     return EnvWrapper::Delete(path);

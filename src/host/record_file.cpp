@@ -152,16 +152,28 @@ Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSiz
   return kOk;
 }
 
-Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordSize) {
+namespace {
+
+Code Create(Env& env, RecordFile& rf, const std::string& path, size_t recordSize, OpenMode mode) {
   Code code = Bind(rf, path, recordSize);
   if (code != kOk) return code;
   std::unique_ptr<File> file;
-  code = env.Open(path, OpenMode::kCreate, &file);
+  code = env.Open(path, mode, &file);
   if (code != kOk) return code;
   rf.file = std::move(file);
   rf.buffer.resize(std::max(kBufferSize, recordSize));
   rf.writing = true;
   return kOk;
+}
+
+}  // namespace
+
+Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordSize) {
+  return Create(env, rf, path, recordSize, OpenMode::kCreate);
+}
+
+Code RecCreateNew(Env& env, RecordFile& rf, const std::string& path, size_t recordSize) {
+  return Create(env, rf, path, recordSize, OpenMode::kCreateNew);
 }
 
 RecordRead RecViewFilling(RecordFile& rf, const uint8_t** rec) {

@@ -45,6 +45,8 @@ struct RecordRead {
 Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
 // Creates the file empty (an existing one is truncated).
 Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
+// Creates the file empty where no file of that name is (5 where one is).
+Code RecCreateNew(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
 inline bool RecIsOpen(const RecordFile& rf) {
   return rf.file != nullptr;
 }

@@ -32,6 +32,18 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// What a pass compares to tell whether a file is still the one it read:
+// which file it is, its length, and the times of its last change to data
+// (modified) and to anything at all, data, links or rights (changed), in
+// nanoseconds of the system's clock where it has them.
+struct FileStamp {
+  FileId id;
+  uint64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // What a name is, looked at without following it when it is a symbolic link.
 // The other fields describe the file the name leads to (the link's target).
 struct EntryInfo {
@@ -43,6 +55,7 @@ struct EntryInfo {
   uint32_t links = 0;      // the hard links of the file it leads to
   FileId id;               // known when it leads to a file
   FileAccess access;       // of the file it leads to
+  FileStamp stamp;         // of the file it leads to, where `id` is known
 };
 
 // An open file of the operating system. Every method returns a DOS failure
@@ -82,12 +95,18 @@ class File {
   // Returns what tells the file from every other, to compare with the
   // `id` of EntryInfo.
   virtual Code Identity(FileId* id) = 0;
+  // Returns the file's identity, length and times, to compare with the
+  // `stamp` of EntryInfo.
+  virtual Code Stamp(FileStamp* stamp) = 0;
 };
 
 enum class OpenMode {
   kReadWrite,  // an existing file, read and write access asked (as DOS did)
   kReadOnly,   // an existing file, read access only
   kCreate,     // created empty, or an existing one truncated; read and write
+  // Created empty where no entry of that name is, in any spelling and of
+  // any kind (a link included): 5 otherwise. Read and write.
+  kCreateNew,
   kAppend,     // an existing file, writes go to its end; read access too
   // As kAppend, and a missing file is created empty; an existing one is
   // never truncated. Each write lands at the end the file has at that
@@ -121,9 +140,14 @@ class Env {
   // Renames `from` to `to`; an existing `to` fails with 5, as on DOS.
   virtual Code Rename(const std::string& from, const std::string& to) = 0;
   // Renames `from` to `to` in one atomic step, replacing an existing `to`
-  // (which keeps the spelling it has): at no moment is `to` missing. Only
-  // the undo of a failed pass uses it; it needs no free space.
+  // (which keeps the spelling it has): at no moment is `to` missing. It
+  // needs no free space.
   virtual Code Replace(const std::string& from, const std::string& to) = 0;
+  // Gives the file at `from` the second name `to`, in the same directory,
+  // without following a link at `from`: an existing `to` fails with 5, and
+  // a file system that keeps no second names (FAT, some shares) with
+  // kLinkUnsupported.
+  virtual Code Link(const std::string& from, const std::string& to) = 0;
   // Deletes the file at `path`.
   virtual Code Delete(const std::string& path) = 0;
   // Hands the directory that holds `path` to the disk, so renames and
@@ -167,6 +191,9 @@ class EnvWrapper : public Env {
   }
   Code Replace(const std::string& from, const std::string& to) override {
     return target_->Replace(from, to);
+  }
+  Code Link(const std::string& from, const std::string& to) override {
+    return target_->Link(from, to);
   }
   Code Delete(const std::string& path) override { return target_->Delete(path); }
   Code SyncDirOf(const std::string& path) override { return target_->SyncDirOf(path); }

@@ -26,6 +26,9 @@ inline constexpr Code kUserBreak = 255;
 // caller copies the bytes itself. DOS's "invalid function", which no errno
 // maps to, so it can never stand for a failing disk.
 inline constexpr Code kCopyUnsupported = kInvalidFunction;
+// The file system keeps no second name of a file (Env::Link): the caller
+// takes the way that needs none.
+inline constexpr Code kLinkUnsupported = kInvalidFunction;
 // Operating-system failures the DOS table has no number for.
 inline constexpr Code kUnmappedFailure = 99;
 

@@ -61,6 +61,19 @@ int OpenFd(const std::string& path, int flags) {
   return fd;
 }
 
+int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.id = FileId{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modified = Nanoseconds(st.st_mtim);
+  stamp.changed = Nanoseconds(st.st_ctim);
+  return stamp;
+}
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -191,6 +204,15 @@ class PosixFile final : public File {
     struct stat st;
     if (fstat(fd_, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
     *id = FileId{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return kOk;
+  }
+
+  Code Stamp(FileStamp* stamp) override {
+    *stamp = FileStamp{};
+    if (fd_ < 0) return kFileNotOpen;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return CodeFromErrno(errno, FileOp::kOther);
+    *stamp = StampOf(st);
     return kOk;
   }
 
@@ -366,6 +388,7 @@ class PosixEnv final : public Env {
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
   Code Replace(const std::string& from, const std::string& to) override;
+  Code Link(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
   void SetDrives(const DriveMap& drives) override { paths_.SetDrives(drives); }
@@ -384,6 +407,7 @@ class PosixEnv final : public Env {
 
  private:
   Code OpenLock(const std::string& path, std::unique_ptr<File>* file);
+  Code CreateNew(const std::string& path, std::unique_ptr<File>* file);
   Code RenameNames(const std::string& from, const std::string& to, NativePath* source,
                    NativePath* target);
 
@@ -415,6 +439,7 @@ class PosixEnv final : public Env {
 Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   file->reset();
   if (mode == OpenMode::kLock) return OpenLock(path, file);
+  if (mode == OpenMode::kCreateNew) return CreateNew(path, file);
   int flags = mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR;
   bool append = mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate;
   if (append) flags |= O_APPEND;
@@ -483,6 +508,23 @@ Code PosixEnv::OpenLock(const std::string& path, std::unique_ptr<File>* file) {
   return kOk;
 }
 
+// A file of the pass's own: made only where no name of any spelling is, and
+// never through a link that somebody put there (O_EXCL refuses one).
+Code PosixEnv::CreateNew(const std::string& path, std::unique_ptr<File>* file) {
+  SplitPath split;
+  if (Code code = paths_.Split(path, &split)) return code;
+  NativePath native = paths_.Resolve(split, PathUse::kCreated);
+  if (native.code != kOk) return native.code;
+  if (native.exists) return kAccessDenied;
+  paths_.Forget();
+  int fd = OpenFd(native.path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (fd < 0) return errno == EEXIST ? kAccessDenied : OpenFailure(errno);
+  auto opened = std::make_unique<PosixFile>(fd);
+  opened->KnowSize(0);
+  *file = std::move(opened);
+  return kOk;
+}
+
 // Resolves both names of a rename: the source as it exists, the target as a
 // name that is created (an existing case variant keeps its spelling).
 Code PosixEnv::RenameNames(const std::string& from, const std::string& to, NativePath* source,
@@ -526,6 +568,27 @@ Code PosixEnv::Replace(const std::string& from, const std::string& to) {
     return CodeFromErrno(errno, FileOp::kWrite);
   }
   return kOk;
+}
+
+Code PosixEnv::Link(const std::string& from, const std::string& to) {
+  NativePath source, target;
+  if (Code code = RenameNames(from, to, &source, &target)) return code;
+  if (target.exists) return kAccessDenied;
+  paths_.Forget();
+  // linkat without AT_SYMLINK_FOLLOW names the link itself, never its target.
+  if (linkat(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(), 0) == 0) return kOk;
+  switch (errno) {
+    case EEXIST:
+      return kAccessDenied;
+    // FAT and some shares keep one name per file; a protected file of
+    // another account (fs.protected_hardlinks) is refused the same way.
+    case EPERM:
+    case EOPNOTSUPP:
+    case EMLINK:
+      return kLinkUnsupported;
+    default:
+      return CodeFromErrno(errno, FileOp::kWrite);
+  }
 }
 
 Code PosixEnv::Delete(const std::string& path) {
@@ -641,7 +704,8 @@ Code PosixEnv::Inspect(const std::string& path, EntryInfo* info) {
   info->regular = S_ISREG(st.st_mode);
   info->directory = S_ISDIR(st.st_mode);
   info->links = static_cast<uint32_t>(st.st_nlink);
-  info->id = FileId{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  info->stamp = StampOf(st);
+  info->id = info->stamp.id;
   info->access = FileAccess{true, static_cast<uint32_t>(st.st_mode & 07777),
                             static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid)};
   // A file without any write permission is read-only to the pass, root's too.

@@ -25,6 +25,27 @@ Code LastCode(FileOp op) {
   return CodeFromWin32Error(GetLastError(), op);
 }
 
+int64_t Ticks(LARGE_INTEGER t) {
+  return static_cast<int64_t>(t.QuadPart);
+}
+
+// The identity, length and times of an open file. The change time (of data
+// or of the file's own information, names included) is NTFS's ChangeTime.
+Code StampOf(HANDLE h, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandle(h, &info) ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+    return CodeFromWin32Error(GetLastError(), FileOp::kOther);
+  }
+  stamp->id = FileId{true, info.dwVolumeSerialNumber,
+                     (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  stamp->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  stamp->modified = Ticks(basic.LastWriteTime);
+  stamp->changed = Ticks(basic.ChangeTime);
+  return kOk;
+}
+
 class Win32File final : public File {
  public:
   Win32File(HANDLE handle, bool writable, bool append)
@@ -160,6 +181,12 @@ class Win32File final : public File {
     return kOk;
   }
 
+  Code Stamp(FileStamp* stamp) override {
+    *stamp = FileStamp{};
+    if (handle_ == INVALID_HANDLE_VALUE) return kFileNotOpen;
+    return StampOf(handle_, stamp);
+  }
+
   // Windows keeps no permission bits a pass could lose: the read-only
   // attribute already stops a pass at its open.
   Code GetAccess(FileAccess* access) override {
@@ -221,6 +248,7 @@ class Win32Env final : public Env {
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
   Code Replace(const std::string& from, const std::string& to) override;
+  Code Link(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
   // Windows has drive letters of its own.
@@ -264,7 +292,9 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0) | (append ? FILE_APPEND_DATA : 0);
   // A read-only file is refused by CREATE_ALWAYS too, and keeps its data;
   // OPEN_ALWAYS creates a missing file and never empties one.
+  // CREATE_NEW refuses any existing name, a reparse point included.
   DWORD disposition = mode == OpenMode::kCreate         ? CREATE_ALWAYS
+                      : mode == OpenMode::kCreateNew    ? CREATE_NEW
                       : mode == OpenMode::kAppendCreate ? OPEN_ALWAYS
                                                         : OPEN_EXISTING;
   // Shared as POSIX files are, so the program may rename a file it holds.
@@ -277,7 +307,10 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   }
   HANDLE h = CreateFileA(native.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastCode(FileOp::kOther);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (mode == OpenMode::kCreateNew && GetLastError() == ERROR_FILE_EXISTS) return kAccessDenied;
+    return LastCode(FileOp::kOther);
+  }
   // Only a file on a disk holds data: a pipe or a device (NUL, CON, COM1)
   // would read as empty or wait for ever.
   if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -342,6 +375,21 @@ Code Win32Env::Replace(const std::string& from, const std::string& to) {
     return LastCode(FileOp::kWrite);
   }
   return kOk;
+}
+
+Code Win32Env::Link(const std::string& from, const std::string& to) {
+  std::string source, target;
+  if (Code code = Native(from, &source)) return code;
+  if (Code code = Native(to, &target)) return code;
+  if (CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) return kOk;
+  DWORD err = GetLastError();
+  if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return kAccessDenied;
+  // FAT and many shares keep one name per file.
+  if (err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED ||
+      err == ERROR_TOO_MANY_LINKS) {
+    return kLinkUnsupported;
+  }
+  return CodeFromWin32Error(err, FileOp::kWrite);
 }
 
 Code Win32Env::Delete(const std::string& path) {
@@ -453,6 +501,7 @@ Code Win32Env::Inspect(const std::string& path, EntryInfo* info) {
   BY_HANDLE_FILE_INFORMATION file;
   bool got = GetFileInformationByHandle(h, &file) != 0;
   bool disk = GetFileType(h) == FILE_TYPE_DISK;
+  if (got && disk) (void)StampOf(h, &info->stamp);
   CloseHandle(h);
   if (!got) return kOk;
   info->directory = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -53,8 +53,9 @@ Code BoardFileOfLog(const HostDirs& dirs, const std::string& path, std::string* 
   bool sameDir = env.Inspect(DirectoryOf(logPath, &logName), &logDir) == kOk &&
                  env.Inspect(dir + ".", &userDir) == kOk && logDir.id.known &&
                  logDir.id == userDir.id;
-  const std::string_view names[] = {"USERS.BBS",    "USERSPB.BBS", kUsersBackupName,
-                                    kExtBackupName, kMarkerName,   kLockName};
+  const std::string_view names[] = {
+      kUsersFile.live, kExtFile.live,  kUsersFile.backup, kExtFile.backup, kUsersFile.fresh,
+      kExtFile.fresh,  kUsersFile.keep, kExtFile.keep,     kMarkerName,     kLockName};
   for (std::string_view name : names) {
     EntryInfo e;
     if ((sameDir && Folded(logName) == name) ||

@@ -1,10 +1,10 @@
 #include "validate/marker.h"
 
+#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host/host_dirs.h"
 #include "platform/end.h"
 #include "platform/env.h"
 
@@ -12,21 +12,28 @@ namespace quillet {
 
 namespace {
 
-// A marker is a few dozen bytes; more than this is not ours to read.
+// A marker is a few hundred bytes; more than this is not ours to read.
 constexpr size_t kMarkerReadLimit = 64 * 1024;
 
 constexpr std::string_view kHeader =
-    "An unfinished Quillet pass. The backups named below are complete;\r\n"
-    "the next pass keeps them. Do not delete this file by hand.\r\n";
+    "A Quillet pass putting its new user files in place; the next pass\r\n"
+    "finishes it. Do not delete this file by hand.\r\n";
+constexpr std::string_view kCommitLine = "COMMIT";
 
-std::string MarkerPath(const HostDirs& dirs) {
-  return dirs.UserDir() + std::string(kMarkerName);
+// The previous version's lines: a backup's name alone claims it complete,
+// "RESTORED " and the name takes the claim back, and the last line of a
+// pass that finished says its marker claims nothing.
+constexpr std::string_view kLegacyDone = "PASS COMPLETE";
+constexpr std::string_view kLegacyRestored = "RESTORED ";
+
+std::string MarkerPath(const std::string& dir) {
+  return dir + std::string(kMarkerName);
 }
 
 // Reads the marker's first bytes; false when there is none.
-bool ReadMarker(Env& env, const HostDirs& dirs, std::string* content) {
+bool ReadMarker(Env& env, const std::string& dir, std::string* content) {
   std::unique_ptr<File> file;
-  Code code = env.Open(MarkerPath(dirs), OpenMode::kReadOnly, &file);
+  Code code = env.Open(MarkerPath(dir), OpenMode::kReadOnly, &file);
   if (code == kFileNotFound || code == kPathNotFound) return false;
   FailIf(code);
   std::vector<char> buf(kMarkerReadLimit);
@@ -42,134 +49,158 @@ bool ReadMarker(Env& env, const HostDirs& dirs, std::string* content) {
   return true;
 }
 
-// Calls `line` with every line of `content` that has its line end, without
-// it: a last line that a crash or a full disk cut short says nothing, so a
-// marker cut in its header or first line (its first write met a full disk)
-// claims nothing.
-template <typename F>
-void ForEachLine(std::string_view content, F&& line) {
+// The lines of `content` that have their line end, without it: a last line
+// that a crash cut short says nothing.
+std::vector<std::string_view> WholeLines(std::string_view content) {
+  std::vector<std::string_view> lines;
   for (;;) {
     size_t lf = content.find('\n');
     if (lf == std::string_view::npos) break;
     std::string_view text = content.substr(0, lf);
-    // A crash between a line's CR and LF leaves a CR that the next line
-    // written begins with another: both are the line's end.
     while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    line(text);
+    lines.push_back(text);
     content.remove_prefix(lf + 1);
   }
+  return lines;
 }
 
-// Whether `backup` is there, in any spelling: a claim on a backup that is
-// gone (put back under its live name) counts for nothing.
-bool BackupThere(Env& env, const HostDirs& dirs, std::string_view backup) {
+const char* WayName(PlaceWay way) {
+  switch (way) {
+    case PlaceWay::kLink:
+      return "LINK";
+    case PlaceWay::kRename:
+      return "RENAME";
+    case PlaceWay::kNoLive:
+      return "NOLIVE";
+  }
+  return "?";
+}
+
+void AppendStamp(std::string& out, const FileStamp& s) {
+  out += ' ' + std::to_string(s.id.volume) + ' ' + std::to_string(s.id.index) + ' ' +
+         std::to_string(s.size) + ' ' + std::to_string(s.modified) + ' ' +
+         std::to_string(s.changed);
+}
+
+std::string FileLine(std::string_view live, const MarkedFile& f) {
+  std::string line(live);
+  line += ' ';
+  line += WayName(f.way);
+  AppendStamp(line, f.old);
+  AppendStamp(line, f.fresh);
+  return line;
+}
+
+// Takes the next blank-separated number of `text`; false when there is none.
+template <typename T>
+bool TakeNumber(std::string_view& text, T* value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  if (ec != std::errc() || end == text.data()) return false;
+  text.remove_prefix(static_cast<size_t>(end - text.data()));
+  return true;
+}
+
+bool TakeStamp(std::string_view& text, FileStamp* s) {
+  s->id.known = true;
+  return TakeNumber(text, &s->id.volume) && TakeNumber(text, &s->id.index) &&
+         TakeNumber(text, &s->size) && TakeNumber(text, &s->modified) &&
+         TakeNumber(text, &s->changed);
+}
+
+// Reads the line of user file `live`; false when `line` is not one whole.
+bool ReadFileLine(std::string_view line, std::string_view live, MarkedFile* f) {
+  if (line.substr(0, live.size()) != live || line.size() <= live.size() ||
+      line[live.size()] != ' ') {
+    return false;
+  }
+  std::string_view rest = line.substr(live.size() + 1);
+  bool known = false;
+  for (PlaceWay way : {PlaceWay::kLink, PlaceWay::kRename, PlaceWay::kNoLive}) {
+    std::string_view name = WayName(way);
+    if (rest.substr(0, name.size()) == name && rest.size() > name.size() &&
+        rest[name.size()] == ' ') {
+      f->way = way;
+      rest.remove_prefix(name.size());
+      known = true;
+    }
+  }
+  return known && TakeStamp(rest, &f->old) && TakeStamp(rest, &f->fresh) && rest.empty();
+}
+
+// Whether `backup` is there, in any spelling: a claim of the previous
+// version on a backup that is gone (put back under its live name) counts for
+// nothing.
+bool BackupThere(Env& env, const std::string& dir, std::string_view backup) {
   std::vector<std::string> names;
-  FailIf(env.Spellings(dirs.UserDir() + std::string(backup), &names));
+  FailIf(env.Spellings(dir + std::string(backup), &names));
   return !names.empty();
 }
 
-// Whether `line` speaks of `backup`, and what it says: true for complete.
-void Read(std::string_view line, std::string_view backup, bool* complete) {
-  if (line == backup) *complete = true;
-  if (line.substr(0, kRestoredPrefix.size()) == kRestoredPrefix &&
-      line.substr(kRestoredPrefix.size()) == backup) {
-    *complete = false;
+void ReadLegacy(Env& env, const std::string& dir, const std::vector<std::string_view>& lines,
+                PassMarker* m) {
+  bool done = false;
+  for (std::string_view line : lines) {
+    if (line == kLegacyDone) done = true;
+    for (auto [backup, claim] : {std::pair{kUsersFile.backup, &m->legacyUsers},
+                                 std::pair{kExtFile.backup, &m->legacyExt}}) {
+      if (line == backup) *claim = true;
+      if (line.substr(0, kLegacyRestored.size()) == kLegacyRestored &&
+          line.substr(kLegacyRestored.size()) == backup) {
+        *claim = false;
+      }
+    }
   }
-}
-
-// Appends `text` as a line of its own to the marker (creating it with its
-// header when it does not exist, with `access` where given) and hands it to
-// the disk.
-Code AppendLine(Env& env, const std::string& path, PassMarker& m, std::string_view text,
-                const FileAccess* access = nullptr) {
-  // One that claims nothing is replaced by a fresh one.
-  std::string line = m.exists ? "" : std::string(kHeader);
-  // A marker that a crash cut inside a line gets a fresh line first, so the
-  // text stands on a line of its own.
-  if (m.exists && !m.endsInLineEnd) line = "\r\n";
-  line += text;
-  line += "\r\n";
-  std::unique_ptr<File> file;
-  Code code = env.Open(path, m.exists ? OpenMode::kAppend : OpenMode::kCreate, &file);
-  if (code != kOk) return code;
-  bool created = !m.exists;
-  m.exists = true;
-  m.endsInLineEnd = false;
-  if (created && access != nullptr) {
-    // Only the bits of who may read and write: a set-id bit has no place on
-    // the marker. An owner the process may not give away stays its own.
-    FileAccess bits = *access;
-    bits.mode &= 0777;
-    bool ownerKept = true;
-    code = file->SetAccess(bits, &ownerKept);
-  }
-  if (code == kOk) code = file->Write(line.data(), line.size());
-  if (code == kOk) code = file->Sync();
-  Code closed = file->Close();
-  if (code == kOk) code = closed;
-  if (code == kOk && created) code = env.SyncDirOf(path);
-  if (code == kOk) m.endsInLineEnd = true;
-  return code;
+  if (done) m->legacyUsers = m->legacyExt = false;
+  if (m->legacyUsers) m->legacyUsers = BackupThere(env, dir, kUsersFile.backup);
+  if (m->legacyExt) m->legacyExt = BackupThere(env, dir, kExtFile.backup);
 }
 
 }  // namespace
 
-PassMarker FindMarker(Env& env, const HostDirs& dirs) {
+PassMarker FindMarker(Env& env, const std::string& dir) {
   PassMarker m;
   std::string content;
-  if (!ReadMarker(env, dirs, &content)) return m;
-  // One that claims nothing is as good as none: the first claim of this
-  // pass makes a fresh one over it, and its undo removes it.
-  PassMarker none;
-  none.found = true;
-  bool done = false;
-  ForEachLine(content, [&](std::string_view line) {
-    if (line == kPassDoneLine) done = true;
-    Read(line, kUsersBackupName, &m.usersKept);
-    Read(line, kExtBackupName, &m.extKept);
-  });
-  // A finished pass's marker.
-  if (done) return none;
-  if (m.usersKept) m.usersKept = BackupThere(env, dirs, kUsersBackupName);
-  if (m.extKept) m.extKept = BackupThere(env, dirs, kExtBackupName);
-  if (!m.usersKept && !m.extKept) return none;
-  m.exists = m.found = true;
-  m.endsInLineEnd = content.empty() || content.back() == '\n';
+  if (!ReadMarker(env, dir, &content)) return m;
+  m.found = true;
+  std::vector<std::string_view> lines = WholeLines(content);
+  bool users = false, ext = false, commit = false;
+  for (std::string_view line : lines) {
+    users = users || ReadFileLine(line, kUsersFile.live, &m.users);
+    ext = ext || ReadFileLine(line, kExtFile.live, &m.ext);
+    commit = commit || line == kCommitLine;
+  }
+  m.committed = users && ext && commit;
+  if (!m.committed && !users && !ext) ReadLegacy(env, dir, lines, &m);
   return m;
 }
 
-std::string ResumeMessage(const PassMarker& m) {
-  std::string kept;
-  if (m.usersKept) kept = std::string(kUsersBackupName);
-  if (m.extKept) {
-    if (!kept.empty()) kept += " and ";
-    kept += kExtBackupName;
-  }
-  return "Resuming: keeping " + kept;
-}
-
-void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup,
-                  const FileAccess& access) {
-  // Claimed from the first try on: an append that fails part-way (its close,
-  // say) may still have put the line on disk, and an undo must then take
-  // the claim back before it moves the backup.
-  if (backup == kUsersBackupName) m.usersKept = true;
-  if (backup == kExtBackupName) m.extKept = true;
-  FailIf(AppendLine(env, MarkerPath(dirs), m, backup, &access));
-}
-
-void RemoveMarker(Env& env, const HostDirs& dirs, PassMarker& m) {
-  // On a line of its own, whatever state the marker was found in.
-  PassMarker done;
-  done.exists = true;
-  done.endsInLineEnd = false;
-  m.doneBegun = true;
-  FailIf(AppendLine(env, MarkerPath(dirs), done, kPassDoneLine));
-  FailIf(DeleteMarker(env, dirs.UserDir()));
+Code WriteMarker(Env& env, const std::string& dir, const MarkedFile& users, const MarkedFile& ext,
+                 const FileAccess& access) {
+  std::string text(kHeader);
+  text += FileLine(kUsersFile.live, users) + "\r\n";
+  text += FileLine(kExtFile.live, ext) + "\r\n";
+  text += std::string(kCommitLine) + "\r\n";
+  std::string path = MarkerPath(dir);
+  std::unique_ptr<File> file;
+  Code code = env.Open(path, OpenMode::kCreateNew, &file);
+  if (code != kOk) return code;
+  // Only the bits of who may read and write: a set-id bit has no place on
+  // the marker. An owner the process may not give away stays its own.
+  FileAccess bits = access;
+  bits.mode &= 0777;
+  bool ownerKept = true;
+  code = file->SetAccess(bits, &ownerKept);
+  if (code == kOk) code = file->Write(text.data(), text.size());
+  if (code == kOk) code = file->Sync();
+  Code closed = file->Close();
+  if (code == kOk) code = closed;
+  if (code == kOk) code = env.SyncDirOf(path);
+  return code;
 }
 
 Code DeleteMarker(Env& env, const std::string& dir) {
-  std::string path = dir + std::string(kMarkerName);
+  std::string path = MarkerPath(dir);
   Code code = env.Delete(path);
   // Gone already: the pass is on disk either way.
   if (code != kOk && code != kFileNotFound) return code;

@@ -6,59 +6,66 @@
 
 #include "platform/env.h"
 #include "platform/failure.h"
+#include "validate/user_files.h"
 
 namespace quillet {
 
 class Env;
-class HostDirs;
 
-// The marker of an unfinished pass: a small text file in the user directory
-// that exists from just before a pass creates its first new file until its
-// new files are on disk. After its header it names, one per line, the
-// backups that are complete, so a pass that follows a failed one keeps them
-// instead of renaming incomplete files over them. A claim counts only while
-// its backup is there: the undo puts a backup back by renaming it over the
-// live name, and a sysop may do the same by hand, and either way the live
-// file is then the complete one. A marker whose header or first line is cut
-// (its creation met a full disk) claims nothing; so does one that ends in
-// the last line of a pass, which says the new files are on disk: a marker
-// that outlives a finished pass (its removal failed) must not make the next
-// pass rebuild from backups that the host has moved on from. Lines are only
-// ever appended; a line cut short by a crash does not read as the name.
-// Markers of the previous version take a claim back with a "RESTORED" line
-// (the last line that speaks of a backup holds); they are read as before.
+// The marker is the pass's commit record: a small text file in the user
+// directory, written and on the disk after both new files are whole and on
+// the disk and before the first of them is put in place, removed once both
+// are. It names, for each user file, how the new file goes in place and
+// what the pass last saw of the live file and of its new file, so that a
+// pass that follows a crash finishes putting them in place only where the
+// live file is still the one the pass read. Only a record that ends in its
+// last line counts; one cut short by a crash was never acted on.
+//
+// The marker of the previous version of the program named backups that
+// were complete while the live files were being rewritten under their own
+// names; such a marker is still read, so that a board upgraded after a
+// crash gets its complete backups back.
 inline constexpr std::string_view kMarkerName = "QUILLET.RUN";
-inline constexpr std::string_view kUsersBackupName = "USERS.BAK";
-inline constexpr std::string_view kExtBackupName = "USERSPB.BAK";
-inline constexpr std::string_view kPassDoneLine = "PASS COMPLETE";
-inline constexpr std::string_view kRestoredPrefix = "RESTORED ";
 
-struct PassMarker {
-  bool exists = false;     // on disk with its claims: found when the pass began, or made by it
-  bool found = false;      // a file of its name was there, claims or none: the undo removes it
-  bool usersKept = false;  // it calls USERS.BAK complete, and USERS.BAK is there
-  bool extKept = false;    // it calls USERSPB.BAK complete, and USERSPB.BAK is there
-  bool endsInLineEnd = true;
-  bool doneBegun = false;  // the pass began its last line: it may be on disk
+// How a new user file goes in place.
+enum class PlaceWay {
+  // The old live file gets a second name of the pass's (a hard link); the
+  // new file replaces the live name; that second name replaces the backup.
+  kLink,
+  // Where the file system keeps one name per file: the old live file
+  // replaces the backup, then the new file takes the live name. Between
+  // the two the live name is missing, and the marker covers that window.
+  kRename,
+  // The live file was missing and the pass read its backup: the new file
+  // takes the live name, and the backup stays as it is.
+  kNoLive,
 };
 
-// Reads the marker that an unfinished pass left. None, one that claims
-// nothing, or one whose claims name no backup that is there gives a marker
-// that does not exist (found, when a file was there). Failures are fatal.
-PassMarker FindMarker(Env& env, const HostDirs& dirs);
-// Records `backup` as complete. A marker that does not exist yet is made
-// (over one that claimed nothing), on disk with its directory entry; a
-// marker it makes takes `access` (that of USERS.BBS), so the board's own
-// account can read it whoever ran the pass. Failures are fatal.
-void MarkComplete(Env& env, const HostDirs& dirs, PassMarker& m, std::string_view backup,
-                  const FileAccess& access);
-// The milestone a pass that resumes from `m` logs, naming the backups it
-// keeps: "Resuming: keeping USERS.BAK and USERSPB.BAK".
-std::string ResumeMessage(const PassMarker& m);
-// Notes that the pass is on disk, then removes the marker and hands the
-// directory to the disk. From its first step on the pass is finished: an
-// undo then only removes the marker. Failures are fatal.
-void RemoveMarker(Env& env, const HostDirs& dirs, PassMarker& m);
+struct MarkedFile {
+  PlaceWay way = PlaceWay::kLink;
+  FileStamp old;    // the file the pass read (kLink: after its second name)
+  FileStamp fresh;  // the new file, whole and synced
+};
+
+struct PassMarker {
+  bool found = false;      // a file of its name is there, whatever it holds
+  bool committed = false;  // a whole commit record
+  MarkedFile users;
+  MarkedFile ext;
+  // A marker of the previous version: these backups are complete (and there).
+  bool legacyUsers = false;
+  bool legacyExt = false;
+};
+
+// Reads the marker in the user directory `dir`. A marker cut short, or one
+// of the previous version that names no backup that is there, is found but
+// neither committed nor legacy. Failures are fatal.
+PassMarker FindMarker(Env& env, const std::string& dir);
+// Writes the commit record where no marker is, with `access` (that of
+// USERS.BBS: the board's account can read it whoever ran the pass), and
+// hands it and its directory entry to the disk.
+Code WriteMarker(Env& env, const std::string& dir, const MarkedFile& users, const MarkedFile& ext,
+                 const FileAccess& access);
 // Removes the marker of `dir` (one that is gone already is no failure) and
 // hands the directory to the disk. Needs no free space.
 Code DeleteMarker(Env& env, const std::string& dir);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "host/host_dirs.h"
 #include "host/readers.h"
@@ -37,77 +36,45 @@ void ClearProgressRow(Console& con) {
 
 }  // namespace
 
-// Turns the live file into the backup; true when it did. Only a missing
-// live file lets the pass go on with the backup that is there. A refused
-// rename (5) is an existing backup only when one is there: that one is
-// replaced; else the refusal is the directory's (no write permission) and
-// ends the run with it, as does any other failure, since going on would
-// rebuild the live file from an old backup.
-bool Pass::BackUp(std::string_view live, std::string_view backup) {
-  std::string from = dirs_.UserDir() + std::string(live);
-  std::string to = dirs_.UserDir() + std::string(backup);
-  Code code = env_.Rename(from, to);
-  if (code == kFileNotFound || code == kPathNotFound) return false;
-  if (code == kAccessDenied) {
-    std::vector<std::string> spellings;
-    FailIf(env_.Spellings(to, &spellings));
-    if (spellings.empty()) EndRun(kAccessDenied);
-    FailIf(env_.Delete(to));
-    FailIf(env_.Rename(from, to));
-  } else {
-    FailIf(code);
-  }
-  return true;
-}
-
-void Pass::OpenBackup(RecordFile& rf, std::string_view backup, size_t recordSize) {
-  LogWrite(log_, "Opening to read: " + std::string(backup), kLogFileOpen);
-  FailIf(RecOpen(env_, rf, dirs_.UserDir() + std::string(backup), recordSize));
-}
-
 // The new file is the board's own, whoever runs the pass: it takes the
 // permission bits of the file it replaces and, where the process may set
 // them, its owner and group, before anything is written to it.
-void Pass::KeepAccess(RecordFile& bak, RecordFile& out, std::string_view live,
-                      std::string_view backup) {
+void Pass::KeepAccess(RecordFile& source, RecordFile& out, std::string_view live,
+                      std::string_view read) {
   FileAccess access;
-  FailIf(bak.file->GetAccess(&access));
+  FailIf(source.file->GetAccess(&access));
   bool ownerKept = true;
   FailIf(out.file->SetAccess(access, &ownerKept));
   if (!ownerKept) {
-    LogWrite(log_, OwnerNotKeptLine(live, backup), kLogError);
+    LogWrite(log_, OwnerNotKeptLine(live, read), kLogError);
   }
 }
 
-void Pass::CreateNew(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::string_view live,
-                     std::string_view backup, size_t recordSize) {
-  LogWrite(log_, "Opening to write: " + std::string(live), kLogFileOpen);
-  steps.created = true;
-  FailIf(RecCreate(env_, out, dirs_.UserDir() + std::string(live), recordSize));
-  KeepAccess(bak, out, live, backup);
-}
-
-// One user file: back it up unless an unfinished pass left a complete
-// backup, open the backup, record it as complete, then create the new file.
-// The marker line goes to the disk before the new file exists, so a crash
-// can never leave an incomplete live file beside a backup not called complete.
-void Pass::Prepare(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::string_view live,
-                   std::string_view backup, size_t recordSize) {
+// One user file: its new file made under the pass's own name, then the live
+// file opened to be read (its backup where the live file is missing). The
+// new file is made first, so a directory the pass may not write stops the
+// pass before it reads anything; a directory that is not there is told at
+// the open, as the file that is not there.
+void Pass::Prepare(UserFileSteps& steps, RecordFile& source, RecordFile& out) {
   PassState& s = state_;
-  if (!steps.kept) {
-    steps.renamed = BackUp(live, backup);
-    steps.liveMissing = !steps.renamed;
-    if (steps.renamed) FailIf(env_.SyncDirOf(dirs_.UserDir() + std::string(backup)));
+  const UserFileNames& n = *steps.names;
+  steps.created = true;
+  Code created = RecCreateNew(env_, out, s.dir + std::string(n.fresh), n.recordSize);
+  if (created != kPathNotFound) FailIf(created);
+  LogWrite(log_, "Opening to read: " + std::string(n.backup), kLogFileOpen);
+  Code opened = RecOpen(env_, source, s.dir + std::string(n.live), n.recordSize);
+  if (opened == kFileNotFound) {
+    // Only a missing file lets the pass go on with the backup that is there.
+    steps.liveMissing = true;
+    steps.mark.way = PlaceWay::kNoLive;
+    opened = RecOpen(env_, source, s.dir + std::string(n.backup), n.recordSize);
   }
-  OpenBackup(bak, backup, recordSize);
-  if (!steps.kept) {
-    // A marker made here takes the backup's access: the first one made is
-    // at USERS.BAK, which was USERS.BBS.
-    FileAccess access;
-    FailIf(bak.file->GetAccess(&access));
-    MarkComplete(env_, dirs_, s.marker, backup, access);
-  }
-  CreateNew(steps, bak, out, live, backup, recordSize);
+  FailIf(opened);
+  FailIf(created);
+  FailIf(source.file->Stamp(&steps.mark.old));
+  LogWrite(log_, "Opening to write: " + std::string(n.live), kLogFileOpen);
+  KeepAccess(source, out, n.live, steps.liveMissing ? n.backup : n.live);
+  if (&steps == &s.users) FailIf(source.file->GetAccess(&s.access));
 }
 
 std::string ProgressText(uint32_t number, std::string_view name) {
@@ -136,18 +103,17 @@ void Pass::ValInit() {
   // What the pass reads under the lock is read again when the lock file
   // was deleted or replaced meanwhile: a pass that got in then may have
   // changed it. This is the last moment a pass can step back touching nothing.
+  PassMarker marker;
   do {
     CheckSpellings(dirs_, log_);
     RefuseLinkedUserFiles(dirs_, log_);
-    s.marker = FindMarker(env_, dirs_);
+    marker = FindMarker(env_, s.dir);
   } while (RelockIfMoved(env_, log_, s.dir, s.lock));
-  s.users.kept = s.marker.usersKept;
-  s.ext.kept = s.marker.extKept;
-  // From here on a pass that fails puts the user files back as it found them.
+  // From here on a pass that fails takes away what it made.
   end_.undo = [this] { Undo(); };
-  if (s.users.kept || s.ext.kept) LogWrite(log_, ResumeMessage(s.marker), kLogMilestone);
-  Prepare(s.users, usersBak, usersNew, "USERS.BBS", kUsersBackupName, kUserRecordSize);
-  Prepare(s.ext, extBak, extNew, "USERSPB.BBS", kExtBackupName, kExtUserRecordSize);
+  FinishEarlierPass(marker);
+  Prepare(s.users, usersBak, usersNew);
+  Prepare(s.ext, extBak, extNew);
 }
 
 // The extended record of user `index`: read where the user changes, where
@@ -245,18 +211,18 @@ void Pass::CheckUserBase() {
   }
   KeepExtTail(number);
 
-  // The new files reach the disk before the marker goes, so a crash after
-  // this point needs no second pass and one before it gets a correct one.
+  // The new files are whole and on the disk before anything is put in place.
   FailIf(CopySettle(usersCopy_, usersBak, usersNew));
   FailIf(CopySettle(extCopy_, extBak, extNew));
   FailIf(RecSync(usersNew));
   FailIf(RecSync(extNew));
+  FailIf(usersNew.file->Stamp(&state_.users.mark.fresh));
+  FailIf(extNew.file->Stamp(&state_.ext.mark.fresh));
   FailIf(RecClose(usersNew));
   FailIf(RecClose(extNew));
   FailIf(RecClose(usersBak));
   FailIf(RecClose(extBak));
-  FailIf(env_.SyncDirOf(dirs_.UserDir() + "USERS.BBS"));
-  RemoveMarker(env_, dirs_, state_.marker);
+  PutInPlace();
   end_.undo = nullptr;
   state_ = PassState{};
 

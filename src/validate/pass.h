@@ -51,14 +51,13 @@ class Pass {
   // Searches TEMPLATE.PB for `VALdesc` and applies the template to the
   // current user's two records, logging and showing the validation.
   void Validate(const std::string& VALdesc);
-  // Puts the user files back as the failed pass found them: for USERS, then
-  // USERSPB, the backup that the pass made (or kept from an unfinished pass,
-  // or read because the live file was missing) replaces the new file under
-  // the live name in one step; then the marker goes. It only renames and
-  // syncs, so it needs no free space. A step that fails stops the undo with
-  // one level-0 line, and the marker's claims on the backups still there
-  // let the next pass rebuild from them. A pass that had begun its last
-  // marker line is finished: only the marker goes. Never ends the run.
+  // Takes away what the failed pass made: its new files and the second
+  // names of the old ones, and a new file it had put in place already goes
+  // back to the old one, so the board's files and their backups are as the
+  // pass found them. It only renames, deletes and syncs, so it needs no free
+  // space. A live file the pass found missing beside its backup gets the
+  // backup back under its name. Once both new files are in place the pass
+  // stands: its marker lets the next pass end it. Never ends the run.
   void Undo();
   // Hands every record written so far to the new user files, however the
   // run ended; a failure has nobody left to report to.
@@ -73,7 +72,9 @@ class Pass {
   ExtUserRecord ExtUserRec{};
   TemplateRecord TemplateRec{};
 
-  // The pass's four handles and the template handle.
+  // The pass's four handles and the template handle: the user files it
+  // reads (the live files, or a backup where one is missing) and its new
+  // files.
   RecordFile usersBak;
   RecordFile usersNew;
   RecordFile extBak;
@@ -88,13 +89,15 @@ class Pass {
   // Copies what waits to be copied to the new files, failures aside: they
   // then hold every record the pass has gone past.
   void SettleNewFiles();
-  bool BackUp(std::string_view live, std::string_view backup);
-  void OpenBackup(RecordFile& rf, std::string_view backup, size_t recordSize);
-  void KeepAccess(RecordFile& bak, RecordFile& out, std::string_view live, std::string_view backup);
-  void CreateNew(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::string_view live,
-                 std::string_view backup, size_t recordSize);
-  void Prepare(UserFileSteps& steps, RecordFile& bak, RecordFile& out, std::string_view live,
-               std::string_view backup, size_t recordSize);
+  void KeepAccess(RecordFile& source, RecordFile& out, std::string_view live,
+                  std::string_view read);
+  void Prepare(UserFileSteps& steps, RecordFile& source, RecordFile& out);
+  // The pass's own files that an earlier pass left: a committed one is
+  // finished where the board has not changed the live file since, the
+  // rest is removed (put_in_place.cpp).
+  void FinishEarlierPass(const PassMarker& marker);
+  // Puts both new files in place (put_in_place.cpp).
+  void PutInPlace();
 
   Env& env_;
   Console& con_;

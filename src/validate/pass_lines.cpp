@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "validate/marker.h"
+#include "validate/user_files.h"
 
 namespace quillet {
 
@@ -10,20 +10,41 @@ std::string UndoneLine(std::string_view backup, std::string_view live) {
   return "Undone: " + std::string(backup) + " is " + std::string(live) + " again";
 }
 
+std::string UndoneAllLine() {
+  return "Undone: USERS.BBS and USERSPB.BBS are as they were";
+}
+
 std::string NotUndoneLine(Code code) {
   return "Not undone: error " + std::to_string(code) + "; run quillet V again";
 }
 
+std::string LeftOverLine(Code code) {
+  return "Left over: error " + std::to_string(code) + "; the next pass removes them";
+}
+
 std::string PassStandsLine() {
-  return "The pass is on disk: its new files stay";
+  return "New user files in place; the next pass ends this one";
 }
 
-std::string MarkerStaysLine(Code code) {
-  return "The pass is on disk; marker not removed: error " + std::to_string(code);
+std::string ChangedLine(std::string_view live) {
+  return std::string(live) + " changed during the pass: not replaced";
 }
 
-std::string OwnerNotKeptLine(std::string_view live, std::string_view backup) {
-  return std::string(live) + ": owner and group of " + std::string(backup) + " not kept";
+std::string FinishedLine(std::string_view live) {
+  return "Finished the last pass: " + std::string(live) + " in place";
+}
+
+std::string KeptLine(std::string_view live) {
+  return std::string(live) + " changed since the last pass: kept";
+}
+
+std::string LeftoversRemovedLine() {
+  return "Removed the new files of an unfinished pass";
+}
+
+std::string OwnerNotKeptLine(std::string_view live, std::string_view read) {
+  if (live == read) return std::string(live) + ": owner and group not kept";
+  return std::string(live) + ": owner and group of " + std::string(read) + " not kept";
 }
 
 std::string UserPartLine(size_t bytes) {

@@ -14,15 +14,27 @@ namespace quillet {
 // shown whole on an 80-column console, and so in a cron mail.
 inline constexpr size_t kMaxAddedMessage = 55;
 
-// "Undone: USERS.BAK is USERS.BBS again"
+// "Undone: USERS.BAK is USERS.BBS again": a live file that was missing
+// has its backup back.
 std::string UndoneLine(std::string_view backup, std::string_view live);
-// An undo that stopped: the marker names the backups still complete.
+// A failed pass took away all it made: the board's files are as they were.
+std::string UndoneAllLine();
+// An undo that could not put a board's file back: the marker lets the
+// next pass finish instead.
 std::string NotUndoneLine(Code code);
-// A failure after the pass began its last marker line: the pass stands.
+// An undo that could not take away a file of the pass's own.
+std::string LeftOverLine(Code code);
+// A failure once both new files were in place: the pass stands.
 std::string PassStandsLine();
-std::string MarkerStaysLine(Code code);
-// The new file could not be given the backup's owner and group.
-std::string OwnerNotKeptLine(std::string_view live, std::string_view backup);
+// A live file the board changed while the pass read it: nothing goes in place.
+std::string ChangedLine(std::string_view live);
+// What a pass does with the files an earlier one left.
+std::string FinishedLine(std::string_view live);
+std::string KeptLine(std::string_view live);
+std::string LeftoversRemovedLine();
+// The new file could not be given the owner and group of the file it was
+// made from (the live file, or its backup where it was missing).
+std::string OwnerNotKeptLine(std::string_view live, std::string_view read);
 // A backup that ends in a part record of `bytes`: copied unchanged (the user
 // file) or padded with zeros (the extended file).
 std::string UserPartLine(size_t bytes);

@@ -6,27 +6,33 @@
 
 #include "platform/env.h"
 #include "validate/marker.h"
+#include "validate/user_files.h"
 
 namespace quillet {
 
 // What a pass has done to one user file so far: what its undo must take back.
 struct UserFileSteps {
-  bool renamed = false;  // the live file was renamed to its backup by this pass
-  bool kept = false;     // the backup is the complete one of an unfinished pass
-  bool created = false;  // the new live file was created (or its create tried)
-  // The live file was missing, so a backup that is there is the only copy: a
-  // failed pass puts it back under the live name rather than leave the board
-  // without its user file.
+  explicit UserFileSteps(const UserFileNames& n) : names(&n) {}
+  const UserFileNames* names;
+  // The live file was missing, so the pass reads the backup, the only copy:
+  // a failed pass puts it back under the live name rather than leave the
+  // board without its user file.
   bool liveMissing = false;
+  bool created = false;  // the new file exists under its own name (or its create was tried)
+  bool kept = false;     // the old live file has its second name of the pass's
+  bool placed = false;   // the new file is under the live name
+  bool backedUp = false;  // the old file is the backup (or, kNoLive, the backup stays)
+  MarkedFile mark;        // how it goes in place, and what the pass read
 };
 
 // The state of the pass under way, from its lock to its end.
 struct PassState {
   std::string dir;             // the user directory it works in
   std::unique_ptr<File> lock;  // held for the whole pass
-  PassMarker marker;
-  UserFileSteps users;
-  UserFileSteps ext;
+  UserFileSteps users{kUsersFile};
+  UserFileSteps ext{kExtFile};
+  bool markerMade = false;  // its commit record is (or may be) on disk
+  FileAccess access;        // of the USERS.BBS it read, for the marker
 };
 
 }  // namespace quillet

@@ -1,7 +1,5 @@
 // The undo of a failed pass, Pass::Undo.
 
-#include "validate/pass.h"
-
 #include <exception>
 #include <string>
 #include <string_view>
@@ -11,6 +9,7 @@
 #include "log/log.h"
 #include "platform/end.h"
 #include "validate/marker.h"
+#include "validate/pass.h"
 #include "validate/pass_lines.h"
 #include "validate/pass_lock.h"
 
@@ -35,60 +34,66 @@ bool There(Env& env, const std::string& path) {
   return env.Spellings(path, &names) != kOk || !names.empty();
 }
 
-// Closes a handle of the pass. A new file gets what it was written first:
-// should the undo not get as far as removing it, it holds every record
-// written before the failure.
+// Closes a handle of the pass. A new file gets what it was written first.
 void Drop(RecordFile& rf) {
   if (RecIsOpen(rf)) (void)RecClose(rf);
 }
 
-// One user file. The undo only renames, deletes and syncs, so a full disk
-// cannot stop it. A backup goes back by one replace of the live name, which
-// takes the new or incomplete live file away in the same step: at no moment
-// is the live name missing, and once the backup is gone its claim in the
-// marker counts for nothing. A backup the pass only read, because its live
-// file was missing (a pass killed between its rename and its marker line,
-// say), goes back the same way: left as it was, the board would start the
-// day without its user file, and the first caller to register would make a
-// new one that the next pass renames over the only copy.
-Code UndoFile(Env& env, LogChannel& log, PassState& s, UserFileSteps& steps, std::string_view live,
-              std::string_view backup) {
-  std::string livePath = s.dir + std::string(live);
-  std::string backupPath = s.dir + std::string(backup);
-  // A file the pass never came to, whose live name a killed pass left
-  // missing beside its complete backup, goes back too.
-  // (A pass that created a new file came to it: by then it had renamed the
-  // live file, kept the backup, or found the live file missing.)
-  if (!steps.renamed && !steps.kept && !steps.liveMissing) {
-    steps.liveMissing = !There(env, livePath) && There(env, backupPath);
-  }
-  if (!steps.renamed && !steps.kept && !steps.liveMissing) return kOk;
-  Code code = env.Replace(backupPath, livePath);
-  // No backup either, where the live file was missing: there was nothing
-  // to keep, and what the pass created is all there is.
-  if ((code == kFileNotFound || code == kPathNotFound) && !steps.renamed && !steps.kept) {
-    steps.liveMissing = false;
-    return kOk;
-  }
-  if (code != kOk) return code;
-  steps.renamed = steps.kept = steps.created = steps.liveMissing = false;
-  if (Code synced = env.SyncDirOf(livePath)) return synced;
-  Say(log, UndoneLine(backup, live), kLogMilestone);
-  return kOk;
+// Deletes a name of the pass's own; one that is not there is no failure.
+Code DeleteOwn(Env& env, const std::string& path) {
+  Code code = env.Delete(path);
+  return code == kFileNotFound || code == kPathNotFound ? kOk : code;
 }
 
-// A failure once the pass had begun its last line. The new files were on
-// disk before it, and that line may be on disk too: taking the files back
-// now could leave a marker that calls a half-undone pass finished. The pass
-// stands; only the marker goes.
-void KeepFinishedPass(Env& env, LogChannel& log, PassState& s) {
-  Code code = DeleteMarker(env, s.dir);
-  if (code != kOk) {
-    Say(log, MarkerStaysLine(code), kLogError);
-    return;
+// Puts the old file of one user file back under its live name, where the
+// pass had put its new file there (or, the way without second names, had
+// taken the old one away); each step is one rename that replaces the name,
+// so the live name is never missing longer than it was.
+Code TakeBack(Env& env, const std::string& dir, UserFileSteps& f) {
+  const UserFileNames& n = *f.names;
+  std::string live = dir + std::string(n.live);
+  std::string backup = dir + std::string(n.backup);
+  Code code = kOk;
+  switch (f.mark.way) {
+    case PlaceWay::kLink:
+      if (f.placed) code = env.Replace(dir + std::string(n.keep), live);
+      if (code == kOk) f.kept = false;
+      break;
+    case PlaceWay::kRename:
+      if (f.placed) {
+        code = env.Replace(backup, live);
+      } else if (f.backedUp) {
+        code = env.Rename(backup, live);
+      }
+      if (code == kOk) f.backedUp = false;
+      break;
+    case PlaceWay::kNoLive:
+      // The backup goes back under the live name below.
+      break;
   }
-  s.marker = PassMarker{};
-  Say(log, PassStandsLine(), kLogMilestone);
+  if (code == kOk) f.placed = false;
+  return code;
+}
+
+// A live file missing beside its backup: the backup goes back under the live
+// name, so that the board never starts a day without its user file and the
+// first caller to register does not make a new one. That is the case of a
+// file the pass read from its backup, and of one it never came to whose
+// live name an older crash left missing.
+Code PutBackMissing(Env& env, LogChannel& log, const std::string& dir, UserFileSteps& f,
+                    bool* done) {
+  const UserFileNames& n = *f.names;
+  std::string live = dir + std::string(n.live);
+  std::string backup = dir + std::string(n.backup);
+  bool placed = f.placed && f.mark.way == PlaceWay::kNoLive;
+  if (!placed && (There(env, live) || !There(env, backup))) return kOk;
+  Code code = placed ? env.Replace(backup, live) : env.Rename(backup, live);
+  if (code != kOk) return code;
+  f.placed = f.liveMissing = false;
+  *done = true;
+  if (Code synced = env.SyncDirOf(live)) return synced;
+  Say(log, UndoneLine(n.backup, n.live), kLogMilestone);
+  return kOk;
 }
 
 }  // namespace
@@ -100,20 +105,48 @@ void Pass::Undo() {
   Drop(extNew);
   Drop(usersBak);
   Drop(extBak);
-  bool touched = s.marker.exists || s.marker.found || s.users.renamed || s.users.kept ||
-                 s.users.created || s.ext.renamed || s.ext.kept || s.ext.created;
-  if (s.marker.doneBegun) {
-    KeepFinishedPass(env_, log_, s);
+  UserFileSteps* files[] = {&s.users, &s.ext};
+  if (s.users.placed && s.ext.placed) {
+    // Both new files are in place: the pass has taken effect, and what it
+    // did not finish (the backups, the marker) the next pass ends.
+    Say(log_, PassStandsLine(), kLogMilestone);
     UnlockUserBase(s.lock);
     return;
   }
-  Code code = UndoFile(env_, log_, s, s.users, "USERS.BBS", kUsersBackupName);
-  if (code == kOk) code = UndoFile(env_, log_, s, s.ext, "USERSPB.BBS", kExtBackupName);
-  if (code == kOk && touched) code = DeleteMarker(env_, s.dir);
-  if (code != kOk) {
-    Say(log_, NotUndoneLine(code), kLogError);
-  } else {
-    s.marker = PassMarker{};
+  bool made = s.markerMade;
+  Code own = kOk;    // the first failure to take away a file of the pass's own
+  Code board = kOk;  // the first failure to put a board's file back
+  auto note = [](Code& first, Code code) {
+    if (first == kOk) first = code;
+  };
+  // The new files that are not in place go first: with them gone, a marker
+  // left behind can finish nothing.
+  for (UserFileSteps* f : files) {
+    made = made || f->created || f->kept;
+    if (f->created && !f->placed) {
+      note(own, DeleteOwn(env_, s.dir + std::string(f->names->fresh)));
+    }
+  }
+  for (UserFileSteps* f : files) note(board, TakeBack(env_, s.dir, *f));
+  for (UserFileSteps* f : files) {
+    if (f->kept) note(own, DeleteOwn(env_, s.dir + std::string(f->names->keep)));
+  }
+  bool putBack = false;
+  if (board == kOk) {
+    for (UserFileSteps* f : files) note(board, PutBackMissing(env_, log_, s.dir, *f, &putBack));
+  }
+  if (board == kOk && own == kOk && s.markerMade) {
+    note(own, DeleteMarker(env_, s.dir));
+    if (own == kOk) s.markerMade = false;
+  } else if (made) {
+    note(own, env_.SyncDirOf(s.dir + std::string(kMarkerName)));
+  }
+  if (board != kOk) {
+    Say(log_, NotUndoneLine(board), kLogError);
+  } else if (own != kOk) {
+    Say(log_, LeftOverLine(own), kLogError);
+  } else if (made && !putBack) {
+    Say(log_, UndoneAllLine(), kLogMilestone);
   }
   UnlockUserBase(s.lock);
 }

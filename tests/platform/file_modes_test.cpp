@@ -26,6 +26,8 @@ const char* ModeName(OpenMode mode) {
       return "read-only";
     case OpenMode::kCreate:
       return "create";
+    case OpenMode::kCreateNew:
+      return "create new";
     case OpenMode::kAppend:
       return "append";
     case OpenMode::kAppendCreate:
@@ -51,23 +53,28 @@ TEST_F(FileModesTest, OpenModesAgainstWhatIsThere) {
       {Entry::kMissing, OpenMode::kReadOnly, kFileNotFound},
       {Entry::kMissing, OpenMode::kAppend, kFileNotFound},
       {Entry::kMissing, OpenMode::kCreate, kOk},
+      {Entry::kMissing, OpenMode::kCreateNew, kOk},
       {Entry::kMissing, OpenMode::kAppendCreate, kOk},
       {Entry::kFile, OpenMode::kReadWrite, kOk},
       {Entry::kFile, OpenMode::kReadOnly, kOk},
       {Entry::kFile, OpenMode::kAppend, kOk},
       {Entry::kFile, OpenMode::kCreate, kOk},
+      // A file of the pass's own is made only where nothing is.
+      {Entry::kFile, OpenMode::kCreateNew, kAccessDenied},
       {Entry::kFile, OpenMode::kAppendCreate, kOk},
       // DOS's read-only file (no write permission, the read-only attribute),
       // refused to every writer, also when run as root.
       {Entry::kReadOnlyFile, OpenMode::kReadWrite, kAccessDenied},
       {Entry::kReadOnlyFile, OpenMode::kAppend, kAccessDenied},
       {Entry::kReadOnlyFile, OpenMode::kCreate, kAccessDenied},
+      {Entry::kReadOnlyFile, OpenMode::kCreateNew, kAccessDenied},
       {Entry::kReadOnlyFile, OpenMode::kAppendCreate, kAccessDenied},
       {Entry::kReadOnlyFile, OpenMode::kReadOnly, kOk},
       {Entry::kDirectory, OpenMode::kReadWrite, kAccessDenied},
       {Entry::kDirectory, OpenMode::kReadOnly, kAccessDenied},
       {Entry::kDirectory, OpenMode::kAppend, kAccessDenied},
       {Entry::kDirectory, OpenMode::kCreate, kAccessDenied},
+      {Entry::kDirectory, OpenMode::kCreateNew, kAccessDenied},
       {Entry::kDirectory, OpenMode::kAppendCreate, kAccessDenied},
   };
   int n = 0;

@@ -142,6 +142,8 @@ const char* OpName(Op op) {
       return "copy";
     case Op::kOther:
       return "other";
+    case Op::kLink:
+      return "link";
   }
   return "?";
 }
@@ -199,6 +201,7 @@ Code FaultEnv::TypicalCode(Op op) {
     case Op::kCopy:
     case Op::kClose:
     case Op::kSync:
+    case Op::kLink:
       return kDiskWriteError;
   }
   return kDiskWriteError;
@@ -215,7 +218,7 @@ void FaultEnv::Kill() const {
 }
 
 Code FaultEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
-  Op op = mode == OpenMode::kCreate ? Op::kCreate : Op::kOpen;
+  Op op = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew ? Op::kCreate : Op::kOpen;
   return Run(op, path, [&] {
     Code code = target()->Open(path, mode, file);
     if (code == kOk) *file = std::make_unique<FaultFile>(std::move(*file), *this, path);
@@ -229,6 +232,10 @@ Code FaultEnv::Rename(const std::string& from, const std::string& to) {
 
 Code FaultEnv::Replace(const std::string& from, const std::string& to) {
   return Run(Op::kRename, from, [&] { return target()->Replace(from, to); });
+}
+
+Code FaultEnv::Link(const std::string& from, const std::string& to) {
+  return Run(Op::kLink, from, [&] { return target()->Link(from, to); });
 }
 
 Code FaultEnv::Delete(const std::string& path) {

@@ -14,8 +14,20 @@ namespace quillet::testing {
 // The kinds of operation a test can make fail. Opening for appending counts
 // as an open, also when it creates the file; a copy of a range between two files is counted on the
 // file it writes to; Seek, Size and Truncate count only in the sequence of all operations.
-enum class Op { kOpen, kCreate, kRead, kWrite, kClose, kRename, kDelete, kSync, kCopy, kOther };
-inline constexpr size_t kOpKinds = 10;
+enum class Op {
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kClose,
+  kRename,
+  kDelete,
+  kSync,
+  kCopy,
+  kOther,
+  kLink
+};
+inline constexpr size_t kOpKinds = 11;
 const char* OpName(Op op);
 
 // Wraps another Env and counts every operation that reaches the files, by
@@ -37,6 +49,7 @@ class FaultEnv final : public EnvWrapper {
   Code Rename(const std::string& from, const std::string& to) override;
   // Counted as a rename.
   Code Replace(const std::string& from, const std::string& to) override;
+  Code Link(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
   LocalTime Now() override {

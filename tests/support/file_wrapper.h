@@ -28,6 +28,7 @@ class FileWrapper : public File {
   Code Lock() override { return inner_->Lock(); }
   Code GetAccess(FileAccess* access) override { return inner_->GetAccess(access); }
   Code Identity(FileId* id) override { return inner_->Identity(id); }
+  Code Stamp(FileStamp* stamp) override { return inner_->Stamp(stamp); }
   Code SetAccess(const FileAccess& access, bool* ownerKept) override {
     return inner_->SetAccess(access, ownerKept);
   }

@@ -140,7 +140,7 @@ Code PowerLossEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<
   Entry& entry = Touch(path);
   Code code = target()->Open(path, mode, file);
   if (code != kOk) return code;
-  if (mode == OpenMode::kCreate) {
+  if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew) {
     if (entry.now == kNone) {
       nodes_.push_back({});
       entry.now = static_cast<int>(nodes_.size() - 1);
@@ -180,6 +180,15 @@ Code PowerLossEnv::Replace(const std::string& from, const std::string& to) {
   if (&source == &dest) return code;
   dest.now = source.now;
   source.now = kNone;
+  return code;
+}
+
+Code PowerLossEnv::Link(const std::string& from, const std::string& to) {
+  Touch(from);
+  Touch(to);
+  Code code = target()->Link(from, to);
+  if (code != kOk) return code;
+  Touch(to).now = Touch(from).now;
   return code;
 }
 

@@ -39,6 +39,9 @@ class PowerLossEnv final : public EnvWrapper {
   // A rename to the model: the old target's data goes when the new entry
   // reaches the disk, and comes back when it does not.
   Code Replace(const std::string& from, const std::string& to) override;
+  // A second name of the same node, not on the disk until its directory
+  // is synced.
+  Code Link(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
 

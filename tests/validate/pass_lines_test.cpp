@@ -12,7 +12,7 @@
 #include "host/records.h"
 #include "platform/failure.h"
 #include "validate/log_path.h"
-#include "validate/marker.h"
+#include "validate/user_files.h"
 #include "validate/pass_lock.h"
 #include "validate/spellings.h"
 #include "validate/user_links.h"
@@ -35,8 +35,6 @@ std::vector<std::string> Spellings(const std::string& name, size_t n) {
 }
 
 TEST(PassLines, EachAddedMessageFitsItsLine) {
-  PassMarker both;
-  both.usersKept = both.extKept = true;
   // The longest code a run ends with; the longest part records.
   const Code worst = kUserBreak;
   struct Case {
@@ -45,15 +43,19 @@ TEST(PassLines, EachAddedMessageFitsItsLine) {
   };
   const Case cases[] = {
       {"undone", UndoneLine(kExtBackupName, "USERSPB.BBS")},
+      {"all undone", UndoneAllLine()},
       {"not undone", NotUndoneLine(worst)},
+      {"left over", LeftOverLine(worst)},
       {"the pass stands", PassStandsLine()},
-      {"its marker stays", MarkerStaysLine(worst)},
+      {"a live file changed", ChangedLine(kExtFile.live)},
+      {"an earlier pass finished", FinishedLine(kExtFile.live)},
+      {"an earlier pass's file kept", KeptLine(kExtFile.live)},
+      {"leftovers removed", LeftoversRemovedLine()},
       {"owner not kept", OwnerNotKeptLine("USERSPB.BBS", kExtBackupName)},
       {"user part record", UserPartLine(kUserRecordSize - 1)},
       {"extended part record", ExtPartLine(kExtUserRecordSize - 1)},
       // A tail of a million records is seven billion bytes: ten digits.
       {"extended records past the users", ExtTailLine(9'999'999'999)},
-      {"resuming", ResumeMessage(both)},
       {"the lock", std::string(kLockedLine)},
       {"a linked user file", LinkMessage(kExtBackupName)},
       {"a log that is a board file", LogIsBoardFileMessage(kExtBackupName)},

@@ -421,7 +421,7 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
     if (e.link) {
       c.l.WarnFailure(step::kLinks, name +
                                         " is a symbolic link, so the pass ends with code 5 "
-                                        "before it renames anything: put the file itself in "
+                                        "before it changes anything: put the file itself in "
                                         "its place");
     } else if (e.regular && e.links > 1) {
       c.l.Warn(name + " has " + std::to_string(e.links - 1) + " other name" +
@@ -540,10 +540,10 @@ void ShowUsers(Context& c) {
   EntryInfo dir, lock;
   if (c.env.Inspect(c.f.userDir + ".", &dir) == kOk && dir.directory && !dir.writable) {
     l.WarnFailure(
-        step::kRename,
+        step::kCreate,
         "the account may not write to the user-files directory " + Shown(c.f.userDir) +
-            ", so the pass ends with code 5 at its first rename: run it as the board's account, "
-            "or give this one write access");
+            ", so the pass ends with code 5 at its first new file: run it as the board's "
+            "account, or give this one write access");
   }
   if (c.env.Inspect(c.f.userDir + std::string(kLockName), &lock) == kOk && lock.exists &&
       (lock.link || !lock.regular)) {
@@ -553,10 +553,19 @@ void ShowUsers(Context& c) {
             ", which no pass may lock, so the pass ends with code 5: delete it while no pass "
             "runs");
   }
+  // What an unfinished pass left is the next pass's to clear: no warning.
   if (c.f.marker) {
-    l.Warn(
-        "QUILLET.RUN marks a pass that did not finish: the next quillet V rebuilds from the "
-        "backups it names; run it, and keep QUILLET.RUN and the backups until it has");
+    l.Line("unfinished pass",
+           "QUILLET.RUN is there: the next quillet V finishes or clears that pass first");
+  }
+  for (const UserFileNames* n : {&kUsersFile, &kExtFile}) {
+    for (std::string_view own : {n->fresh, n->keep}) {
+      EntryInfo e;
+      if (c.env.Inspect(c.f.userDir + std::string(own), &e) == kOk && e.exists) {
+        l.Line("left over", std::string(own) + ", a file of an unfinished pass: the next "
+                                               "quillet V removes it");
+      }
+    }
   }
   if (c.f.code == kAccessDenied && c.f.step == step::kLock) {
     l.WarnFailure(step::kLock,

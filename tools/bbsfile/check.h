@@ -27,6 +27,7 @@ class ReadOnlyEnv : public EnvWrapper {
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
   Code Replace(const std::string& from, const std::string& to) override;
+  Code Link(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code SyncDirOf(const std::string& path) override;
   void SetDrives(const DriveMap& drives) override;
@@ -69,7 +70,7 @@ inline constexpr const char* kLock = "taking the lock of the user files";
 inline constexpr const char* kSpellings = "looking for two spellings of a user file";
 inline constexpr const char* kLinks = "looking for user files that are links";
 inline constexpr const char* kMarker = "reading the marker of an unfinished pass";
-inline constexpr const char* kRename = "renaming the user files to their backups";
+inline constexpr const char* kCreate = "making the new user files beside the live ones";
 inline constexpr const char* kUserFiles = "opening the user files";
 inline constexpr const char* kValidating = "validating the waiting users";
 }  // namespace step
@@ -86,7 +87,7 @@ struct Forecast {
   uint8_t logLevel = 0;
   std::string logPath;
   std::string userDir;                 // as CONFIG.PRO gives it; empty when not reached
-  bool marker = false;                 // an unfinished pass's marker
+  bool marker = false;                 // an unfinished pass's marker (QUILLET.RUN)
   std::string usersSource, extSource;  // the files the records would be read from
   // Their lengths, once both are open.
   uint64_t usersBytes = 0, extBytes = 0;

@@ -29,6 +29,7 @@ class ReadOnlyFile final : public File {
   Code Lock() override { return f_->Lock(); }
   Code GetAccess(FileAccess* access) override { return f_->GetAccess(access); }
   Code Identity(FileId* id) override { return f_->Identity(id); }
+  Code Stamp(FileStamp* stamp) override { return f_->Stamp(stamp); }
   Code SetAccess(const FileAccess&, bool*) override { return Refuse("set the access of"); }
 
  private:
@@ -47,9 +48,9 @@ ReadOnlyEnv::ReadOnlyEnv(std::unique_ptr<Env> target, std::string program)
     : EnvWrapper(target.get()), own_(std::move(target)), program_(std::move(program)) {}
 
 Code ReadOnlyEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
-  if (mode == OpenMode::kCreate || mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate ||
-      mode == OpenMode::kLock) {
-    const char* what = mode == OpenMode::kCreate ? "create "
+  if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew || mode == OpenMode::kAppend ||
+      mode == OpenMode::kAppendCreate || mode == OpenMode::kLock) {
+    const char* what = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew ? "create "
                        : mode == OpenMode::kLock ? "lock "
                                                  : "append to ";
     refused_.push_back(what + path);
@@ -71,6 +72,11 @@ Code ReadOnlyEnv::Rename(const std::string& from, const std::string& to) {
 
 Code ReadOnlyEnv::Replace(const std::string& from, const std::string& to) {
   refused_.push_back("replace " + to + " by " + from);
+  return kAccessDenied;
+}
+
+Code ReadOnlyEnv::Link(const std::string& from, const std::string& to) {
+  refused_.push_back("link " + from + " to " + to);
   return kAccessDenied;
 }
 

@@ -72,15 +72,16 @@ void LookAtLock(Env& env, LogChannel& log, const std::string& dir) {
   }
 }
 
-// The first rename of the pass: a user directory the account may not make
+// The pass's first new file: a user directory the account may not make
 // names in fails it with 5.
 void LookAtUserDir(Env& env, const std::string& dir) {
   EntryInfo e;
   if (env.Inspect(dir + ".", &e) == kOk && e.directory && !e.writable) EndRun(kAccessDenied);
 }
 
-// Which file a user file's records come from: the backup an unfinished pass
-// kept, else the live file (renamed to the backup), else an old backup.
+// Which file a user file's records come from: the backup that a marker of
+// the previous version names (it goes back under the live name first), else
+// the live file, else an old backup.
 std::string Source(Env& env, const std::string& dir, const std::string& live,
                    std::string_view backup, bool kept) {
   if (kept) return std::string(backup);
@@ -134,17 +135,16 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     f.step = step::kLinks;
     RefuseLinkedUserFiles(dirs, log);
     f.step = step::kMarker;
-    PassMarker m = FindMarker(env, dirs);
-    f.marker = m.exists;
-    if (m.usersKept || m.extKept) LogWrite(log, ResumeMessage(m), kLogMilestone);
-    f.step = step::kRename;
+    PassMarker m = FindMarker(env, dir);
+    f.marker = m.found;
+    f.step = step::kCreate;
     LookAtUserDir(env, dir);
     f.step = step::kUserFiles;
-    f.usersSource = Source(env, dir, "USERS.BBS", kUsersBackupName, m.usersKept);
+    f.usersSource = Source(env, dir, "USERS.BBS", kUsersBackupName, m.legacyUsers);
     LogWrite(log, "Opening to read: " + std::string(kUsersBackupName), kLogFileOpen);
     FailIf(RecOpen(env, users, dir + f.usersSource, kUserRecordSize));
     LogWrite(log, "Opening to write: USERS.BBS", kLogFileOpen);
-    f.extSource = Source(env, dir, "USERSPB.BBS", kExtBackupName, m.extKept);
+    f.extSource = Source(env, dir, "USERSPB.BBS", kExtBackupName, m.legacyExt);
     LogWrite(log, "Opening to read: " + std::string(kExtBackupName), kLogFileOpen);
     FailIf(RecOpen(env, ext, dir + f.extSource, kExtUserRecordSize));
     LogWrite(log, "Opening to write: USERSPB.BBS", kLogFileOpen);

@@ -30,7 +30,8 @@ bool Appends(OpenMode mode) {
   return mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate;
 }
 bool Creates(OpenMode mode) {
-  return mode == OpenMode::kCreate || mode == OpenMode::kAppendCreate;
+  return mode == OpenMode::kCreate || mode == OpenMode::kCreateNew ||
+         mode == OpenMode::kAppendCreate;
 }
 
 // Whether the board would let a writer open its file: asked by opening it
@@ -115,6 +116,10 @@ class OverlayFile final : public File {
   Code Identity(FileId* id) override {
     if (Code c = Follow()) return c;
     return file_->Identity(id);
+  }
+  Code Stamp(FileStamp* stamp) override {
+    if (Code c = Follow()) return c;
+    return file_->Stamp(stamp);
   }
   Code SetAccess(const FileAccess& access, bool* ownerKept) override {
     if (Code c = Materialize()) return c;
@@ -293,6 +298,7 @@ Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Fi
   auto it = names_.find(key);
   if (it != names_.end()) {
     Entry& e = it->second;
+    if (mode == OpenMode::kCreateNew && e.node) return kAccessDenied;
     if (!e.node) {
       if (!Creates(mode)) return kFileNotFound;
       // Its directory is there.
@@ -312,6 +318,7 @@ Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Fi
     if (!Creates(mode) || missing != kFileNotFound) return missing;
     return CreateOnScratch(key, LastComponent(path), file, Appends(mode));
   }
+  if (mode == OpenMode::kCreateNew) return kAccessDenied;
   if (mode == OpenMode::kCreate) {
     // The board's file keeps its spelling, as a create over it would.
     if (Code c = BoardWritable(*target(), path)) return c;
@@ -364,6 +371,26 @@ Code OverlayEnv::Replace(const std::string& from, const std::string& to) {
   }
   names_[Key(from)] = Entry{};
   names_[toKey] = Entry{node, toSpelling, false};
+  return kOk;
+}
+
+// A second name of a file is one more entry for its node; the board's file
+// itself is not touched.
+Code OverlayEnv::Link(const std::string& from, const std::string& to) {
+  std::shared_ptr<Node> node;
+  std::string spelling;
+  if (Code c = Find(from, &node, &spelling)) return c;
+  std::string toKey = Key(to);
+  auto it = names_.find(toKey);
+  if (it != names_.end()) {
+    if (it->second.node) return kAccessDenied;
+  } else {
+    std::vector<std::string> names;
+    if (Code c = target()->Spellings(to, &names)) return c;
+    if (!names.empty()) return kAccessDenied;
+    if (Code c = Missing(*target(), to); c != kFileNotFound) return c;
+  }
+  names_[toKey] = Entry{node, LastComponent(to), false};
   return kOk;
 }
 

@@ -48,6 +48,7 @@ class OverlayEnv : public EnvWrapper {
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
   Code Replace(const std::string& from, const std::string& to) override;
+  Code Link(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code Spellings(const std::string& path, std::vector<std::string>* names) override;
   Code Inspect(const std::string& path, EntryInfo* info) override;

@@ -1,0 +1,212 @@
+// Putting a pass's new user files in place, and finishing what an earlier
+// pass left: Pass::PutInPlace and Pass::FinishEarlierPass.
+//
+// The order, for both user files at once: the new files are whole and on
+// the disk; each live file is checked to be the one the pass read; the old
+// live file gets a second name of the pass's (a hard link); the marker, the
+// commit record, goes to the disk; each new file replaces its live name in
+// one step; each second name replaces the backup; the marker goes. At every
+// moment the live names hold a whole file, the old or the new.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/log.h"
+#include "platform/end.h"
+#include "platform/env.h"
+#include "validate/marker.h"
+#include "validate/pass.h"
+#include "validate/pass_lines.h"
+#include "validate/pass_state.h"
+#include "validate/user_files.h"
+
+namespace quillet {
+
+namespace {
+
+// The same file with the same data: what a second name or a rename of the
+// file leaves as it was (they change the file's change time).
+bool SameData(const FileStamp& a, const FileStamp& b) {
+  return a.id == b.id && a.size == b.size && a.modified == b.modified;
+}
+
+// Whether the name `path` is a file of its own (no link) whose stamp is `want`.
+bool IsFile(const EntryInfo& e, const FileStamp& want) {
+  return e.exists && !e.link && e.regular && e.stamp == want;
+}
+
+EntryInfo Look(Env& env, const std::string& path) {
+  EntryInfo e;
+  FailIf(env.Inspect(path, &e));
+  return e;
+}
+
+// Deletes every spelling of the pass's own name `name`; true when one was there.
+bool RemoveOwn(Env& env, const std::string& dir, std::string_view name) {
+  std::vector<std::string> spellings;
+  FailIf(env.Spellings(dir + std::string(name), &spellings));
+  for (const std::string& spelling : spellings) {
+    Code code = env.Delete(dir + spelling);
+    if (code != kFileNotFound) FailIf(code);
+  }
+  return !spellings.empty();
+}
+
+// Finishes putting one user file of a committed pass in place. A new file
+// still under its own name goes in place only where the live file is the
+// one the marker names; else the board has moved on, and its file stays.
+void FinishFile(Env& env, LogChannel& log, const std::string& dir, const UserFileNames& n,
+                const MarkedFile& m) {
+  std::string live = dir + std::string(n.live);
+  std::string fresh = dir + std::string(n.fresh);
+  std::string backup = dir + std::string(n.backup);
+  std::string keep = dir + std::string(n.keep);
+  EntryInfo f = Look(env, fresh);
+  bool waiting = f.exists && !f.link && f.regular && f.stamp.id == m.fresh.id &&
+                 f.stamp.size == m.fresh.size;
+  bool placed = !f.exists;
+  if (waiting) {
+    EntryInfo l = Look(env, live);
+    bool same = false;
+    switch (m.way) {
+      case PlaceWay::kLink:
+        same = IsFile(l, m.old);
+        if (same) FailIf(env.Replace(fresh, live));
+        break;
+      case PlaceWay::kRename:
+        if (l.exists) {
+          same = IsFile(l, m.old);
+          if (same) FailIf(env.Replace(live, backup));
+        } else {
+          // Its first step was taken: the old file is the backup now.
+          EntryInfo b = Look(env, backup);
+          same = b.exists && !b.link && SameData(b.stamp, m.old);
+        }
+        if (same) FailIf(env.Rename(fresh, live));
+        break;
+      case PlaceWay::kNoLive:
+        same = !l.exists;
+        if (same) FailIf(env.Rename(fresh, live));
+        break;
+    }
+    LogWrite(log, same ? FinishedLine(n.live) : KeptLine(n.live),
+             same ? kLogMilestone : kLogError);
+    placed = same;
+  }
+  if (!placed || m.way != PlaceWay::kLink) return;
+  // The old file's second name becomes the backup, unless it is the live
+  // file itself (somebody took the new file away): a backup must never be
+  // a second name of the file the board writes to.
+  EntryInfo k = Look(env, keep);
+  EntryInfo l = Look(env, live);
+  if (k.exists && !k.link && k.regular && !(l.exists && l.id == k.id)) {
+    FailIf(env.Replace(keep, backup));
+  }
+}
+
+}  // namespace
+
+void Pass::FinishEarlierPass(const PassMarker& marker) {
+  const std::string& dir = state_.dir;
+  if (marker.committed) {
+    FinishFile(env_, log_, dir, kUsersFile, marker.users);
+    FinishFile(env_, log_, dir, kExtFile, marker.ext);
+  } else {
+    // The previous version rewrote the live files in place, its complete
+    // backups beside them: those go back, as that version's undo did.
+    for (auto [claimed, n] :
+         {std::pair{marker.legacyUsers, &kUsersFile}, std::pair{marker.legacyExt, &kExtFile}}) {
+      if (!claimed) continue;
+      FailIf(env_.Replace(dir + std::string(n->backup), dir + std::string(n->live)));
+      FailIf(env_.SyncDirOf(dir + std::string(n->live)));
+      LogWrite(log_, UndoneLine(n->backup, n->live), kLogMilestone);
+    }
+  }
+  bool removed = false;
+  for (const UserFileNames* n : {&kUsersFile, &kExtFile}) {
+    removed = RemoveOwn(env_, dir, n->fresh) || removed;
+    removed = RemoveOwn(env_, dir, n->keep) || removed;
+  }
+  if (marker.found) {
+    FailIf(DeleteMarker(env_, dir));
+  } else if (removed) {
+    FailIf(env_.SyncDirOf(dir + std::string(kMarkerName)));
+  }
+  if (removed && !marker.committed) LogWrite(log_, LeftoversRemovedLine(), kLogMilestone);
+}
+
+void Pass::PutInPlace() {
+  PassState& s = state_;
+  UserFileSteps* files[] = {&s.users, &s.ext};
+  // The board may have written to a live file while the pass read it (a
+  // caller registering): the new file would not hold that, so nothing goes
+  // in place, and the next pass reads the file as the board left it.
+  auto unchanged = [&](const UserFileSteps& f, bool sameData) {
+    const UserFileNames& n = *f.names;
+    EntryInfo l = Look(env_, s.dir + std::string(n.live));
+    bool same;
+    if (f.liveMissing) {
+      EntryInfo b = Look(env_, s.dir + std::string(n.backup));
+      same = !l.exists && b.exists && !b.link && SameData(b.stamp, f.mark.old);
+    } else {
+      same = l.exists && !l.link && l.regular &&
+             (sameData ? SameData(l.stamp, f.mark.old) : l.stamp == f.mark.old);
+    }
+    if (same) return l;
+    LogWrite(log_, ChangedLine(n.live), kLogError);
+    EndRun(kAccessDenied);
+  };
+  for (UserFileSteps* f : files) unchanged(*f, false);
+  for (UserFileSteps* f : files) {
+    if (f->mark.way != PlaceWay::kLink) continue;
+    const UserFileNames& n = *f->names;
+    f->kept = true;
+    Code code = env_.Link(s.dir + std::string(n.live), s.dir + std::string(n.keep));
+    if (code == kLinkUnsupported) {
+      f->kept = false;
+      f->mark.way = PlaceWay::kRename;
+      continue;
+    }
+    FailIf(code);
+    // The second name changed the file's change time, and only that.
+    f->mark.old = unchanged(*f, true).stamp;
+  }
+  s.markerMade = true;
+  FailIf(WriteMarker(env_, s.dir, s.users.mark, s.ext.mark, s.access));
+
+  for (UserFileSteps* f : files) {
+    const UserFileNames& n = *f->names;
+    std::string live = s.dir + std::string(n.live);
+    std::string fresh = s.dir + std::string(n.fresh);
+    // Looked at once more right before: the board had the time of the
+    // marker's sync to write.
+    unchanged(*f, false);
+    switch (f->mark.way) {
+      case PlaceWay::kLink:
+        FailIf(env_.Replace(fresh, live));
+        break;
+      case PlaceWay::kRename:
+        FailIf(env_.Replace(live, s.dir + std::string(n.backup)));
+        f->backedUp = true;
+        FailIf(env_.Rename(fresh, live));
+        break;
+      case PlaceWay::kNoLive:
+        FailIf(env_.Rename(fresh, live));
+        break;
+    }
+    f->placed = true;
+  }
+  for (UserFileSteps* f : files) {
+    if (f->mark.way != PlaceWay::kLink) continue;
+    const UserFileNames& n = *f->names;
+    FailIf(env_.Replace(s.dir + std::string(n.keep), s.dir + std::string(n.backup)));
+    f->kept = false;
+    f->backedUp = true;
+  }
+  FailIf(env_.SyncDirOf(s.dir + std::string(kMarkerName)));
+  FailIf(DeleteMarker(env_, s.dir));
+  s.markerMade = false;
+}
+
+}  // namespace quillet
