@@ -107,7 +107,7 @@ enum class OpenMode {
   // Created empty where no entry of that name is, in any spelling and of
   // any kind (a link included): 5 otherwise. Read and write.
   kCreateNew,
-  kAppend,     // an existing file, writes go to its end; read access too
+  kAppend,  // an existing file, writes go to its end; read access too
   // As kAppend, and a missing file is created empty; an existing one is
   // never truncated. Each write lands at the end the file has at that
   // moment, so two processes appending to one file keep each other's bytes.

@@ -3,8 +3,9 @@
 
 namespace quillet {
 
-// Remembers every signal that would end the process (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT, SIGALRM, SIGXCPU, SIGUSR1, SIGUSR2; on Windows the
+// Remembers every signal from outside that would end the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGXCPU, SIGUSR1, SIGUSR2, SIGPROF,
+// SIGVTALRM, SIGPWR, SIGIO, SIGSTKFLT, the real-time signals; on Windows the
 // console's Ctrl-C, Ctrl-Break, close, logoff and shutdown) instead of
 // dying, so the run can end through its normal end path at the next console
 // operation; a system call that waits is cut short by them (its failure is

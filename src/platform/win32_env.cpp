@@ -385,8 +385,7 @@ Code Win32Env::Link(const std::string& from, const std::string& to) {
   DWORD err = GetLastError();
   if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return kAccessDenied;
   // FAT and many shares keep one name per file.
-  if (err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED ||
-      err == ERROR_TOO_MANY_LINKS) {
+  if (err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED || err == ERROR_TOO_MANY_LINKS) {
     return kLinkUnsupported;
   }
   return CodeFromWin32Error(err, FileOp::kWrite);

@@ -54,7 +54,7 @@ Code BoardFileOfLog(const HostDirs& dirs, const std::string& path, std::string* 
                  env.Inspect(dir + ".", &userDir) == kOk && logDir.id.known &&
                  logDir.id == userDir.id;
   const std::string_view names[] = {
-      kUsersFile.live, kExtFile.live,  kUsersFile.backup, kExtFile.backup, kUsersFile.fresh,
+      kUsersFile.live, kExtFile.live,   kUsersFile.backup, kExtFile.backup, kUsersFile.fresh,
       kExtFile.fresh,  kUsersFile.keep, kExtFile.keep,     kMarkerName,     kLockName};
   for (std::string_view name : names) {
     EntryInfo e;

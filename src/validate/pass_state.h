@@ -18,9 +18,9 @@ struct UserFileSteps {
   // a failed pass puts it back under the live name rather than leave the
   // board without its user file.
   bool liveMissing = false;
-  bool created = false;  // the new file exists under its own name (or its create was tried)
-  bool kept = false;     // the old live file has its second name of the pass's
-  bool placed = false;   // the new file is under the live name
+  bool created = false;   // the new file exists under its own name (or its create was tried)
+  bool kept = false;      // the old live file has its second name of the pass's
+  bool placed = false;    // the new file is under the live name
   bool backedUp = false;  // the old file is the backup (or, kNoLive, the backup stays)
   MarkedFile mark;        // how it goes in place, and what the pass read
 };

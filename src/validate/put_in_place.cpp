@@ -53,55 +53,101 @@ bool RemoveOwn(Env& env, const std::string& dir, std::string_view name) {
   return !spellings.empty();
 }
 
-// Finishes putting one user file of a committed pass in place. A new file
-// still under its own name goes in place only where the live file is the
-// one the marker names; else the board has moved on, and its file stays.
-void FinishFile(Env& env, LogChannel& log, const std::string& dir, const UserFileNames& n,
-                const MarkedFile& m) {
+// Where one user file of a committed pass stands.
+enum class Left {
+  kPlaced,   // the new file is under the live name already
+  kReady,    // the new file waits under its own name beside the live file the pass read
+  kChanged,  // the board has changed the live file since (or the new file is gone)
+};
+
+Left Assess(Env& env, const std::string& dir, const UserFileNames& n, const MarkedFile& m) {
+  EntryInfo f = Look(env, dir + std::string(n.fresh));
+  EntryInfo l = Look(env, dir + std::string(n.live));
+  if (l.exists && !l.link && l.id == m.fresh.id) return Left::kPlaced;
+  bool ours =
+      f.exists && !f.link && f.regular && f.stamp.id == m.fresh.id && f.stamp.size == m.fresh.size;
+  if (!ours) return f.exists ? Left::kChanged : Left::kPlaced;
+  bool same = false;
+  switch (m.way) {
+    case PlaceWay::kLink:
+      same = IsFile(l, m.old);
+      break;
+    case PlaceWay::kRename:
+      if (l.exists) {
+        same = IsFile(l, m.old);
+      } else {
+        // Its first step was taken: the old file is the backup now.
+        EntryInfo b = Look(env, dir + std::string(n.backup));
+        same = b.exists && !b.link && SameData(b.stamp, m.old);
+      }
+      break;
+    case PlaceWay::kNoLive:
+      same = !l.exists;
+      break;
+  }
+  return same ? Left::kReady : Left::kChanged;
+}
+
+// Puts a new file that waits in place, as the pass would have.
+void Place(Env& env, const std::string& dir, const UserFileNames& n, const MarkedFile& m) {
   std::string live = dir + std::string(n.live);
   std::string fresh = dir + std::string(n.fresh);
-  std::string backup = dir + std::string(n.backup);
-  std::string keep = dir + std::string(n.keep);
-  EntryInfo f = Look(env, fresh);
-  bool waiting = f.exists && !f.link && f.regular && f.stamp.id == m.fresh.id &&
-                 f.stamp.size == m.fresh.size;
-  bool placed = !f.exists;
-  if (waiting) {
-    EntryInfo l = Look(env, live);
-    bool same = false;
-    switch (m.way) {
-      case PlaceWay::kLink:
-        same = IsFile(l, m.old);
-        if (same) FailIf(env.Replace(fresh, live));
-        break;
-      case PlaceWay::kRename:
-        if (l.exists) {
-          same = IsFile(l, m.old);
-          if (same) FailIf(env.Replace(live, backup));
-        } else {
-          // Its first step was taken: the old file is the backup now.
-          EntryInfo b = Look(env, backup);
-          same = b.exists && !b.link && SameData(b.stamp, m.old);
-        }
-        if (same) FailIf(env.Rename(fresh, live));
-        break;
-      case PlaceWay::kNoLive:
-        same = !l.exists;
-        if (same) FailIf(env.Rename(fresh, live));
-        break;
-    }
-    LogWrite(log, same ? FinishedLine(n.live) : KeptLine(n.live),
-             same ? kLogMilestone : kLogError);
-    placed = same;
+  switch (m.way) {
+    case PlaceWay::kLink:
+      FailIf(env.Replace(fresh, live));
+      break;
+    case PlaceWay::kRename:
+      if (Look(env, live).exists) FailIf(env.Replace(live, dir + std::string(n.backup)));
+      FailIf(env.Rename(fresh, live));
+      break;
+    case PlaceWay::kNoLive:
+      FailIf(env.Rename(fresh, live));
+      break;
   }
-  if (!placed || m.way != PlaceWay::kLink) return;
-  // The old file's second name becomes the backup, unless it is the live
-  // file itself (somebody took the new file away): a backup must never be
-  // a second name of the file the board writes to.
-  EntryInfo k = Look(env, keep);
-  EntryInfo l = Look(env, live);
+}
+
+// The old file's second name becomes the backup of a file in place, unless
+// it is the live file itself: a backup must never be a second name of the
+// file the board writes to.
+void BackUpPlaced(Env& env, const std::string& dir, const UserFileNames& n) {
+  EntryInfo k = Look(env, dir + std::string(n.keep));
+  EntryInfo l = Look(env, dir + std::string(n.live));
   if (k.exists && !k.link && k.regular && !(l.exists && l.id == k.id)) {
-    FailIf(env.Replace(keep, backup));
+    FailIf(env.Replace(dir + std::string(n.keep), dir + std::string(n.backup)));
+  }
+}
+
+// Finishes a committed pass: the new files that wait go in place where the
+// live files are still the ones the marker names. The two files go in
+// place together or not at all, so that no user is validated in one file
+// and not in the other: where neither is in place yet and the board has
+// changed either, both stay as the board has them, and the next pass
+// validates from there. Only where one was in place already, and the board
+// has changed the other since, does that one stay the board's, and the
+// line says so.
+void FinishCommitted(Env& env, LogChannel& log, const std::string& dir, const PassMarker& m) {
+  const std::pair<const UserFileNames*, const MarkedFile*> files[] = {{&kUsersFile, &m.users},
+                                                                      {&kExtFile, &m.ext}};
+  Left left[2];
+  bool anyPlaced = false, anyChanged = false;
+  for (size_t i = 0; i < 2; ++i) {
+    left[i] = Assess(env, dir, *files[i].first, *files[i].second);
+    anyPlaced = anyPlaced || left[i] == Left::kPlaced;
+    anyChanged = anyChanged || left[i] == Left::kChanged;
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    const UserFileNames& n = *files[i].first;
+    const MarkedFile& mark = *files[i].second;
+    bool place = left[i] == Left::kReady && (anyPlaced || !anyChanged);
+    if (place) {
+      Place(env, dir, n, mark);
+      LogWrite(log, FinishedLine(n.live), kLogMilestone);
+    } else if (left[i] != Left::kPlaced) {
+      LogWrite(log, KeptLine(n.live), kLogError);
+    }
+    if ((place || left[i] == Left::kPlaced) && mark.way == PlaceWay::kLink) {
+      BackUpPlaced(env, dir, n);
+    }
   }
 }
 
@@ -110,8 +156,7 @@ void FinishFile(Env& env, LogChannel& log, const std::string& dir, const UserFil
 void Pass::FinishEarlierPass(const PassMarker& marker) {
   const std::string& dir = state_.dir;
   if (marker.committed) {
-    FinishFile(env_, log_, dir, kUsersFile, marker.users);
-    FinishFile(env_, log_, dir, kExtFile, marker.ext);
+    FinishCommitted(env_, log_, dir, marker);
   } else {
     // The previous version rewrote the live files in place, its complete
     // backups beside them: those go back, as that version's undo did.

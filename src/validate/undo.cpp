@@ -56,8 +56,11 @@ Code TakeBack(Env& env, const std::string& dir, UserFileSteps& f) {
   Code code = kOk;
   switch (f.mark.way) {
     case PlaceWay::kLink:
-      if (f.placed) code = env.Replace(dir + std::string(n.keep), live);
-      if (code == kOk) f.kept = false;
+      // The second name goes back over the live name, and is gone with it.
+      if (f.placed) {
+        code = env.Replace(dir + std::string(n.keep), live);
+        if (code == kOk) f.kept = false;
+      }
       break;
     case PlaceWay::kRename:
       if (f.placed) {

@@ -24,8 +24,8 @@ struct UserFileNames {
 
 inline constexpr UserFileNames kUsersFile{"USERS.BBS", "USERS.BAK", "USERS.QNW", "USERS.QBK",
                                           kUserRecordSize};
-inline constexpr UserFileNames kExtFile{"USERSPB.BBS", "USERSPB.BAK", "USERSPB.QNW",
-                                        "USERSPB.QBK", kExtUserRecordSize};
+inline constexpr UserFileNames kExtFile{"USERSPB.BBS", "USERSPB.BAK", "USERSPB.QNW", "USERSPB.QBK",
+                                        kExtUserRecordSize};
 
 inline constexpr std::string_view kUsersBackupName = kUsersFile.backup;
 inline constexpr std::string_view kExtBackupName = kExtFile.backup;

@@ -3,11 +3,13 @@
 // pass, or the disk full from there on, then the next pass. Each point runs
 // in a child process of its own; a kill is a real end of that process at the
 // operation (std::_Exit: nothing unwinds, nothing the program holds is
-// flushed), not a simulation. After every fault: each user file has a
-// complete copy, a backup is never an incomplete file, a failure is
-// reported with its code and the last log message, a failed pass is undone
-// without a live name ever going missing, and the next `quillet V` gives the
-// bytes of one clean pass. QUILLET_LONG=1 tries many more points.
+// flushed), not a simulation. At every operation of every run, failing,
+// undoing, killed or recovering, each live name holds byte for byte the old
+// or the new file, and a backup is never an incomplete file; a failure is
+// reported with its code and the last log message, a failed pass leaves the
+// board as it found it (or, once both new files were in place, stands), and
+// the next `quillet V` gives the bytes of one clean pass. QUILLET_LONG=1
+// tries many more points.
 
 #ifndef _WIN32
 
@@ -56,37 +58,51 @@ class CrashMatrix : public CleanPassSuite {
            ok("USERSPB.BAK", Bytes(board->exts), clean->exts);
   }
 
+  // Each live name holds a whole file, the old or the new, byte for byte:
+  // 0, or what is wrong. On a file system without second names the live
+  // name is missing between the old file's move to the backup and the new
+  // file's move in place, a window the marker names: the next pass ends it.
+  static int LiveWhole(const BbsTree& tree) {
+    std::string marker = ReadFile(tree.UserFile(std::string(kMarkerName)));
+    auto whole = [&](const char* name, const std::string& original, const std::string& done) {
+      std::string path = tree.UserFile(name);
+      bool window = marker.find(std::string(name) + " RENAME ") != std::string::npos &&
+                    marker.find("COMMIT") != std::string::npos;
+      if (!FileExists(path)) return window ? 0 : static_cast<int>(kLiveNameMissing);
+      std::string bytes = ReadFile(path);
+      return bytes == original || bytes == done ? 0 : static_cast<int>(kLiveNotWhole);
+    };
+    int users = whole("USERS.BBS", Bytes(board->users), clean->users);
+    return users != 0 ? users : whole("USERSPB.BBS", Bytes(board->exts), clean->exts);
+  }
+
+  // Whether a write lands in a file of the board's: a live file or a backup.
+  // The pass writes only to files of its own until it puts them in place.
+  static bool BoardFile(const std::string& path) {
+    std::string name = Upper(BaseName(path));
+    return name == "USERS.BBS" || name == "USERSPB.BBS" || name.ends_with(".BAK");
+  }
+
   // Watches a run: after every operation that changes which files exist
-  // there must be a complete copy of each user file and no incomplete
-  // backup, and nothing may write to a backup. The first broken rule wins.
+  // each live name holds a whole file and no backup is an incomplete one,
+  // and nothing may write to a live file or a backup. The first broken
+  // rule wins.
   static void Watch(FaultEnv& env, const BbsTree& tree, int* broken) {
     env.afterOp = [&env, &tree, broken](Op op) {
       if (*broken != 0) return;
       bool writes = op == Op::kWrite || op == Op::kCopy;
-      if (writes && Upper(env.lastPath()).find(".BAK") != std::string::npos) {
-        *broken = kIncompleteBackup;
-      }
-      if (op != Op::kRename && op != Op::kDelete && op != Op::kCreate) return;
-      if (!Recoverable(tree, *board, *clean)) *broken = kNoCompleteCopy;
+      if (writes && BoardFile(env.lastPath())) *broken = kIncompleteBackup;
+      if (op != Op::kRename && op != Op::kDelete && op != Op::kCreate && op != Op::kLink) return;
+      if (*broken == 0) *broken = LiveWhole(tree);
       if (*broken == 0 && !BackupsComplete(tree)) *broken = kIncompleteBackup;
     };
   }
 
-  // Watches the end of a failed run: from the failure on (the first
-  // operation refused for want of space, or the failure injected), no
-  // operation may take away a live name that is there, since each backup
-  // goes back over its live name in one step.
-  static void WatchLiveNames(FaultEnv& env, const BbsTree& tree, int* broken) {
-    env.afterOp = [&env, &tree, broken, inner = env.afterOp, users = false,
-                   ext = false](Op op) mutable {
-      if (inner) inner(op);
-      bool u = FileExists(tree.UserFile("USERS.BBS"));
-      bool x = FileExists(tree.UserFile("USERSPB.BBS"));
-      bool ending = env.failed() || env.firstRefused() != 0;
-      if (*broken == 0 && ending && ((users && !u) || (ext && !x))) *broken = kLiveNameMissing;
-      users = u;
-      ext = x;
-    };
+  // After a kill or a power loss: each live name whole, no incomplete backup.
+  static int AfterCrash(const BbsTree& tree) {
+    if (int live = LiveWhole(tree)) return live;
+    if (!BackupsComplete(tree)) return kIncompleteBackup;
+    return 0;
   }
 
   // The board as it was before any pass: the live files only (a lock file
@@ -100,13 +116,24 @@ class CrashMatrix : public CleanPassSuite {
            ReadFile(tree.UserFile("USERSPB.BBS")) == Bytes(board->exts);
   }
 
-  // The board after one whole pass.
+  // The board after one whole pass: the new files, the old ones as the
+  // backups, nothing of the pass's own.
   static bool Finished(const BbsTree& tree) {
     Files got = NewFiles(tree);
+    for (std::string_view own :
+         {kUsersFile.fresh, kExtFile.fresh, kUsersFile.keep, kExtFile.keep, kMarkerName}) {
+      if (FileExists(tree.UserFile(std::string(own)))) return false;
+    }
     return got.users == clean->users && got.exts == clean->exts &&
            ReadFile(tree.UserFile("USERS.BAK")) == Bytes(board->users) &&
-           ReadFile(tree.UserFile("USERSPB.BAK")) == Bytes(board->exts) &&
-           !FileExists(tree.UserFile(std::string(kMarkerName)));
+           ReadFile(tree.UserFile("USERSPB.BAK")) == Bytes(board->exts);
+  }
+
+  // A pass that failed once both new files were in place stands: the live
+  // files are the new ones, and its marker lets the next pass end it.
+  static bool Stands(const BbsTree& tree) {
+    Files got = NewFiles(tree);
+    return got.users == clean->users && got.exts == clean->exts;
   }
 
   // The next pass, watched, must end with 0 and give the clean files.
@@ -130,7 +157,6 @@ class CrashMatrix : public CleanPassSuite {
       env.fullFrom = fullFrom;
       int broken = 0;
       Watch(env, tree, &broken);
-      WatchLiveNames(env, tree, &broken);
       // A broken rule ends the run there, with the rule as status.
       env.afterOp = [inner = env.afterOp, &broken](Op op) {
         inner(op);
@@ -161,7 +187,6 @@ class CrashMatrix : public CleanPassSuite {
     env.record = record;
     Ended e;
     Watch(env, tree, &e.broken);
-    WatchLiveNames(env, tree, &e.broken);
     e.r = RunProgram(env, {"V"}, 250);
     e.refused = env.firstRefused();
     e.total = env.total();
@@ -180,7 +205,7 @@ class CrashMatrix : public CleanPassSuite {
     if (at == std::string::npos) return kWrongReport;
     if (r.screen.find("Last LOG-message was: ", at) == std::string::npos) return kWrongReport;
     bool undone = AsBefore(tree);
-    if (!undone && !Finished(tree)) return kNotUndone;
+    if (!undone && !Finished(tree) && !Stands(tree)) return kNotUndone;
     int next = Recovers(tree);
     return next == kIdentical && undone ? kUndoneThenIdentical : next;
   }
@@ -212,18 +237,19 @@ class CrashMatrix : public CleanPassSuite {
     size_t next = r.screen.find('\n', at) + 1;
     std::string following = r.screen.substr(next, r.screen.find('\n', next) - next);
     if (!following.ends_with(" " + second)) return false;
-    // A failed open or create of a file the log announces (the four user
-    // files, the settings at each lookup) is reported with the opening line
-    // of that very file. TEMPLATE.PB and the marker are opened unannounced:
-    // a failure there quotes the line before.
+    // A failed open of a file the log announces (a user file read, the
+    // settings at each lookup) is reported with the opening line of that
+    // very file: a user file is read under the line that names its backup,
+    // which it is read from where it is missing. The new files, TEMPLATE.PB
+    // and the marker are made or opened unannounced: a failure there quotes
+    // the line before.
     std::string name = Upper(BaseName(failed.path));
-    // USERS.BBS is only ever opened, unannounced, for the access a log that
-    // the run created takes; the pass renames and creates it.
-    bool announced = (name == "USERS.BBS" && op != Op::kOpen) || name == "USERSPB.BBS" ||
-                     name == "USERS.BAK" || name == "USERSPB.BAK" ||
-                     (name == "QUILLET.INI" && logged);
-    if ((op == Op::kOpen || op == Op::kCreate) && announced) {
-      return last.starts_with("Opening to ") && Upper(last).ends_with(name);
+    std::string announced;
+    if (name == "USERS.BBS" || name == "USERS.BAK") announced = "USERS.BAK";
+    if (name == "USERSPB.BBS" || name == "USERSPB.BAK") announced = "USERSPB.BAK";
+    if (name == "QUILLET.INI" && logged) announced = name;
+    if (op == Op::kOpen && !announced.empty()) {
+      return last.starts_with("Opening to ") && Upper(last).ends_with(announced);
     }
     return true;
   }
@@ -253,20 +279,20 @@ class CrashMatrix : public CleanPassSuite {
     RunResult r = RunProgram(env, {"V"}, 250);
     if (!env.failed()) return kNotReached;
     if (broken != 0) return broken;
-    if (!Recoverable(tree, *board, *clean)) return kNoCompleteCopy;
-    // A pass that failed is undone before the run ends: the live files as
-    // they were, no backup, no marker, no new file. A failure after the
-    // pass had finished (the log's last line, its close) leaves its result.
+    if (int live = LiveWhole(tree)) return live;
+    // A failed pass is undone before the run ends: the live files as they
+    // were, no backup, no marker, no new file. A failure after the pass had
+    // finished (the log's last line, its close) leaves its result, and one
+    // once both new files were in place leaves them standing.
     bool undone = r.code != 0 && AsBefore(tree);
-    if (r.code != 0 && !undone && !Finished(tree)) return kNotUndone;
-    // The log cannot report its own failures; a rename refused with 5 with
-    // no backup there is the directory's refusal, and ends the run with 5.
-    // A rename that finds no live file (2, 3) leaves the pass to the
-    // backup, which a fresh board does not have: that open fails with 2.
-    // The marker already gone (2) is as good as removed.
+    if (r.code != 0 && !undone && !Finished(tree) && !Stands(tree)) return kNotUndone;
+    // The log cannot report its own failures. The marker already gone (2)
+    // is as good as removed.
     bool onLog = s.path.find("Q.LOG") != std::string::npos;
     Code expected = code;
-    if (op == Op::kRename && (code == 2 || code == 3)) expected = 2;
+    // A file system without second names: the pass takes the way of
+    // renames instead.
+    if (op == Op::kLink && code == kLinkUnsupported) expected = 0;
     if (op == Op::kDelete && code == 2 && s.path.find(kMarkerName) != std::string::npos) {
       expected = 0;
     }
@@ -309,7 +335,7 @@ class CrashMatrix : public CleanPassSuite {
 };
 
 const Op kKinds[] = {Op::kOpen,   Op::kCreate, Op::kRead, Op::kWrite, Op::kClose,
-                     Op::kRename, Op::kDelete, Op::kSync, Op::kCopy};
+                     Op::kRename, Op::kDelete, Op::kSync, Op::kCopy,  Op::kLink};
 
 // The points of one kind worth trying: every one on the user files and the
 // marker that is not one of the many reads and writes, the first and last
@@ -375,6 +401,7 @@ TEST_F(CrashMatrix, FailedOperations) {
       {Op::kDelete, {5, 2}},
       {Op::kSync, {101, 5}},
       {Op::kCopy, {kCopyUnsupported, 101, 100, 5}},
+      {Op::kLink, {kLinkUnsupported, 5, 101}},
   };
   struct Job {
     Op op;
@@ -450,8 +477,7 @@ TEST_F(CrashMatrix, KilledOperations) {
     Install(tree, *board);
     int killed = KilledRun(tree, jobs[i].at, true);
     if (killed != 0) return killed;
-    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
-    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    if (int crash = AfterCrash(tree)) return crash;
     return Recovers(tree);
   });
   std::map<Op, Row> rows;
@@ -500,12 +526,10 @@ TEST_F(CrashMatrix, PowerLostAtAnOperation) {
     BbsTree tree;
     Install(tree, *board);
     if (!PassLosingPower(tree, jobs[i].at, jobs[i].loss)) return static_cast<int>(kNotReached);
-    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
-    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    if (int crash = AfterCrash(tree)) return crash;
     if (jobs[i].again != 0) {
       PassLosingPower(tree, jobs[i].again, jobs[i].loss);
-      if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
-      if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+      if (int crash = AfterCrash(tree)) return crash;
     }
     return Recovers(tree);
   });
@@ -567,8 +591,7 @@ TEST_F(CrashMatrix, PowerLostAfterAFailure) {
     if (!PassLosingPower(tree, jobs[i].lossAt, jobs[i].loss, jobs[i].failAt)) {
       return static_cast<int>(kNotReached);
     }
-    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
-    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    if (int crash = AfterCrash(tree)) return crash;
     return Recovers(tree);
   });
   int tried = 0, identical = 0;
@@ -608,8 +631,7 @@ TEST_F(CrashMatrix, KilledAgainWhileRecovering) {
       int killed = KilledRun(tree, at, at % 2 == 0);
       // A recovering pass may be shorter than the point: then it finished.
       if (killed != 0 && !(killed == kNotKilled && at == jobs[i].second)) return killed;
-      if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
-      if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+      if (int crash = AfterCrash(tree)) return crash;
     }
     return Recovers(tree);
   });
@@ -658,8 +680,7 @@ TEST_F(CrashMatrix, ARecoveryThatFailsRecoversToo) {
       RunProgram(env, {"V"});
       if (broken != 0) return broken;
     }
-    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
-    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    if (int crash = AfterCrash(tree)) return crash;
     return Recovers(tree);
   });
   int identical = 0;
@@ -692,11 +713,16 @@ int LastOf(const std::vector<FaultEnv::Seen>& seen, Op op, std::string_view name
 }
 
 // Right after each step of a pass that changes the names of the user
-// directory: a backup's rename, the marker's and each new file's creation.
+// directory: each new file's creation, each second name of an old file, the
+// marker's creation, each new file put in place, each backup, the marker's
+// removal.
 std::vector<int> AfterEachNameStep(const std::vector<FaultEnv::Seen>& s) {
   const std::pair<Op, std::string_view> steps[] = {
-      {Op::kRename, "USERS.BBS"},   {Op::kCreate, kMarkerName},   {Op::kCreate, "USERS.BBS"},
-      {Op::kRename, "USERSPB.BBS"}, {Op::kCreate, "USERSPB.BBS"},
+      {Op::kCreate, kUsersFile.fresh}, {Op::kCreate, kExtFile.fresh},
+      {Op::kLink, "USERS.BBS"},        {Op::kLink, "USERSPB.BBS"},
+      {Op::kCreate, kMarkerName},      {Op::kRename, kUsersFile.fresh},
+      {Op::kRename, kExtFile.fresh},   {Op::kRename, kUsersFile.keep},
+      {Op::kRename, kExtFile.keep},    {Op::kDelete, kMarkerName},
   };
   std::vector<int> points;
   for (const auto& [op, name] : steps) points.push_back(FirstOf(s, op, name) + 1);
@@ -908,8 +934,7 @@ void CrashMatrix::KilledOrPowerLostWhileUndoing(
       int killed = KilledRun(tree, j.at, true, j.fullFrom);
       if (killed != 0) return killed;
     }
-    if (!Recoverable(tree, *board, *clean)) return static_cast<int>(kNoCompleteCopy);
-    if (!BackupsComplete(tree)) return static_cast<int>(kIncompleteBackup);
+    if (int crash = AfterCrash(tree)) return crash;
     return Recovers(tree);
   });
   Row killed{"any", "process ends there"};
@@ -956,17 +981,18 @@ TEST_F(CrashMatrix, DiskFullInAResumingPass) {
 }
 
 TEST_F(CrashMatrix, DiskFullWhileUndoing) {
-  // Failures at the second backup, the second new file, the first record
-  // and one in the middle of the record loop.
+  // Failures at the second new file put in place (the first one goes
+  // back), the second new file's creation, the first record, one in the
+  // middle of the record loop and the marker's sync.
   const std::vector<FaultEnv::Seen>& s = *seen;
   const int n = static_cast<int>(s.size());
-  int created = FirstOf(s, Op::kCreate, "USERSPB.BBS");
-  std::vector<int> failures = {FirstOf(s, Op::kRename, "USERSPB.BBS"), created,
-                               FirstOf(s, Op::kRead, "USERS.BAK", created),
-                               FirstOf(s, Op::kRead, "USERS.BAK", n / 2)};
+  int created = FirstOf(s, Op::kCreate, kExtFile.fresh);
+  std::vector<int> failures = {
+      FirstOf(s, Op::kRename, kExtFile.fresh), created, FirstOf(s, Op::kRead, "USERS.BBS", created),
+      FirstOf(s, Op::kRead, "USERS.BBS", n / 2), FirstOf(s, Op::kSync, kMarkerName)};
   if (Long()) {
-    for (int at : {FirstOf(s, Op::kCreate, "USERS.BBS"), FirstOf(s, Op::kSync, kMarkerName),
-                   FirstOf(s, Op::kWrite, "USERSPB.BBS", n * 3 / 4)}) {
+    for (int at : {FirstOf(s, Op::kCreate, kUsersFile.fresh), FirstOf(s, Op::kLink, "USERSPB.BBS"),
+                   FirstOf(s, Op::kWrite, kExtFile.fresh, n * 3 / 4)}) {
       failures.push_back(at);
     }
   }
@@ -974,18 +1000,18 @@ TEST_F(CrashMatrix, DiskFullWhileUndoing) {
 }
 
 TEST_F(CrashMatrix, KilledOrPowerLostWhileUndoingAFullDisk) {
-  // Full at the marker's first line, at the first record of the new
-  // extended file, in the record loop, and at the pass's last marker line.
+  // Full at the first record of the new extended file, in the record
+  // loop, and at the marker's write.
   KilledOrPowerLostWhileUndoing(
       [](const std::vector<FaultEnv::Seen>& s) {
         const int n = static_cast<int>(s.size());
-        std::vector<int> points = {
-            FirstOf(s, Op::kWrite, kMarkerName), FirstOf(s, Op::kWrite, "USERSPB.BBS"),
-            FirstOf(s, Op::kWrite, "USERS.BBS", n / 2), LastOf(s, Op::kWrite, kMarkerName)};
+        std::vector<int> points = {FirstOf(s, Op::kWrite, kExtFile.fresh),
+                                   FirstOf(s, Op::kWrite, kUsersFile.fresh, n / 2),
+                                   FirstOf(s, Op::kWrite, kMarkerName)};
         if (Long()) {
-          points.push_back(FirstOf(s, Op::kWrite, "USERS.BBS"));
-          points.push_back(FirstOf(s, Op::kWrite, "USERSPB.BBS", n / 4));
-          points.push_back(FirstOf(s, Op::kWrite, "USERSPB.BBS", n * 3 / 4));
+          points.push_back(FirstOf(s, Op::kWrite, kUsersFile.fresh));
+          points.push_back(FirstOf(s, Op::kWrite, kExtFile.fresh, n / 4));
+          points.push_back(FirstOf(s, Op::kWrite, kExtFile.fresh, n * 3 / 4));
         }
         return points;
       },
@@ -1019,7 +1045,7 @@ TEST_F(FullDiskEveryOperation, OfAResumingPass) {
 
 TEST_F(FullDiskEveryOperation, OfAnUndo) {
   // Failures at every fourth operation on the user files and the marker
-  // (every one with QUILLET_LONG=1), up to the pass's last marker line.
+  // (every one with QUILLET_LONG=1), up to the marker's write.
   std::vector<int> failures;
   int to = LastOf(*seen, Op::kWrite, kMarkerName);
   for (int at = 1, nth = 0; at <= to; ++at) {

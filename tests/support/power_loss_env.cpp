@@ -220,7 +220,16 @@ Code PowerLossEnv::LosePower(Loss loss) {
         Node& n = node(id);
         if (!keepData) n.now = n.synced;
         n.synced = n.now;
-        code = WriteAll(*target(), entry.path, n.now);
+        // A file that already holds what the loss leaves keeps its identity
+        // and times, as on a disk. Any other is made anew, never written in
+        // place: the file under the name now may have other names (a hard
+        // link) that keep what they hold.
+        std::string there;
+        if (ReadAll(*target(), entry.path, &there) != kOk || there != n.now) {
+          code = target()->Delete(entry.path);
+          if (code == kFileNotFound) code = kOk;
+          if (code == kOk) code = WriteAll(*target(), entry.path, n.now);
+        }
       }
       if (first == kOk) first = code;
       entry.synced = entry.now = id;

@@ -19,6 +19,7 @@ enum Outcome : int {
   kNewFileNotAPrefix = 16,
   kNotUndone = 17,
   kLiveNameMissing = 18,
+  kLiveNotWhole = 19,
   // The pass after the fault, against the clean pass.
   kRerunFailed = 20,
   kUsersDiffer = 21,
@@ -49,7 +50,9 @@ inline const char* OutcomeName(int o) {
     case kNotUndone:
       return "the failed pass left the board otherwise than it found it";
     case kLiveNameMissing:
-      return "a live name went missing while the run was undone";
+      return "a live name went missing";
+    case kLiveNotWhole:
+      return "a live name held neither the old nor the new file";
     case kRerunFailed:
       return "the next pass did not end with 0";
     case kUsersDiffer:

@@ -539,11 +539,10 @@ void ShowUsers(Context& c) {
   WarnExtPastUsers(c);
   EntryInfo dir, lock;
   if (c.env.Inspect(c.f.userDir + ".", &dir) == kOk && dir.directory && !dir.writable) {
-    l.WarnFailure(
-        step::kCreate,
-        "the account may not write to the user-files directory " + Shown(c.f.userDir) +
-            ", so the pass ends with code 5 at its first new file: run it as the board's "
-            "account, or give this one write access");
+    l.WarnFailure(step::kCreate,
+                  "the account may not write to the user-files directory " + Shown(c.f.userDir) +
+                      ", so the pass ends with code 5 at its first new file: run it as the board's "
+                      "account, or give this one write access");
   }
   if (c.env.Inspect(c.f.userDir + std::string(kLockName), &lock) == kOk && lock.exists &&
       (lock.link || !lock.regular)) {
@@ -562,8 +561,9 @@ void ShowUsers(Context& c) {
     for (std::string_view own : {n->fresh, n->keep}) {
       EntryInfo e;
       if (c.env.Inspect(c.f.userDir + std::string(own), &e) == kOk && e.exists) {
-        l.Line("left over", std::string(own) + ", a file of an unfinished pass: the next "
-                                               "quillet V removes it");
+        l.Line("left over", std::string(own) +
+                                ", a file of an unfinished pass: the next "
+                                "quillet V removes it");
       }
     }
   }

@@ -51,8 +51,8 @@ Code ReadOnlyEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<F
   if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew || mode == OpenMode::kAppend ||
       mode == OpenMode::kAppendCreate || mode == OpenMode::kLock) {
     const char* what = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew ? "create "
-                       : mode == OpenMode::kLock ? "lock "
-                                                 : "append to ";
+                       : mode == OpenMode::kLock                                 ? "lock "
+                                                                                 : "append to ";
     refused_.push_back(what + path);
     return kAccessDenied;
   }
