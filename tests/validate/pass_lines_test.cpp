@@ -12,9 +12,9 @@
 #include "host/records.h"
 #include "platform/failure.h"
 #include "validate/log_path.h"
-#include "validate/user_files.h"
 #include "validate/pass_lock.h"
 #include "validate/spellings.h"
+#include "validate/user_files.h"
 #include "validate/user_links.h"
 
 namespace quillet {
