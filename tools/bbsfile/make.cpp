@@ -365,9 +365,10 @@ int Make(Env& env, const std::vector<std::string>& args, std::ostream& out) {
   std::string userFilesPath = drive != 0 ? std::string(1, drive) + ":\\" : absDir;
   if (o.dosbox) userFilesPath += std::string(kDosBoxBoard) + "\\" + kDosBoxUsers + "\\";
 
-  // A backup or marker of an earlier pass would make the next pass resume
-  // from it instead of reading the board just made.
-  for (const char* stale : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
+  // A backup, marker or new file of an earlier pass belongs to the board
+  // that was there: the next pass would finish that pass over this board.
+  for (const char* stale : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN", "USERS.QNW", "USERSPB.QNW",
+                            "USERS.QBK", "USERSPB.QBK"}) {
     Code c = env.Delete(InDir(at.userDir, stale));
     if (c != kOk && c != kFileNotFound) Fail("cannot delete", InDir(at.userDir, stale), c);
   }
