@@ -58,8 +58,8 @@ void Pass::KeepAccess(RecordFile& source, RecordFile& out, std::string_view live
 void Pass::Prepare(UserFileSteps& steps, RecordFile& source, RecordFile& out) {
   PassState& s = state_;
   const UserFileNames& n = *steps.names;
-  steps.created = true;
   Code created = RecCreateNew(env_, out, s.dir + std::string(n.fresh), n.recordSize);
+  steps.created = created == kOk;
   if (created != kPathNotFound) FailIf(created);
   LogWrite(log_, "Opening to read: " + std::string(n.backup), kLogFileOpen);
   Code opened = RecOpen(env_, source, s.dir + std::string(n.live), n.recordSize);
@@ -223,10 +223,13 @@ void Pass::CheckUserBase() {
   FailIf(RecClose(usersBak));
   FailIf(RecClose(extBak));
   PutInPlace();
-  end_.undo = nullptr;
+  // A break now finds the pass done: the report says so, for a pass run
+  // again would make these files the backups.
+  end_.undo = [this] { SayDone(); };
   state_ = PassState{};
 
   ClearProgressRow(con_);
+  end_.undo = nullptr;
 }
 
 void Pass::Validate(const std::string& VALdesc) {

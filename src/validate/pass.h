@@ -59,6 +59,8 @@ class Pass {
   // backup back under its name. Once both new files are in place the pass
   // stands: its marker lets the next pass end it. Never ends the run.
   void Undo();
+  // The line of a run that ends once its pass is done.
+  void SayDone();
   // Hands every record written so far to the new user files, however the
   // run ended; a failure has nobody left to report to.
   void FlushNewFiles();

@@ -26,6 +26,10 @@ std::string PassStandsLine() {
   return "New user files in place; the next pass ends this one";
 }
 
+std::string PassDoneLine() {
+  return "The pass was done: its new user files are in place";
+}
+
 std::string ChangedLine(std::string_view live) {
   return std::string(live) + " changed during the pass: not replaced";
 }

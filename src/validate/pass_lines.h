@@ -26,6 +26,8 @@ std::string NotUndoneLine(Code code);
 std::string LeftOverLine(Code code);
 // A failure once both new files were in place: the pass stands.
 std::string PassStandsLine();
+// A run that ends (a break) once its pass was done.
+std::string PassDoneLine();
 // A live file the board changed while the pass read it: nothing goes in place.
 std::string ChangedLine(std::string_view live);
 // What a pass does with the files an earlier one left.

@@ -42,10 +42,12 @@ EntryInfo Look(Env& env, const std::string& path) {
   return e;
 }
 
-// Deletes every spelling of the pass's own name `name`; true when one was there.
+// Deletes every spelling of the pass's own name `name`; true when one was
+// there. A directory that cannot be listed holds none: it is the failure of
+// the step that opens a file in it.
 bool RemoveOwn(Env& env, const std::string& dir, std::string_view name) {
   std::vector<std::string> spellings;
-  FailIf(env.Spellings(dir + std::string(name), &spellings));
+  if (env.Spellings(dir + std::string(name), &spellings) != kOk) return false;
   for (const std::string& spelling : spellings) {
     Code code = env.Delete(dir + spelling);
     if (code != kFileNotFound) FailIf(code);

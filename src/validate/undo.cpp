@@ -101,6 +101,10 @@ Code PutBackMissing(Env& env, LogChannel& log, const std::string& dir, UserFileS
 
 }  // namespace
 
+void Pass::SayDone() {
+  Say(log_, PassDoneLine(), kLogMilestone);
+}
+
 void Pass::Undo() {
   PassState& s = state_;
   SettleNewFiles();

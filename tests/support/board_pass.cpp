@@ -51,11 +51,9 @@ SpawnSpec PassSpec(const std::string& dir, const std::string& proboard, const st
 bool WaitForProgress(Process pass, const std::string& userDir, uint64_t bytes, int* code) {
   std::error_code ec;
   while (!Ended(pass, code)) {
-    // The backup is there once the pass has begun its new files.
-    if (fs::exists(userDir + "/USERS.BAK", ec)) {
-      auto size = fs::file_size(userDir + "/USERS.BBS", ec);
-      if (!ec && size >= bytes) return true;
-    }
+    // The pass writes its new USERS.BBS under a name of its own.
+    auto size = fs::file_size(userDir + "/USERS.QNW", ec);
+    if (!ec && size >= bytes) return true;
     std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
   return false;

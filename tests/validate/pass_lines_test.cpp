@@ -47,6 +47,7 @@ TEST(PassLines, EachAddedMessageFitsItsLine) {
       {"not undone", NotUndoneLine(worst)},
       {"left over", LeftOverLine(worst)},
       {"the pass stands", PassStandsLine()},
+      {"the pass was done", PassDoneLine()},
       {"a live file changed", ChangedLine(kExtFile.live)},
       {"an earlier pass finished", FinishedLine(kExtFile.live)},
       {"an earlier pass's file kept", KeptLine(kExtFile.live)},

@@ -394,6 +394,20 @@ void ShowLookups(Context& c) {
   }
 }
 
+// Whether the one other name of a user file is the pass's own second name
+// of it (a pass that was putting its new file in place left it): the next
+// pass makes it the backup or removes it.
+bool OwnSecondName(Context& c, const std::string& dir, const std::string& name,
+                   const EntryInfo& e) {
+  for (const UserFileNames* n : {&kUsersFile, &kExtFile}) {
+    if (name != n->live && name != n->backup) continue;
+    EntryInfo keep;
+    return e.links == 2 && c.env.Inspect(dir + std::string(n->keep), &keep) == kOk && keep.exists &&
+           keep.id == e.id;
+  }
+  return false;
+}
+
 void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
   std::vector<std::string> spellings;
   (void)c.env.Spellings(dir + name, &spellings);
@@ -423,7 +437,7 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
                                         " is a symbolic link, so the pass ends with code 5 "
                                         "before it changes anything: put the file itself in "
                                         "its place");
-    } else if (e.regular && e.links > 1) {
+    } else if (e.regular && e.links > 1 && !OwnSecondName(c, dir, name, e)) {
       c.l.Warn(name + " has " + std::to_string(e.links - 1) + " other name" +
                (e.links == 2 ? "" : "s") + " (a hard link): " +
                (name.find(".BAK") != std::string::npos
@@ -561,9 +575,12 @@ void ShowUsers(Context& c) {
     for (std::string_view own : {n->fresh, n->keep}) {
       EntryInfo e;
       if (c.env.Inspect(c.f.userDir + std::string(own), &e) == kOk && e.exists) {
-        l.Line("left over", std::string(own) +
-                                ", a file of an unfinished pass: the next "
-                                "quillet V removes it");
+        l.Line("left over",
+               std::string(own) + (c.f.committed ? ", a file of a pass that was putting its new "
+                                                   "files in place: the next quillet V finishes "
+                                                   "that pass"
+                                                 : ", a file of an unfinished pass: the next "
+                                                   "quillet V removes it"));
       }
     }
   }

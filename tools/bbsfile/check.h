@@ -88,6 +88,7 @@ struct Forecast {
   std::string logPath;
   std::string userDir;                 // as CONFIG.PRO gives it; empty when not reached
   bool marker = false;                 // an unfinished pass's marker (QUILLET.RUN)
+  bool committed = false;              // it is the record of a pass putting its files in place
   std::string usersSource, extSource;  // the files the records would be read from
   // Their lengths, once both are open.
   uint64_t usersBytes = 0, extBytes = 0;

@@ -79,17 +79,23 @@ void LookAtUserDir(Env& env, const std::string& dir) {
   if (env.Inspect(dir + ".", &e) == kOk && e.directory && !e.writable) EndRun(kAccessDenied);
 }
 
-// Which file a user file's records come from: the backup that a marker of
-// the previous version names (it goes back under the live name first), else
-// the live file, else an old backup.
-std::string Source(Env& env, const std::string& dir, const std::string& live,
-                   std::string_view backup, bool kept) {
-  if (kept) return std::string(backup);
+bool There(Env& env, const std::string& path) {
   std::unique_ptr<File> f;
-  Code c = env.Open(dir + live, OpenMode::kReadOnly, &f);
+  Code c = env.Open(path, OpenMode::kReadOnly, &f);
   if (c == kOk) (void)f->Close();
-  if (Missing(c)) return std::string(backup);
-  return live;
+  return !Missing(c);
+}
+
+// Which file a user file's records come from: the new file of a pass that
+// was putting it in place (the next pass finishes that one first), the
+// backup that a marker of the previous version names (it goes back under
+// the live name first), else the live file, else an old backup.
+std::string Source(Env& env, const std::string& dir, const UserFileNames& n, const PassMarker& m,
+                   bool legacy) {
+  if (m.committed && There(env, dir + std::string(n.fresh))) return std::string(n.fresh);
+  if (legacy) return std::string(n.backup);
+  if (!There(env, dir + std::string(n.live))) return std::string(n.backup);
+  return std::string(n.live);
 }
 
 }  // namespace
@@ -137,14 +143,15 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     f.step = step::kMarker;
     PassMarker m = FindMarker(env, dir);
     f.marker = m.found;
+    f.committed = m.committed;
     f.step = step::kCreate;
     LookAtUserDir(env, dir);
     f.step = step::kUserFiles;
-    f.usersSource = Source(env, dir, "USERS.BBS", kUsersBackupName, m.legacyUsers);
+    f.usersSource = Source(env, dir, kUsersFile, m, m.legacyUsers);
     LogWrite(log, "Opening to read: " + std::string(kUsersBackupName), kLogFileOpen);
     FailIf(RecOpen(env, users, dir + f.usersSource, kUserRecordSize));
     LogWrite(log, "Opening to write: USERS.BBS", kLogFileOpen);
-    f.extSource = Source(env, dir, "USERSPB.BBS", kExtBackupName, m.legacyExt);
+    f.extSource = Source(env, dir, kExtFile, m, m.legacyExt);
     LogWrite(log, "Opening to read: " + std::string(kExtBackupName), kLogFileOpen);
     FailIf(RecOpen(env, ext, dir + f.extSource, kExtUserRecordSize));
     LogWrite(log, "Opening to write: USERSPB.BBS", kLogFileOpen);
