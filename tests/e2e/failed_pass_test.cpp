@@ -2,7 +2,8 @@
 // missing from the current directory, a user break, a lock left by a killed
 // pass, and who owns the new user files, the marker and a new log. A failed
 // pass must leave the board exactly as it found it, whatever the next run
-// would make of it.
+// would make of it: the same names in the same spelling, each the very file
+// it was with the same bytes, and none of the pass's own files.
 
 #ifndef _WIN32
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/pass_files.h"
 #include "e2e/undone_report.h"
 #include "platform/cp437.h"
 #include "support/board_pass.h"
@@ -31,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A board made by bbsfile in `dir`, with a link to the program beside its
-// QUILLET.INI, and the user files as made.
+// QUILLET.INI.
 struct Board {
   Board(const std::string& where, std::vector<std::string> makeArgs) : dir(where) {
     std::vector<std::string> argv = {QUILLET_BBSFILE, "make", dir};
@@ -39,8 +41,6 @@ struct Board {
     CommandResult made = RunCommand(argv);
     EXPECT_EQ(made.status, 0) << made.err;
     InstallProgram(QUILLET_BINARY, dir);
-    users = ReadFile(dir + "/USERS.BBS");
-    exts = ReadFile(dir + "/USERSPB.BBS");
   }
 
   SpawnSpec Pass(const std::string& output, const std::string& cwd = "") const {
@@ -49,17 +49,18 @@ struct Board {
     return s;
   }
 
-  // The live files as made, and nothing a pass leaves behind.
-  bool AsMade() const {
-    for (const char* name : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
-      if (FileExists(dir + "/" + name)) return false;
-    }
-    return ReadFile(dir + "/USERS.BBS") == users && ReadFile(dir + "/USERSPB.BBS") == exts;
+  // The user directory now, but for the program's link and a log the run
+  // writes there.
+  DirState State() const { return DirState(dir, {"quillet", "Q.LOG"}); }
+
+  // After a pass that ran to its end on a board without backups: its
+  // backups are the files as they were, and go back under the live names.
+  void PutBackAsFound() const {
+    fs::rename(dir + "/USERS.BAK", dir + "/USERS.BBS");
+    fs::rename(dir + "/USERSPB.BAK", dir + "/USERSPB.BBS");
   }
 
   std::string dir;
-  std::string users;
-  std::string exts;
 };
 
 class FailedPass : public CommandTest {};
@@ -75,16 +76,21 @@ TEST_F(FailedPass, AFullDiskIsUndone) {
   }
   {
     Board b(disk + "/pb", {"--users", "5000", "--seed", "11", "--logpath", t / "Q.LOG"});
+    DirState made = b.State();
     int code = WaitFor(Spawn(b.Pass(t / "out")));
     EXPECT_EQ(code, 101);
-    // The last line before the failure is that of the last user validated.
-    std::vector<std::string> want = UndoneReport("101: Disk write error", "");
-    std::vector<std::string> log = Tail(LastRun(ReadFile(t / "Q.LOG")), 5);
-    ASSERT_EQ(log.size(), 5u);
-    want[1] = log[1];
+    // The disk fills in the middle of the new files: the last line before
+    // the failure is that of the last user validated.
+    std::vector<std::string> run = LastRun(ReadFile(t / "Q.LOG"));
+    std::vector<std::string> log = ReportTail(run);
+    ASSERT_EQ(log.size(), 4u);
+    std::string last = QuotedLast(log, 0);
+    EXPECT_EQ(last.rfind("Validated ", 0), 0u) << last;
+    ExpectQuotesTheLastStep(run);
+    std::vector<std::string> want = UndoneReport("101: Disk write error", last);
     EXPECT_EQ(log, want);
     ExpectConsoleEnds(ReadFile(t / "out"), want);
-    EXPECT_TRUE(b.AsMade());
+    EXPECT_EQ(made.Changes(), std::vector<std::string>{});
   }
   umount(disk.c_str());
 }
@@ -93,44 +99,44 @@ TEST_F(FailedPass, SettingsMissingFromTheCurrentDirectoryAreUndone) {
   TempDir t;
   fs::create_directories(t / "elsewhere");
   Board b(t / "pb", {"--users", "300", "--seed", "5", "--logpath", t / "Q.LOG"});
+  DirState made = b.State();
   int code = WaitFor(Spawn(b.Pass(t / "out", t / "elsewhere")));
   EXPECT_EQ(code, 2);
   std::vector<std::string> want = UndoneReport("2: File not found", "Opening to read: QUILLET.INI");
-  EXPECT_EQ(Tail(LastRun(ReadFile(t / "Q.LOG")), 5), want);
+  EXPECT_EQ(ReportTail(LastRun(ReadFile(t / "Q.LOG"))), want);
   ExpectConsoleEnds(ReadFile(t / "out"), want);
-  EXPECT_TRUE(b.AsMade());
+  EXPECT_EQ(made.Changes(), std::vector<std::string>{});
 }
 
 TEST_F(FailedPass, AUserBreakIsUndone) {
   TempDir t;
   Board b(t / "pb",
           {"--users", "60000", "--seed", "3", "--eligible", "0.2", "--logpath", t / "Q.LOG"});
-  int broken = 0;
-  for (int attempt = 0; attempt < 5 && broken == 0; ++attempt) {
+  bool broken = false;
+  for (int attempt = 0; attempt < 5 && !broken; ++attempt) {
+    DirState before = b.State();
     Process pid = Spawn(b.Pass(t / "out"));
     int code = 0;
-    if (!WaitForProgress(pid, b.dir, 8u << 20, &code)) {
+    if (!WaitForNewFile(pid, b.dir, 8u << 20, &code)) {
       // The pass was faster than the watch: try again on the board as made.
       ASSERT_EQ(code, 0);
-      fs::remove(b.dir + "/USERS.BBS");
-      fs::remove(b.dir + "/USERSPB.BBS");
-      fs::rename(b.dir + "/USERS.BAK", b.dir + "/USERS.BBS");
-      fs::rename(b.dir + "/USERSPB.BAK", b.dir + "/USERSPB.BBS");
-      WriteFile(b.dir + "/USERS.BBS", b.users);
-      WriteFile(b.dir + "/USERSPB.BBS", b.exts);
+      b.PutBackAsFound();
       continue;
     }
     kill(pid, SIGINT);
     EXPECT_EQ(WaitFor(pid), 255);
-    broken = 1;
+    broken = true;
+    std::vector<std::string> run = LastRun(ReadFile(t / "Q.LOG"));
+    std::vector<std::string> log = ReportTail(run);
+    ASSERT_EQ(log.size(), 4u);
+    // A break has no text; the last message is the pass's last before it.
+    std::vector<std::string> want = UndoneReport("", QuotedLast(log, 0));
+    EXPECT_EQ(log, want);
+    ExpectQuotesTheLastStep(run);
+    ExpectConsoleEnds(ReadFile(t / "out"), want);
+    EXPECT_EQ(before.Changes(), std::vector<std::string>{});
   }
-  ASSERT_EQ(broken, 1) << "no pass was slow enough to be broken";
-  std::vector<std::string> log = Tail(LastRun(ReadFile(t / "Q.LOG")), 5);
-  ASSERT_EQ(log.size(), 5u);
-  std::vector<std::string> want = UndoneReport("", log[1].substr(24));
-  EXPECT_EQ(log, want);
-  ExpectConsoleEnds(ReadFile(t / "out"), want);
-  EXPECT_TRUE(b.AsMade());
+  ASSERT_TRUE(broken) << "no pass was slow enough to be broken";
 }
 
 TEST_F(FailedPass, ALockLeftByAKilledPassDoesNotStopTheNext) {
@@ -138,13 +144,13 @@ TEST_F(FailedPass, ALockLeftByAKilledPassDoesNotStopTheNext) {
   Board b(t / "pb", {"--users", "60000", "--seed", "4", "--eligible", "0.2"});
   Process pid = Spawn(b.Pass(""));
   int code = 0;
-  if (WaitForProgress(pid, b.dir, 4u << 20, &code)) {
+  if (WaitForNewFile(pid, b.dir, 4u << 20, &code)) {
     Kill(pid);
     EXPECT_EQ(WaitFor(pid), kKilled);
   }
   ASSERT_TRUE(FileExists(b.dir + "/QUILLET.LCK"));
   EXPECT_EQ(WaitFor(Spawn(b.Pass(t / "out"))), 0) << ReadFile(t / "out");
-  EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
+  EXPECT_EQ(OwnFilesIn(b.dir), std::vector<std::string>{});
 }
 
 struct stat StatOf(const std::string& path) {
@@ -254,21 +260,27 @@ TEST_F(FailedPass, AUserWhoCannotKeepTheOwnerSaysSoAndGoesOn) {
     EXPECT_EQ(st.st_uid, 65534u) << name;
     EXPECT_EQ(st.st_mode & 07777, 0666u) << name;
   }
+  // The backups are the files the pass read, with their owner.
+  for (const char* name : {"USERS.BAK", "USERSPB.BAK"}) {
+    EXPECT_EQ(StatOf(b.dir + "/" + name).st_uid, 4321u) << name;
+  }
+  // The pass read the live files, and says whose owner it could not keep.
   std::vector<std::string> errors;
   for (const std::string& line : LastRun(ReadFile(b.dir + "/Q.LOG"))) {
     if (line[0] == '!') errors.push_back(line);
   }
-  EXPECT_EQ(errors,
-            (std::vector<std::string>{"! USERS.BBS: owner and group of USERS.BAK not kept",
-                                      "! USERSPB.BBS: owner and group of USERSPB.BAK not kept"}));
-  EXPECT_NE(out.find("USERSPB.BBS: owner and group of USERSPB.BAK not kept"), std::string::npos);
+  EXPECT_EQ(errors, (std::vector<std::string>{"! USERS.BBS: owner and group not kept",
+                                              "! USERSPB.BBS: owner and group not kept"}));
+  EXPECT_NE(out.find("QLET USERS.BBS: owner and group not kept\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("QLET USERSPB.BBS: owner and group not kept\n"), std::string::npos) << out;
 }
 
 TEST_F(FailedPass, AnAccountThatMayNotWriteTheDirectoryEndsWith5) {
   if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
   // The directory is root's, 0755; the lock file a pass left is there, so
-  // the first rename is the first step refused. Whether a backup is there
-  // or not, the refusal is 5 and nothing changes.
+  // the pass's first new file is the first step refused, before it opens a
+  // user file. Whether a backup is there or not, the refusal is 5, the pass
+  // made nothing, so it undoes nothing, and nothing changes.
   for (bool backup : {false, true}) {
     SCOPED_TRACE(backup ? "a backup there" : "no backup");
     TempDir t;
@@ -284,47 +296,119 @@ TEST_F(FailedPass, AnAccountThatMayNotWriteTheDirectoryEndsWith5) {
     WriteFile(b.dir + "/QUILLET.LCK", "");
     ASSERT_EQ(chmod((b.dir + "/QUILLET.LCK").c_str(), 0644), 0);
     if (backup) WriteFile(b.dir + "/USERS.BAK", "the night before");
+    DirState before = b.State();
     SpawnSpec s = b.Pass(t / "out");
     s.uid = 65534;
     s.gid = 65534;
     EXPECT_EQ(WaitFor(Spawn(s)), 5) << ReadFile(t / "out");
-    std::vector<std::string> log = Tail(LastRun(ReadFile(t / "Q.LOG")), 3);
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"! Fatal Error: #5: File access denied",
-                                        "! Last LOG-message was: Running Validator", "+ End.  "}));
-    EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS"), b.users);
-    EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS"), b.exts);
-    EXPECT_EQ(ReadFile(b.dir + "/USERS.BAK"), backup ? "the night before" : "");
-    EXPECT_EQ(FileExists(b.dir + "/USERS.BAK"), backup);
-    EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
+    const std::vector<std::string> want = {"! Fatal Error: #5: File access denied",
+                                           "! Last LOG-message was: Running Validator", "+ End.  "};
+    EXPECT_EQ(Tail(LastRun(ReadFile(t / "Q.LOG")), 4),
+              (std::vector<std::string>{"+ Running Validator", want[0], want[1], want[2]}));
+    ExpectConsoleEnds(ReadFile(t / "out"), want);
+    EXPECT_EQ(before.Changes(), std::vector<std::string>{});
   }
 }
 
-// Kills a pass of `s` once it has written `bytes` of the new USERS.BBS;
+// Kills a pass of `s` once it has written `bytes` of its new USERS.BBS;
 // false when it ended before.
 bool KilledMidway(const Board& b, const SpawnSpec& s, uint64_t bytes) {
   Process pid = Spawn(s);
   int code = 0;
-  if (!WaitForProgress(pid, b.dir, bytes, &code)) return false;
+  if (!WaitForNewFile(pid, b.dir, bytes, &code)) return false;
   Kill(pid);
   return WaitFor(pid) == kKilled;
 }
 
+// A pass killed while it writes its new files leaves them behind (no
+// marker: that is made only when they are whole); they and a log the run
+// made take the bits of the files the pass read, so any account that may
+// run the pass can read the log and have the next pass remove them.
 TEST_F(FailedPass, TheMarkerAndANewLogOfAKilledPassTakeTheBitsOfUsersBbs) {
   TempDir t;
   Board b(t / "pb",
           {"--users", "60000", "--seed", "4", "--eligible", "0.2", "--logpath", t / "pb/Q.LOG"});
   ASSERT_FALSE(FileExists(b.dir + "/Q.LOG"));
   ASSERT_EQ(chmod((b.dir + "/USERS.BBS").c_str(), 0664), 0);
+  ASSERT_EQ(chmod((b.dir + "/USERSPB.BBS").c_str(), 0660), 0);
   SpawnSpec s = b.Pass(t / "out");
   s.umask = 077;
   if (!KilledMidway(b, s, 4u << 20)) GTEST_SKIP() << "the pass ended before it could be killed";
-  EXPECT_EQ(StatOf(b.dir + "/QUILLET.RUN").st_mode & 07777, 0664u);
+  EXPECT_EQ(OwnFilesIn(b.dir), (std::vector<std::string>{"USERS.QNW", "USERSPB.QNW"}));
+  EXPECT_EQ(StatOf(b.dir + "/USERS.QNW").st_mode & 07777, 0664u);
+  EXPECT_EQ(StatOf(b.dir + "/USERSPB.QNW").st_mode & 07777, 0660u);
   EXPECT_EQ(StatOf(b.dir + "/Q.LOG").st_mode & 07777, 0664u);
   // A log that was there keeps its own.
   ASSERT_EQ(chmod((b.dir + "/Q.LOG").c_str(), 0600), 0);
   EXPECT_EQ(WaitFor(Spawn(s)), 0) << ReadFile(t / "out");
   EXPECT_EQ(StatOf(b.dir + "/Q.LOG").st_mode & 07777, 0600u);
+  std::vector<std::string> run = LastRun(ReadFile(b.dir + "/Q.LOG"));
+  EXPECT_NE(std::find(run.begin(), run.end(), "+ Removed the new files of an unfinished pass"),
+            run.end());
+  EXPECT_EQ(OwnFilesIn(b.dir), std::vector<std::string>{});
+  EXPECT_EQ(StatOf(b.dir + "/USERS.BBS").st_mode & 07777, 0664u);
+  EXPECT_EQ(StatOf(b.dir + "/USERSPB.BBS").st_mode & 07777, 0660u);
+}
+
+// A pass whose new files are in place but whose backups cannot be made (a
+// directory in USERS.BAK's place) stands: it says so, keeps its marker,
+// which takes the bits of USERS.BBS, and the next pass ends it once the
+// backup's name is free.
+TEST_F(FailedPass, APassThatCannotMakeItsBackupsStandsAndTheNextEndsIt) {
+  const std::vector<std::string> make = {"--users", "3000", "--seed", "4", "--eligible", "0.3"};
+  TempDir t;
+  Board clean(t / "clean", make);
+  ASSERT_EQ(WaitFor(Spawn(clean.Pass(t / "clean.out"))), 0) << ReadFile(t / "clean.out");
+  int day = Today();
+  const std::string users = ReadFile(clean.dir + "/USERS.BBS");
+  const std::string exts = ReadFile(clean.dir + "/USERSPB.BBS");
+
+  std::vector<std::string> args = make;
+  args.insert(args.end(), {"--logpath", t / "Q.LOG"});
+  Board b(t / "pb", args);
+  const std::string made = ReadFile(b.dir + "/USERS.BBS");
+  const std::string madeExt = ReadFile(b.dir + "/USERSPB.BBS");
+  ASSERT_EQ(chmod((b.dir + "/USERS.BBS").c_str(), 0664), 0);
+  fs::create_directory(b.dir + "/USERS.BAK");
+  SpawnSpec s = b.Pass(t / "out");
+  s.umask = 077;
+  EXPECT_EQ(WaitFor(Spawn(s)), 5) << ReadFile(t / "out");
+  std::vector<std::string> run = LastRun(ReadFile(t / "Q.LOG"));
+  std::vector<std::string> log = ReportTail(run);
+  ASSERT_EQ(log.size(), 4u);
+  std::vector<std::string> want = {
+      "! Fatal Error: #5: File access denied", "! Last LOG-message was: " + QuotedLast(log, 0),
+      "+ New user files in place; the next pass ends this one", "+ End.  "};
+  EXPECT_EQ(log, want);
+  ExpectQuotesTheLastStep(run);
+  ExpectConsoleEnds(ReadFile(t / "out"), want);
+  if (Today() != day) GTEST_SKIP() << "the date changed during the test";
+  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BBS") == users);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BBS") == exts);
+  // The old files wait under the pass's own second names.
+  EXPECT_EQ(OwnFilesIn(b.dir),
+            (std::vector<std::string>{"QUILLET.RUN", "USERS.QBK", "USERSPB.QBK"}));
+  EXPECT_TRUE(ReadFile(b.dir + "/USERS.QBK") == made);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.QBK") == madeExt);
+  EXPECT_EQ(StatOf(b.dir + "/QUILLET.RUN").st_mode & 07777, 0664u);
+
+  fs::remove(b.dir + "/USERS.BAK");
+  EXPECT_EQ(WaitFor(Spawn(s)), 0) << ReadFile(t / "out");
+  // Nothing was waiting to go in place: the next pass only moves the
+  // second names to the backups, and says no more than any pass.
+  std::vector<std::string> said;
+  for (const std::string& line : LastRun(ReadFile(t / "Q.LOG"))) {
+    if (line[0] == '+' || line[0] == '!') said.push_back(line);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{"+ Begin, Quillet v1.00", "+ Running Validator",
+                                            "+ End.  "}));
+  EXPECT_EQ(OwnFilesIn(b.dir), std::vector<std::string>{});
+  // Its backups are the files of the pass that stood; a pass over them
+  // validates nobody more.
+  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BAK") == users);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BAK") == exts);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BBS") == users);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BBS") == exts);
 }
 
 // Root's cron kills its pass on a board that belongs to another account:
@@ -333,10 +417,20 @@ TEST_F(FailedPass, TheBoardsAccountRecoversFromRootsKilledPass) {
   if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
   const uid_t owner = 65534;
   const gid_t group = 65534;
+  const std::vector<std::string> make = {"--users", "60000", "--seed", "4", "--eligible", "0.2"};
   TempDir t;
   fs::permissions(t.path(), fs::perms::all);
-  Board b(t / "pb",
-          {"--users", "60000", "--seed", "4", "--eligible", "0.2", "--logpath", t / "pb/Q.LOG"});
+  std::string users, exts;
+  int day = Today();
+  {
+    Board clean(t / "clean", make);
+    ASSERT_EQ(WaitFor(Spawn(clean.Pass(t / "clean.out"))), 0) << ReadFile(t / "clean.out");
+    users = ReadFile(clean.dir + "/USERS.BBS");
+    exts = ReadFile(clean.dir + "/USERSPB.BBS");
+  }
+  std::vector<std::string> args = make;
+  args.insert(args.end(), {"--logpath", t / "pb/Q.LOG"});
+  Board b(t / "pb", args);
   // The program itself where that account reaches it, whatever lies above
   // the checkout.
   const std::string program = b.dir + "/quillet";
@@ -350,29 +444,46 @@ TEST_F(FailedPass, TheBoardsAccountRecoversFromRootsKilledPass) {
     ASSERT_EQ(chown(e.path().c_str(), owner, group), 0) << e.path();
     ASSERT_EQ(chmod(e.path().c_str(), 0640), 0) << e.path();
   }
+  const ino_t usersFile = StatOf(b.dir + "/USERS.BBS").st_ino;
+  const ino_t extFile = StatOf(b.dir + "/USERSPB.BBS").st_ino;
+  const std::string made = ReadFile(b.dir + "/USERS.BBS");
+  const std::string madeExt = ReadFile(b.dir + "/USERSPB.BBS");
   SpawnSpec root = b.Pass(t / "out");
   root.umask = 077;
   if (!KilledMidway(b, root, 4u << 20)) GTEST_SKIP() << "the pass ended before it could be killed";
-  for (const char* name : {"QUILLET.RUN", "Q.LOG"}) {
+  // What root's pass left is the board's account's.
+  EXPECT_EQ(OwnFilesIn(b.dir), (std::vector<std::string>{"USERS.QNW", "USERSPB.QNW"}));
+  for (const char* name : {"USERS.QNW", "USERSPB.QNW", "Q.LOG"}) {
     struct stat st = StatOf(b.dir + "/" + name);
     EXPECT_EQ(st.st_uid, owner) << name;
     EXPECT_EQ(st.st_gid, group) << name;
     EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
   }
+  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BBS") == made);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BBS") == madeExt);
 
   SpawnSpec board = b.Pass(t / "out2");
   board.uid = static_cast<int>(owner);
   board.gid = static_cast<int>(group);
   board.umask = 077;
   ASSERT_EQ(WaitFor(Spawn(board)), 0) << ReadFile(t / "out2");
-  EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
-  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BAK") == b.users);
-  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BAK") == b.exts);
-  EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS").size(), b.users.size());
-  EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS").size(), b.exts.size());
+  EXPECT_EQ(OwnFilesIn(b.dir), std::vector<std::string>{});
+  // The backups are the very files the board had; the new files those of
+  // a clean pass, the account's own.
+  EXPECT_EQ(StatOf(b.dir + "/USERS.BAK").st_ino, usersFile);
+  EXPECT_EQ(StatOf(b.dir + "/USERSPB.BAK").st_ino, extFile);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BAK") == made);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BAK") == madeExt);
+  if (Today() != day) GTEST_SKIP() << "the date changed during the test";
+  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BBS") == users);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BBS") == exts);
+  for (const char* name : {"USERS.BBS", "USERSPB.BBS"}) {
+    struct stat st = StatOf(b.dir + "/" + name);
+    EXPECT_EQ(st.st_uid, owner) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+  }
   std::vector<std::string> run = LastRun(ReadFile(b.dir + "/Q.LOG"));
-  EXPECT_NE(std::find(run.begin(), run.end(),
-                      "+ Resuming: keeping USERS.BAK and USERSPB.BAK"),
+  EXPECT_NE(std::find(run.begin(), run.end(), "+ Removed the new files of an unfinished pass"),
             run.end());
 }
 

@@ -1,10 +1,12 @@
 // The real program on a real file system that is full: a small tmpfs
 // holding the board, filled up by a file of its own until only a little
 // room is left. A pass that meets the full disk must end with 101 and leave
-// the user files exactly as it found them, so the board runs the day on
-// yesterday's users; with room again the next pass is an ordinary one. And
-// the two nights a sysop lives through: a failed night, a day on which a
-// caller registers, a night with room, after which every user is there.
+// the user files and the backups of a night before exactly as it found
+// them, under the same names, with none of its own files left, so the board
+// runs the day on yesterday's users; with room again the next pass is an
+// ordinary one. And the two nights a sysop lives through: a failed night, a
+// day on which a caller registers, a night with room, after which every
+// user is there.
 
 #ifndef _WIN32
 
@@ -14,14 +16,17 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "e2e/pass_files.h"
 #include "host/records.h"
 #include "support/bbs_tree.h"
 #include "support/board_pass.h"
@@ -108,8 +113,27 @@ class Board {
   // `quillet V` to its end; its console goes to `output`.
   int Pass(const std::string& output) const { return WaitFor(Spawn(PassSpec(dir_, dir_, output))); }
 
+  const std::string& dir() const { return dir_; }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
-  UserFiles Live() const { return {ReadFile(File("USERS.BBS")), ReadFile(File("USERSPB.BBS"))}; }
+  // A user file or backup in the spelling the board has it in.
+  std::string UserFile(const std::string& name) const {
+    return File(lowerCase_ ? Lower(name) : name);
+  }
+  UserFiles Live() const {
+    return {ReadFile(UserFile("USERS.BBS")), ReadFile(UserFile("USERSPB.BBS"))};
+  }
+  UserFiles Backups() const {
+    return {ReadFile(UserFile("USERS.BAK")), ReadFile(UserFile("USERSPB.BAK"))};
+  }
+
+  // The user files and backups copied from DOS: in lower case, as a pass
+  // then keeps them.
+  void SpellInLowerCase() {
+    for (const char* name : {"USERS.BBS", "USERSPB.BBS", "USERS.BAK", "USERSPB.BAK"}) {
+      if (FileExists(File(name))) fs::rename(File(name), File(Lower(name)));
+    }
+    lowerCase_ = true;
+  }
 
   // What the board does on a day: a caller registers, and the board adds
   // the user's records at the ends of the user files (a file that is not
@@ -127,7 +151,13 @@ class Board {
     close(fd);
   }
 
+  static std::string Lower(std::string name) {
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name;
+  }
+
   std::string dir_;
+  bool lowerCase_ = false;
 };
 
 // The messages of the program's lines in `text` (console or log), without
@@ -151,9 +181,9 @@ std::vector<std::string> Messages(const std::string& text) {
 }
 
 // The report of a run that met the full disk: the fatal error, the last
-// message, the undo of the backup it had made of USERS.BBS and, when it got
-// so far, of USERSPB.BBS, and the end line; nothing else, nothing cut. A run
-// that met it before its pass `begun` has nothing to undo.
+// message, the one line of the undo, which took away the pass's new files,
+// and the end line; nothing else, nothing cut. A run that met it before its
+// pass `begun` has nothing to undo.
 void ExpectFullDiskReport(const std::string& where, const std::string& text, bool begun) {
   SCOPED_TRACE(where);
   std::vector<std::string> m = Messages(text);
@@ -166,8 +196,7 @@ void ExpectFullDiskReport(const std::string& where, const std::string& text, boo
   EXPECT_EQ(rest.back(), "End.");
   std::vector<std::string> undone(rest.begin() + 1, rest.end() - 1);
   std::vector<std::string> want;
-  if (begun) want.push_back("Undone: USERS.BAK is USERS.BBS again");
-  if (begun && undone.size() == 2) want.push_back("Undone: USERSPB.BAK is USERSPB.BBS again");
+  if (begun) want.push_back("Undone: USERS.BBS and USERSPB.BBS are as they were");
   EXPECT_EQ(undone, want) << text;
 }
 
@@ -194,6 +223,7 @@ struct FullDiskCase {
   bool halfOfNeed;  // instead: half of what the pass writes
   bool oldBackups;  // the backups of a night before are there
   bool logOnDisk;   // the log is in the board's directory, on the full disk
+  bool lowerCase;   // the user files and backups are spelled in lower case
 };
 
 void PrintTo(const FullDiskCase& c, std::ostream* os) {
@@ -220,22 +250,19 @@ TEST_P(FullDisk, APassLeavesTheBoardAsItFoundItAndTheNextWithRoomIsClean) {
   if (c.oldBackups) {
     ASSERT_EQ(b.Pass(t / "out"), 0) << ReadFile(t / "out");
   }
+  if (c.lowerCase) b.SpellInLowerCase();
   UserFiles found = b.Live();
-  UserFiles backups = {ReadFile(b.File("USERS.BAK")), ReadFile(b.File("USERSPB.BAK"))};
   uint64_t need = found.users.size() + found.exts.size();
   uint64_t room = disk.LeaveFree(c.halfOfNeed ? need / 2 : c.room);
   std::cout << c.name << ": " << room << " bytes free of the " << need << " the pass writes\n";
+  // Every name of the board's directory, the backups of a night before
+  // among them, and each one's file and bytes; the log the run writes aside.
+  DirState before(b.dir(), {"quillet", "Q.LOG"});
+  ASSERT_EQ(FileExists(b.UserFile("USERS.BAK")), c.oldBackups);
+  ASSERT_EQ(FileExists(b.UserFile("USERSPB.BAK")), c.oldBackups);
 
   EXPECT_EQ(b.Pass(t / "out"), 101);
-  EXPECT_TRUE(b.Live() == found) << "the user files are not as they were";
-  EXPECT_FALSE(FileExists(b.File("QUILLET.RUN")));
-  // A backup of the night before may be gone (the pass replaced it), never changed.
-  for (auto [name, was] :
-       {std::pair{"USERS.BAK", &backups.users}, {"USERSPB.BAK", &backups.exts}}) {
-    if (!FileExists(b.File(name))) continue;
-    EXPECT_TRUE(c.oldBackups) << name << " is left";
-    EXPECT_TRUE(ReadFile(b.File(name)) == *was) << name << " is not the old backup";
-  }
+  EXPECT_EQ(before.Changes(), std::vector<std::string>{});
   // A log on a disk with no room fails at its first line, before the pass.
   ExpectFullDiskReport("console", ReadFile(t / "out"), !c.logOnDisk);
   if (!c.logOnDisk) ExpectFullDiskReport("log", LastRun(ReadFile(log)), true);
@@ -244,25 +271,38 @@ TEST_P(FullDisk, APassLeavesTheBoardAsItFoundItAndTheNextWithRoomIsClean) {
   EXPECT_EQ(b.Pass(t / "out"), 0) << ReadFile(t / "out");
   if (Today() != day) GTEST_SKIP() << "the date changed during the test";
   EXPECT_TRUE(b.Live() == clean) << "not the files of a clean pass";
-  EXPECT_TRUE(ReadFile(b.File("USERS.BAK")) == found.users);
-  EXPECT_TRUE(ReadFile(b.File("USERSPB.BAK")) == found.exts);
-  EXPECT_FALSE(FileExists(b.File("QUILLET.RUN")));
+  EXPECT_TRUE(b.Backups() == found) << "the backups are not the files as they were";
+  // Each name keeps its spelling; a backup that was not there gets the
+  // program's.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(b.dir())) names.insert(e.path().filename());
+  const char* users = c.lowerCase ? "users.bbs" : "USERS.BBS";
+  const char* exts = c.lowerCase ? "userspb.bbs" : "USERSPB.BBS";
+  const char* usersBak = c.lowerCase && c.oldBackups ? "users.bak" : "USERS.BAK";
+  const char* extsBak = c.lowerCase && c.oldBackups ? "userspb.bak" : "USERSPB.BAK";
+  std::set<std::string> want = {"CONFIG.PRO",  "QUILLET.INI", "QUILLET.LCK",
+                                "TEMPLATE.PB", "quillet",     users,
+                                exts,          usersBak,      extsBak};
+  if (c.logOnDisk) want.insert("Q.LOG");
+  EXPECT_EQ(names, want);
 }
 
 // 512 bytes free is less than a block of most file systems (a page on a
 // tmpfs): as full as no room at all there, where it rounds down to 0. Old
-// backups give the pass the room of each one it deletes, but the marker
-// takes a block of it: the disk fills late in the new user file. A log on
-// the full disk gets none of the report; the console has it whole.
+// backups give the pass no room: they stay until its new files are whole.
+// A log on the full disk gets none of the report; the console has it whole.
 INSTANTIATE_TEST_SUITE_P(
     , FullDisk,
-    ::testing::Values(FullDiskCase{"NoRoom", 0, false, false, false},
-                      FullDiskCase{"HalfAKilobyte", 512, false, false, false},
-                      FullDiskCase{"FourKilobytes", 4096, false, false, false},
-                      FullDiskCase{"SixtyFourKilobytes", 65536, false, false, false},
-                      FullDiskCase{"HalfWhatThePassWrites", 0, true, false, false},
-                      FullDiskCase{"NoRoomBesideOldBackups", 0, false, true, false},
-                      FullDiskCase{"NoRoomForTheLogEither", 0, false, false, true}),
+    ::testing::Values(
+        FullDiskCase{"NoRoom", 0, false, false, false, false},
+        FullDiskCase{"HalfAKilobyte", 512, false, false, false, false},
+        FullDiskCase{"FourKilobytes", 4096, false, false, false, false},
+        FullDiskCase{"SixtyFourKilobytes", 65536, false, false, false, false},
+        FullDiskCase{"HalfWhatThePassWrites", 0, true, false, false, false},
+        FullDiskCase{"NoRoomBesideOldBackups", 0, false, true, false, false},
+        FullDiskCase{"HalfWhatThePassWritesBesideOldBackups", 0, true, true, false, false},
+        FullDiskCase{"NoRoomBesideOldBackupsInLowerCase", 0, false, true, false, true},
+        FullDiskCase{"NoRoomForTheLogEither", 0, false, false, true, false}),
     [](const ::testing::TestParamInfo<FullDiskCase>& row) { return std::string(row.param.name); });
 
 // The story: the night's pass meets a full disk, the board runs the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/made_board.h"
+#include "e2e/pass_files.h"
 #include "support/spawn.h"
 
 namespace quillet::testing {
@@ -234,9 +235,11 @@ TEST_F(Refusals, AUserFileWithASecondHardLinkWorksAndTheOtherNameKeepsTheOldReco
 }
 
 // The first pass is held where its console output fills a pipe nobody reads
-// (in its record loop, past its renames); the lock file is then deleted or
-// replaced, and a second pass started. It must stop with 5 touching
-// nothing; the first then ends with 0 and the board is that of one pass.
+// (in its record loop, its new files begun beside the live ones); the lock
+// file is then deleted or replaced, and a second pass started. It must stop
+// with 5 touching nothing, the first pass's new files included, which a
+// pass that got in would take for an unfinished pass's and delete; the
+// first then ends with 0 and the board is that of one pass.
 class LockFileChanged : public CommandTest {};
 
 TEST_F(LockFileChanged, WhileAPassRunsASecondPassStillStops) {
@@ -292,7 +295,11 @@ TEST_F(LockFileChanged, WhileAPassRunsASecondPassStillStops) {
       if (now > 0 && now == held) break;
       held = now;
     }
-    ASSERT_TRUE(FileExists(b.dir + "/USERS.BAK")) << "the first pass is not in its record loop";
+    ASSERT_TRUE(FileExists(b.dir + "/USERS.QNW")) << "the first pass is not in its record loop";
+    ASSERT_TRUE(FileExists(b.dir + "/USERSPB.QNW"));
+    // The live files are as made until the first pass puts its own in place.
+    EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS"), ReadFile(b.orig + "/USERS.BBS"));
+    EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS"), ReadFile(b.orig + "/USERSPB.BBS"));
     c.change(b.dir + "/QUILLET.LCK");
     Snapshot before = Take(b.dir);
     CommandResult second = b.Quillet({"V"});
@@ -311,7 +318,7 @@ TEST_F(LockFileChanged, WhileAPassRunsASecondPassStillStops) {
     EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS"), ReadFile(clean.dir + "/USERSPB.BBS"));
     EXPECT_EQ(ReadFile(b.dir + "/USERS.BAK"), ReadFile(b.orig + "/USERS.BBS"));
     EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BAK"), ReadFile(b.orig + "/USERSPB.BBS"));
-    EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
+    EXPECT_EQ(OwnFilesIn(b.dir), std::vector<std::string>{});
   }
 }
 

@@ -34,16 +34,48 @@ inline std::vector<std::string> LastRun(const std::string& log) {
   return lines;
 }
 
-// The report's lines and the undo's, as the log and the console end.
+// The report's lines and the undo's, as the log and the console end: the
+// undo took away the pass's own files, and the board's are as it found them.
 inline std::vector<std::string> UndoneReport(const std::string& fatal, const std::string& last) {
   return {"! Fatal Error: #" + fatal, "! Last LOG-message was: " + last,
-          "+ Undone: USERS.BAK is USERS.BBS again", "+ Undone: USERSPB.BAK is USERSPB.BBS again",
-          "+ End.  "};
+          "+ Undone: USERS.BBS and USERSPB.BBS are as they were", "+ End.  "};
 }
 
 inline std::vector<std::string> Tail(const std::vector<std::string>& v, size_t n) {
   return std::vector<std::string>(v.end() - static_cast<std::ptrdiff_t>(std::min(n, v.size())),
                                   v.end());
+}
+
+// The last lines of a run, as many as an undone report has.
+inline std::vector<std::string> ReportTail(const std::vector<std::string>& run) {
+  return Tail(run, UndoneReport("", "").size());
+}
+
+// The message that the report's second line quotes, from the run's lines
+// ending in the report (`report` is where the report begins).
+inline std::string QuotedLast(const std::vector<std::string>& run, size_t report) {
+  const std::string prefix = "! Last LOG-message was: ";
+  if (report + 1 >= run.size() || run[report + 1].rfind(prefix, 0) != 0) return "";
+  return run[report + 1].substr(prefix.size());
+}
+
+// The quoted message is the pass's last step: the last line of levels 1 to
+// 5 the log holds before the report, or a file opening, which is quoted
+// though the log's level keeps it out of the file.
+inline void ExpectQuotesTheLastStep(const std::vector<std::string>& run) {
+  ASSERT_GE(run.size(), UndoneReport("", "").size());
+  size_t report = run.size() - UndoneReport("", "").size();
+  std::string quoted = QuotedLast(run, report);
+  std::string before;
+  for (size_t i = report; i > 0; --i) {
+    const std::string& line = run[i - 1];
+    if (line.rfind("+ ", 0) == 0 || line.rfind("* ", 0) == 0 || line.rfind("# ", 0) == 0) {
+      before = line.substr(2);
+      break;
+    }
+  }
+  if (quoted.rfind("Opening to ", 0) == 0) return;
+  EXPECT_EQ(quoted, before) << "the report quotes no step of the pass";
 }
 
 // The console's last lines, in the log's form ("! Fatal Error: ...").

@@ -200,13 +200,19 @@ TEST(HostileBinary, AUserFileInTwoSpellingsIsRefused) {
   Board lower({"--users", "30", "--seed", "11"});
   fs::rename(lower.dir + "/USERS.BBS", lower.dir + "/users.bbs");
   fs::rename(lower.dir + "/USERSPB.BBS", lower.dir + "/userspb.bbs");
+  Snapshot found = Take(lower.dir);
   EXPECT_EQ(lower.Run().status, 0);
+  Snapshot after = Take(lower.dir);
   std::vector<std::string> names;
-  for (const auto& entry : Take(lower.dir)) names.push_back(entry.first);
-  // No spelling remains to take for the new files: they get the program's.
+  for (const auto& entry : after) names.push_back(entry.first);
+  // The live files keep their spelling; the backups, of which there was
+  // none, get the program's.
   EXPECT_EQ(names, (std::vector<std::string>{"CONFIG.PRO", "Q.LOG", "QUILLET.INI", "QUILLET.LCK",
-                                             "TEMPLATE.PB", "USERS.BAK", "USERS.BBS", "USERSPB.BAK",
-                                             "USERSPB.BBS"}));
+                                             "TEMPLATE.PB", "USERS.BAK", "USERSPB.BAK", "users.bbs",
+                                             "userspb.bbs"}));
+  EXPECT_TRUE(after["USERS.BAK"] == found["users.bbs"]);
+  EXPECT_TRUE(after["USERSPB.BAK"] == found["userspb.bbs"]);
+  EXPECT_TRUE(after["users.bbs"] != found["users.bbs"]) << "nobody was validated";
 }
 
 // A log whose writes fail (a file-size limit stands in for a full disk): the

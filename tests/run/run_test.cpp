@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,20 +149,33 @@ TEST(Run, ABreakInAPassIsReportedAndUndone) {
   BreakAtSecondUser con(screen);
   EXPECT_EQ(RunQuillet(env, con, {"V"}), 255);
   EXPECT_EQ(board.Log(),
-            CrLfLines(Join(
-                {{"", Milestone("Begin, Quillet v1.00")},
-                 PassLines(false),
-                 {"! " + kAt + "Fatal Error: #",
-                  "! " + kAt + "Last LOG-message was: Opening to write: USERSPB.BBS",
-                  Milestone("Undone: USERS.BAK is USERS.BBS again"),
-                  Milestone("Undone: USERSPB.BAK is USERSPB.BBS again"), Milestone("End.  ")}})));
-  // The user files are as they were before the pass.
+            CrLfLines(Join({{"", Milestone("Begin, Quillet v1.00")},
+                            PassLines(false),
+                            {"! " + kAt + "Fatal Error: #",
+                             "! " + kAt + "Last LOG-message was: Opening to write: USERSPB.BBS",
+                             Milestone("Undone: USERS.BBS and USERSPB.BBS are as they were"),
+                             Milestone("End.  ")}})));
+  // The user files are as they were before the pass, and the pass's own
+  // new files are gone: only the lock file is new.
   EXPECT_EQ(board.PbFile("USERS.BBS"), board.users);
   EXPECT_EQ(board.PbFile("USERSPB.BBS"), board.exts);
-  EXPECT_FALSE(FileExists(board.dir / "PB/USERS.BAK"));
-  // The report's first line overwrites the progress line.
-  const int row = screen.cursorRow() - 6;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(board.dir / "PB")) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"CONFIG.PRO", "QUILLET.LCK", "USERS.BBS", "USERSPB.BBS"}));
+  // The report's first line overwrites the progress line; the undo's and
+  // the end line follow it.
+  const int row = screen.cursorRow() - 5;
+  EXPECT_EQ(screen.RowText(row - 1), Milestone("Running Validator"));
   EXPECT_EQ(screen.RowText(row), "! " + kAt + "Fatal Error: #");
+  EXPECT_EQ(screen.RowText(row + 1),
+            "! " + kAt + "Last LOG-message was: Opening to write: USERSPB.BBS");
+  EXPECT_EQ(screen.RowText(row + 2),
+            Milestone("Undone: USERS.BBS and USERSPB.BBS are as they were"));
+  EXPECT_EQ(screen.RowText(row + 3), Milestone("End."));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -131,6 +132,42 @@ size_t Count(const std::string& text, const std::string& piece) {
   return n;
 }
 
+// The nanoseconds of a file time, as the marker has them.
+std::string Nanoseconds(const struct timespec& t) {
+  return std::to_string(static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec);
+}
+
+// One file's stamp, as the marker writes it: volume, index, size, times.
+std::string StampText(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return std::to_string(static_cast<uint64_t>(st.st_dev)) + " " +
+         std::to_string(static_cast<uint64_t>(st.st_ino)) + " " + std::to_string(st.st_size) + " " +
+         Nanoseconds(st.st_mtim) + " " + Nanoseconds(st.st_ctim);
+}
+
+// The board as a pass leaves it when it is killed right after its commit
+// record went to the disk: its new files whole under its own names, the
+// live files the old ones, each with its second name, and the record
+// naming them. Made by a real pass whose steps are then taken back.
+void LeaveACommittedPass(DosBoard& b) {
+  b.WriteIni();
+  CommandResult pass = RunCommand(b.quillet, b.runDir, &b.env);
+  ASSERT_EQ(pass.status, 0) << pass.out;
+  std::string record =
+      "A Quillet pass putting its new user files in place; the next pass\r\n"
+      "finishes it. Do not delete this file by hand.\r\n";
+  for (const char* stem : {"USERS", "USERSPB"}) {
+    std::string base = b.pb + "/" + stem;
+    fs::rename(base + ".BBS", base + ".QNW");
+    fs::rename(base + ".BAK", base + ".BBS");
+    fs::create_hard_link(base + ".BBS", base + ".QBK");
+    record += std::string(stem) + ".BBS LINK " + StampText(base + ".BBS") + " " +
+              StampText(base + ".QNW") + "\r\n";
+  }
+  WriteFile(b.pb + "/QUILLET.RUN", record + "COMMIT\r\n");
+}
+
 struct Mistake {
   const char* name;
   std::function<void(DosBoard&)> make;
@@ -226,12 +263,30 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
       {"two spellings of a user file",
        [](DosBoard& b) { fs::copy_file(b.pb + "/USERS.BBS", b.pb + "/users.bbs"); }, 2,
        "USERS.BBS exists as USERS.BBS and users.bbs", 5, "Fatal Error: #5: File access denied"},
-      {"the marker of an unfinished pass",
+      // What an unfinished pass left is the next pass's to finish or clear,
+      // no mistake of the sysop's: a line each, no warning.
+      {"the marker of an unfinished pass of the previous version",
        [](DosBoard& b) {
          fs::copy_file(b.pb + "/USERS.BBS", b.pb + "/USERS.BAK");
          WriteFile(b.pb + "/QUILLET.RUN", "An unfinished Quillet pass.\r\nUSERS.BAK\r\n");
        },
-       1, "QUILLET.RUN marks a pass that did not finish", 0, "Resuming: keeping USERS.BAK"},
+       0,
+       "unfinished pass QUILLET.RUN is there: the next quillet V finishes or clears that pass "
+       "first",
+       0, "Undone: USERS.BAK is USERS.BBS again"},
+      {"the new files of a pass killed while it wrote them",
+       [](DosBoard& b) {
+         std::string users = ReadFile(b.pb + "/USERS.BBS");
+         WriteFile(b.pb + "/USERS.QNW", users.substr(0, users.size() / 2));
+         WriteFile(b.pb + "/USERSPB.QNW", "");
+       },
+       0, "left over      USERSPB.QNW, a file of an unfinished pass: the next quillet V removes it",
+       0, "Removed the new files of an unfinished pass"},
+      {"a pass killed once its commit record was on the disk",
+       [](DosBoard& b) { LeaveACommittedPass(b); }, 0,
+       "unfinished pass QUILLET.RUN is there: the next quillet V finishes or clears that pass "
+       "first",
+       0, "Finished the last pass: USERSPB.BBS in place"},
       {"extended records past the users",
        [](DosBoard& b) {
          std::string exts = ReadFile(b.pb + "/USERSPB.BBS");
