@@ -42,6 +42,10 @@ std::string KeptLine(std::string_view live) {
   return std::string(live) + " changed since the last pass: kept";
 }
 
+std::string HeldBackLine(std::string_view live) {
+  return std::string(live) + " kept, as the other user file changed";
+}
+
 std::string LeftoversRemovedLine() {
   return "Removed the new files of an unfinished pass";
 }

@@ -144,8 +144,10 @@ void FinishCommitted(Env& env, LogChannel& log, const std::string& dir, const Pa
     if (place) {
       Place(env, dir, n, mark);
       LogWrite(log, FinishedLine(n.live), kLogMilestone);
-    } else if (left[i] != Left::kPlaced) {
+    } else if (left[i] == Left::kChanged) {
       LogWrite(log, KeptLine(n.live), kLogError);
+    } else if (left[i] == Left::kReady) {
+      LogWrite(log, HeldBackLine(n.live), kLogError);
     }
     if ((place || left[i] == Left::kPlaced) && mark.way == PlaceWay::kLink) {
       BackUpPlaced(env, dir, n);

@@ -74,7 +74,8 @@ Code TakeBack(Env& env, const std::string& dir, UserFileSteps& f) {
       // The backup goes back under the live name below.
       break;
   }
-  if (code == kOk) f.placed = false;
+  // A file read from its backup is put back below, by the backup.
+  if (code == kOk && f.mark.way != PlaceWay::kNoLive) f.placed = false;
   return code;
 }
 
@@ -126,17 +127,19 @@ void Pass::Undo() {
   auto note = [](Code& first, Code code) {
     if (first == kOk) first = code;
   };
-  // The new files that are not in place go first: with them gone, a marker
-  // left behind can finish nothing.
-  for (UserFileSteps* f : files) {
-    made = made || f->created || f->kept;
-    if (f->created && !f->placed) {
-      note(own, DeleteOwn(env_, s.dir + std::string(f->names->fresh)));
-    }
-  }
+  for (UserFileSteps* f : files) made = made || f->created || f->kept;
+  // A new file in place already goes back first. Should that fail, nothing
+  // else is taken away: the marker, the other new file and the old files'
+  // second names let the next pass finish this one instead, and the two
+  // files stay one board.
   for (UserFileSteps* f : files) note(board, TakeBack(env_, s.dir, *f));
-  for (UserFileSteps* f : files) {
-    if (f->kept) note(own, DeleteOwn(env_, s.dir + std::string(f->names->keep)));
+  if (board == kOk) {
+    for (UserFileSteps* f : files) {
+      if (f->created && !f->placed) {
+        note(own, DeleteOwn(env_, s.dir + std::string(f->names->fresh)));
+      }
+      if (f->kept) note(own, DeleteOwn(env_, s.dir + std::string(f->names->keep)));
+    }
   }
   bool putBack = false;
   if (board == kOk) {

@@ -10,6 +10,7 @@
 #include "support/fault_env.h"
 #include "support/power_loss_env.h"
 #include "validate/harness.h"
+#include "validate/marker.h"
 
 namespace quillet::testing {
 
@@ -123,17 +124,35 @@ inline ::testing::AssertionResult Recoverable(const BbsTree& tree, const Board& 
 }
 
 // What a failed pass leaves: the user files as it found them (both live
-// names byte for byte, no backup, no marker), or, once it had begun its last
-// marker line, the finished pass (its new files, the old ones as backups).
+// names byte for byte, no backup, none of the pass's own files, no marker),
+// or, once both new files were in place, the pass standing: the new files
+// under the live names, each old file as its backup or, while a commit
+// record is left for the next pass, still under the pass's second name.
 inline ::testing::AssertionResult AsFoundOrFinished(const BbsTree& tree, const Board& b,
                                                     const Files& clean) {
-  if (FileExists(tree.UserFile("QUILLET.RUN"))) return ::testing::AssertionFailure() << "a marker";
+  for (const char* fresh : {"USERS.QNW", "USERSPB.QNW"}) {
+    if (FileExists(tree.UserFile(fresh))) return ::testing::AssertionFailure() << fresh << " left";
+  }
+  bool marker = FileExists(tree.UserFile(std::string(kMarkerName)));
+  if (marker) {
+    auto env = tree.MakeEnv();
+    if (!FindMarker(*env, tree.userDir() + "/").committed) {
+      return ::testing::AssertionFailure() << "a marker that commits nothing";
+    }
+  }
   Files live = NewFiles(tree);
-  bool found = live.users == Bytes(b.users) && live.exts == Bytes(b.exts) &&
-               !FileExists(tree.UserFile("USERS.BAK")) && !FileExists(tree.UserFile("USERSPB.BAK"));
+  auto none = [&](const char* name) { return !FileExists(tree.UserFile(name)); };
+  bool found = !marker && live.users == Bytes(b.users) && live.exts == Bytes(b.exts) &&
+               none("USERS.BAK") && none("USERSPB.BAK") && none("USERS.QBK") && none("USERSPB.QBK");
+  // The old file of one user file: the backup, or its second name beside
+  // the commit record.
+  auto old = [&](const char* backup, const char* keep, const std::string& original) {
+    return (tree.ReadUserFile(backup) == original && none(keep)) ||
+           (marker && tree.ReadUserFile(keep) == original && none(backup));
+  };
   bool finished = live.users == clean.users && live.exts == clean.exts &&
-                  tree.ReadUserFile("USERS.BAK") == Bytes(b.users) &&
-                  tree.ReadUserFile("USERSPB.BAK") == Bytes(b.exts);
+                  old("USERS.BAK", "USERS.QBK", Bytes(b.users)) &&
+                  old("USERSPB.BAK", "USERSPB.QBK", Bytes(b.exts));
   if (found || finished) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "neither as found nor the finished pass";
 }

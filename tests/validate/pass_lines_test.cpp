@@ -51,6 +51,7 @@ TEST(PassLines, EachAddedMessageFitsItsLine) {
       {"a live file changed", ChangedLine(kExtFile.live)},
       {"an earlier pass finished", FinishedLine(kExtFile.live)},
       {"an earlier pass's file kept", KeptLine(kExtFile.live)},
+      {"an earlier pass's file held back", HeldBackLine(kExtFile.live)},
       {"leftovers removed", LeftoversRemovedLine()},
       {"owner not kept", OwnerNotKeptLine("USERSPB.BBS", kExtBackupName)},
       {"user part record", UserPartLine(kUserRecordSize - 1)},

@@ -174,12 +174,14 @@ class PassTest : public ::testing::Test {
     for (const Validated& v : want) Apply(v, u[v.user], x[v.user]);
   }
 
-  void ExpectOnePass() const {
+  // The user files under the names given.
+  void ExpectOnePass(const std::string& usersName = "USERS.BBS",
+                     const std::string& extName = "USERSPB.BBS") const {
     std::vector<UserRecord> wantU;
     std::vector<ExtUserRecord> wantX;
     Expected(wantU, wantX);
-    auto gotU = Records<UserRecord>(tree.ReadUserFile("USERS.BBS"));
-    auto gotX = Records<ExtUserRecord>(tree.ReadUserFile("USERSPB.BBS"));
+    auto gotU = Records<UserRecord>(tree.ReadUserFile(usersName));
+    auto gotX = Records<ExtUserRecord>(tree.ReadUserFile(extName));
     ASSERT_EQ(gotU.size(), wantU.size());
     ASSERT_EQ(gotX.size(), wantX.size());
     for (size_t i = 0; i < gotU.size(); ++i) {
@@ -291,13 +293,18 @@ TEST_F(PassTest, MissingTemplateFileIsFatalAtTheFirstSearch) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.screen.find("Fatal Error: #2: File not found"), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("Last LOG-message was: Opening to read: QUILLET.INI"), std::string::npos);
-  // The failed pass is undone: the user files are as they were.
+  // The failed pass is undone: the user files are as they were, and none
+  // of the pass's own files is left.
   EXPECT_EQ(tree.ReadUserFile("USERS.BBS"),
             Bytes(std::vector<UserRecord>{users[1], users[2], users[0], users[3]}));
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"),
             Bytes(std::vector<ExtUserRecord>{exts[1], exts[2], exts[0], exts[3]}));
-  EXPECT_FALSE(FileExists(tree.UserFile("USERS.BAK")));
-  EXPECT_NE(r.screen.find("Undone: USERSPB.BAK is USERSPB.BBS again"), std::string::npos);
+  for (const char* name : {"USERS.BAK", "USERSPB.BAK", "USERS.QNW", "USERSPB.QNW", "USERS.QBK",
+                           "USERSPB.QBK", "QUILLET.RUN"}) {
+    EXPECT_FALSE(FileExists(tree.UserFile(name))) << name;
+  }
+  EXPECT_NE(r.screen.find("Undone: USERS.BBS and USERSPB.BBS are as they were"), std::string::npos)
+      << r.screen;
 
   // Without a user who reaches a search the file is never needed.
   tree.WriteUsers({users[1], users[2]});
@@ -425,20 +432,49 @@ TEST_F(PassTest, AnEarlierBackupIsReplaced) {
 }
 
 TEST_F(PassTest, LowerCaseUserFilesKeepTheirSpelling) {
-  std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("users.bbs").c_str());
-  std::rename(tree.UserFile("USERSPB.BBS").c_str(), tree.UserFile("userspb.bbs").c_str());
-  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
-  // The backups and the new files are made under the names the program
-  // gives, since the renamed originals leave no variant behind. Names are
-  // read from the directory: a file system without case finds any spelling.
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(tree.userDir())) {
-    names.insert(e.path().filename().string());
+  // A new file takes the live name in the spelling it has, and the old one
+  // becomes the backup under the backup's spelling where there is one, else
+  // under the name the program gives. Names are read from the directory: a
+  // file system without case finds any spelling.
+  struct Case {
+    const char* name;
+    const char* usersBackup;  // an older backup under this name, or none
+    const char* extBackup;
+    std::set<std::string> names;  // the user directory after the pass
+  };
+  const Case cases[] = {
+      {"no backup",
+       nullptr,
+       nullptr,
+       {"QUILLET.LCK", "users.bbs", "userspb.bbs", "USERS.BAK", "USERSPB.BAK"}},
+      {"lower-case backups",
+       "users.bak",
+       "userspb.bak",
+       {"QUILLET.LCK", "users.bbs", "userspb.bbs", "users.bak", "userspb.bak"}},
+      {"a mixed-case backup of one",
+       "Users.Bak",
+       nullptr,
+       {"QUILLET.LCK", "users.bbs", "userspb.bbs", "Users.Bak", "USERSPB.BAK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(tree.userDir())) {
+      std::filesystem::remove(e.path());
+    }
+    tree.WriteUserFile("users.bbs", Bytes(users));
+    tree.WriteUserFile("userspb.bbs", Bytes(exts));
+    if (c.usersBackup) tree.WriteUserFile(c.usersBackup, "older");
+    if (c.extBackup) tree.WriteUserFile(c.extBackup, "older");
+    ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tree.userDir())) {
+      names.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(tree.ReadUserFile(c.usersBackup ? c.usersBackup : "USERS.BAK"), Bytes(users));
+    EXPECT_EQ(tree.ReadUserFile(c.extBackup ? c.extBackup : "USERSPB.BAK"), Bytes(exts));
+    ExpectOnePass("users.bbs", "userspb.bbs");
   }
-  EXPECT_EQ(names.count("users.bbs"), 0u);
-  EXPECT_EQ(names.count("USERS.BBS"), 1u);
-  EXPECT_EQ(tree.ReadUserFile("USERS.BAK"), Bytes(users));
-  ExpectOnePass();
 }
 
 }  // namespace

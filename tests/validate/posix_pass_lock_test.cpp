@@ -1,6 +1,6 @@
 // The pass's lock when QUILLET.LCK is deleted or made anew between the
-// moment the pass locked it and its first rename: the pass takes the lock
-// of the file the name leads to now, and stops touching nothing when
+// moment the pass locked it and its first new file: the pass takes the
+// lock of the file the name leads to now, and stops touching nothing when
 // another pass holds that one. POSIX only: Windows lets nobody delete a
 // lock file that a pass holds.
 
@@ -72,14 +72,21 @@ struct LockRig {
   Pass pass;
 };
 
-TEST(PassLock, ALockFileDeletedBeforeTheFirstRenameIsLockedAgain) {
+TEST(PassLock, ALockFileDeletedBeforeTheFirstNewFileIsLockedAgain) {
   LockRig r;
   r.look.once = [&] { fs::remove(r.tree.UserFile("QUILLET.LCK")); };
   ASSERT_EQ(r.ValInit(), -1) << r.con.Text();
   EXPECT_TRUE(r.NameIsLocked());
-  EXPECT_TRUE(FileExists(r.tree.UserFile("USERS.BAK")));
+  // The pass went on under the new lock: its new files are begun, the
+  // board's files not yet touched.
+  EXPECT_TRUE(FileExists(r.tree.UserFile("USERS.QNW")));
+  EXPECT_TRUE(FileExists(r.tree.UserFile("USERSPB.QNW")));
+  EXPECT_FALSE(FileExists(r.tree.UserFile("USERS.BAK")));
   r.pass.CheckUserBase();
   EXPECT_FALSE(r.NameIsLocked());
+  EXPECT_EQ(r.tree.ReadUserFile("USERS.BAK"), std::string(kUserRecordSize, 'u'));
+  EXPECT_EQ(r.tree.ReadUserFile("USERSPB.BAK"), std::string(kExtUserRecordSize, 'x'));
+  EXPECT_FALSE(FileExists(r.tree.UserFile("USERS.QNW")));
 }
 
 TEST(PassLock, AnotherPassOnTheNewLockFileStopsThisOneTouchingNothing) {
@@ -95,6 +102,7 @@ TEST(PassLock, AnotherPassOnTheNewLockFileStopsThisOneTouchingNothing) {
   EXPECT_NE(r.con.Text().find("Another pass is running on this user base"), std::string::npos)
       << r.con.Text();
   EXPECT_FALSE(FileExists(r.tree.UserFile("USERS.BAK")));
+  EXPECT_FALSE(FileExists(r.tree.UserFile("USERS.QNW")));
   EXPECT_EQ(r.tree.ReadUserFile("USERS.BBS"), std::string(kUserRecordSize, 'u'));
 }
 

@@ -31,8 +31,10 @@ struct Outcome {
 // How the system answers the copy of a range.
 struct Way {
   const char* name;
-  int usersRefusedAt;  // the nth copy into USERS.BBS is refused (0: none)
-  int extRefusedAt;    // the same for USERSPB.BBS
+  // The nth copy into the new USERS.BBS (written as USERS.QNW) is refused
+  // (0: none).
+  int usersRefusedAt;
+  int extRefusedAt;  // the same for the new USERSPB.BBS (USERSPB.QNW)
 };
 
 const Way kBuffersOnly = {"refused at the first copy of each file", 1, 1};
@@ -80,9 +82,9 @@ class RangeCopy : public CommandTest {
     env.failOp = Op::kCopy;
     env.failAt = w.usersRefusedAt;
     env.failCode = kCopyUnsupported;
-    env.failPath = "USERS.BBS";
+    env.failPath = "USERS.QNW";
     if (w.extRefusedAt != 0) {
-      env.alsoFail.push_back({Op::kCopy, w.extRefusedAt, kCopyUnsupported, "USERSPB.BBS"});
+      env.alsoFail.push_back({Op::kCopy, w.extRefusedAt, kCopyUnsupported, "USERSPB.QNW"});
     }
     Outcome o;
     env.afterOp = [&o](Op op) { o.copies += op == Op::kCopy; };
