@@ -59,16 +59,17 @@ bool RemoveOwn(Env& env, const std::string& dir, std::string_view name) {
 enum class Left {
   kPlaced,   // the new file is under the live name already
   kReady,    // the new file waits under its own name beside the live file the pass read
-  kChanged,  // the board has changed the live file since (or the new file is gone)
+  kChanged,  // the board has changed the live file since
+  kGone,     // the new file is gone (an undo took it away) and not in place
 };
 
 Left Assess(Env& env, const std::string& dir, const UserFileNames& n, const MarkedFile& m) {
   EntryInfo f = Look(env, dir + std::string(n.fresh));
   EntryInfo l = Look(env, dir + std::string(n.live));
   if (l.exists && !l.link && l.id == m.fresh.id) return Left::kPlaced;
-  bool ours =
-      f.exists && !f.link && f.regular && f.stamp.id == m.fresh.id && f.stamp.size == m.fresh.size;
-  if (!ours) return f.exists ? Left::kChanged : Left::kPlaced;
+  if (!f.exists) return Left::kGone;
+  bool ours = !f.link && f.regular && f.stamp.id == m.fresh.id && f.stamp.size == m.fresh.size;
+  if (!ours) return Left::kChanged;
   bool same = false;
   switch (m.way) {
     case PlaceWay::kLink:
@@ -131,22 +132,22 @@ void FinishCommitted(Env& env, LogChannel& log, const std::string& dir, const Pa
   const std::pair<const UserFileNames*, const MarkedFile*> files[] = {{&kUsersFile, &m.users},
                                                                       {&kExtFile, &m.ext}};
   Left left[2];
-  bool anyPlaced = false, anyChanged = false;
+  bool anyPlaced = false, anyBlocked = false;
   for (size_t i = 0; i < 2; ++i) {
     left[i] = Assess(env, dir, *files[i].first, *files[i].second);
     anyPlaced = anyPlaced || left[i] == Left::kPlaced;
-    anyChanged = anyChanged || left[i] == Left::kChanged;
+    anyBlocked = anyBlocked || left[i] == Left::kChanged || left[i] == Left::kGone;
   }
   for (size_t i = 0; i < 2; ++i) {
     const UserFileNames& n = *files[i].first;
     const MarkedFile& mark = *files[i].second;
-    bool place = left[i] == Left::kReady && (anyPlaced || !anyChanged);
+    bool place = left[i] == Left::kReady && (anyPlaced || !anyBlocked);
     if (place) {
       Place(env, dir, n, mark);
       LogWrite(log, FinishedLine(n.live), kLogMilestone);
-    } else if (left[i] == Left::kChanged) {
+    } else if (left[i] == Left::kChanged || (left[i] == Left::kGone && anyPlaced)) {
       LogWrite(log, KeptLine(n.live), kLogError);
-    } else if (left[i] == Left::kReady) {
+    } else if (left[i] == Left::kReady && anyBlocked && left[1 - i] != Left::kGone) {
       LogWrite(log, HeldBackLine(n.live), kLogError);
     }
     if ((place || left[i] == Left::kPlaced) && mark.way == PlaceWay::kLink) {

@@ -221,14 +221,18 @@ Code PowerLossEnv::LosePower(Loss loss) {
         if (!keepData) n.now = n.synced;
         n.synced = n.now;
         // A file that already holds what the loss leaves keeps its identity
-        // and times, as on a disk. Any other is made anew, never written in
-        // place: the file under the name now may have other names (a hard
-        // link) that keep what they hold.
+        // and times, as on a disk. Any other is made anew beside it and put
+        // over it, never written in place: the file under the name now may
+        // have other names (a hard link) that keep what they hold, and the
+        // file made is never one whose number the file it replaces had.
         std::string there;
-        if (ReadAll(*target(), entry.path, &there) != kOk || there != n.now) {
-          code = target()->Delete(entry.path);
-          if (code == kFileNotFound) code = kOk;
-          if (code == kOk) code = WriteAll(*target(), entry.path, n.now);
+        Code read = ReadAll(*target(), entry.path, &there);
+        if (read == kFileNotFound || read == kPathNotFound) {
+          code = WriteAll(*target(), entry.path, n.now);
+        } else if (read != kOk || there != n.now) {
+          std::string made = entry.path + ".LOST";
+          code = WriteAll(*target(), made, n.now);
+          if (code == kOk) code = target()->Replace(made, entry.path);
         }
       }
       if (first == kOk) first = code;
