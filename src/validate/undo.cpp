@@ -145,7 +145,9 @@ void Pass::Undo() {
   if (board == kOk) {
     for (UserFileSteps* f : files) note(board, PutBackMissing(env_, log_, s.dir, *f, &putBack));
   }
-  if (board == kOk && own == kOk && s.markerMade) {
+  // With the board's files back the marker goes, whatever of the pass's own
+  // is left: the next pass then only removes that.
+  if (board == kOk && s.markerMade) {
     note(own, DeleteMarker(env_, s.dir));
     if (own == kOk) s.markerMade = false;
   } else if (made) {
