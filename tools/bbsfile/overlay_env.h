@@ -2,12 +2,13 @@
 #define QUILLET_TOOLS_BBSFILE_OVERLAY_ENV_H_
 
 // A file layer that lets a pass run over a board without changing it. Reads
-// reach the board's files as they are; every write, create, rename and
-// delete lands elsewhere: renames and deletes only in the overlay's table of
+// reach the board's files as they are; every write, create, rename, second
+// name and delete lands elsewhere: names only in the overlay's table of
 // names, written bytes in files of a scratch directory. A board file opened
 // for writing is copied to the scratch directory only at its first write, so
-// renaming USERS.BBS to USERS.BAK and reading it costs no copy. No handle on
-// a board file is ever open for writing, and no lock is taken on one.
+// reading USERS.BBS, giving it a second name and putting a new file over it
+// cost no copy. No handle on a board file is ever open for writing, and no
+// lock is taken on one.
 //
 // Names are compared as DOS compares them: in any case, with either
 // separator. The overlay cannot see what only the system's own refusal
