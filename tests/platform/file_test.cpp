@@ -297,6 +297,73 @@ TEST_F(FileTest, ReplaceTakesTheNameWhateverStandsThere) {
   EXPECT_EQ(ReadFile(root / "D/IN.TXT"), "in");
 }
 
+// A second name of a file: the same file under both names, no copy; an
+// existing name is never taken. What a pass compares to know a file is the
+// one it read: a write changes its length and times, a second name only its
+// change time, a rename neither its identity nor its data's time.
+TEST_F(FileTest, LinkGivesASecondNameAndTheStampTellsWhatChanged) {
+  WriteFile(root / "A.TXT", "data");
+  WriteFile(root / "C.TXT", "other");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env.Open("A.TXT", OpenMode::kReadWrite, &file), kOk);
+  FileStamp read;
+  ASSERT_EQ(file->Stamp(&read), kOk);
+  EXPECT_TRUE(read.id.known);
+  EXPECT_EQ(read.size, 4u);
+  EntryInfo e;
+  ASSERT_EQ(env.Inspect("A.TXT", &e), kOk);
+  EXPECT_EQ(e.stamp, read);
+
+  ASSERT_EQ(env.Link("A.TXT", "B.TXT"), kOk);
+  EntryInfo a, b;
+  ASSERT_EQ(env.Inspect("A.TXT", &a), kOk);
+  ASSERT_EQ(env.Inspect("b.txt", &b), kOk);
+  EXPECT_EQ(a.id, read.id);
+  EXPECT_EQ(b.id, read.id);
+  EXPECT_EQ(a.links, 2u);
+  EXPECT_EQ(a.stamp.size, read.size);
+  EXPECT_EQ(a.stamp.modified, read.modified);
+  EXPECT_EQ(env.Link("A.TXT", "C.TXT"), kAccessDenied);
+  EXPECT_EQ(env.Link("A.TXT", "c.txt"), kAccessDenied);  // in any spelling
+  EXPECT_EQ(env.Link("NONE.TXT", "D.TXT"), kFileNotFound);
+  EXPECT_EQ(ReadFile(root / "C.TXT"), "other");
+
+  ASSERT_EQ(env.Replace("B.TXT", "C.TXT"), kOk);
+  EntryInfo c;
+  ASSERT_EQ(env.Inspect("C.TXT", &c), kOk);
+  EXPECT_EQ(c.id, read.id);
+  EXPECT_EQ(c.stamp.modified, read.modified);
+  EXPECT_EQ(ReadFile(root / "C.TXT"), "data");
+
+  ASSERT_EQ(file->Seek(4), kOk);
+  ASSERT_EQ(file->Write("+", 1), kOk);
+  FileStamp written;
+  ASSERT_EQ(file->Stamp(&written), kOk);
+  EXPECT_EQ(written.id, read.id);
+  EXPECT_EQ(written.size, 5u);
+  EXPECT_NE(written, read);
+  ASSERT_EQ(file->Close(), kOk);
+  // Both names are the one file.
+  EXPECT_EQ(ReadFile(root / "C.TXT"), "data+");
+}
+
+// A file of the pass's own is made only where nothing of that name is.
+TEST_F(FileTest, CreateNewTakesNoNameThatIsThere) {
+  WriteFile(root / "OLD.TXT", "kept");
+  std::unique_ptr<File> file;
+  EXPECT_EQ(env.Open("OLD.TXT", OpenMode::kCreateNew, &file), kAccessDenied);
+  EXPECT_EQ(env.Open("old.txt", OpenMode::kCreateNew, &file), kAccessDenied);
+  EXPECT_EQ(ReadFile(root / "OLD.TXT"), "kept");
+  EXPECT_EQ(env.Open("NODIR\\NEW.TXT", OpenMode::kCreateNew, &file), kPathNotFound);
+  ASSERT_EQ(env.Open("NEW.TXT", OpenMode::kCreateNew, &file), kOk);
+  ASSERT_EQ(file->Write("x", 1), kOk);
+  uint64_t size = 0;
+  ASSERT_EQ(file->Size(&size), kOk);
+  EXPECT_EQ(size, 1u);
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(ReadFile(root / "NEW.TXT"), "x");
+}
+
 TEST_F(FileTest, SyncDirOfNeedsOnlyTheDirectory) {
   WriteFile(root / "SUB/X.TXT", "x");
   struct Case {

@@ -116,6 +116,30 @@ TEST_F(Overlay, ReplacePutsTheBackupUnderTheLiveName) {
   ExpectBoardAsMade();
 }
 
+// The steps a pass takes to put a new file in place: its own new file, a
+// second name of the live file, the new file over the live name, the second
+// name over the backup. All of it in the overlay; the board as made.
+TEST_F(Overlay, PuttingANewFileInPlaceMovesNamesOnlyInTheOverlay) {
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env_->Open("pb\\USERS.QNW", OpenMode::kCreateNew, &f), kOk);
+  ASSERT_EQ(f->Write("new users", 9), kOk);
+  EXPECT_EQ(f->Close(), kOk);
+  f.reset();
+  EXPECT_EQ(env_->Open("pb\\USERS.QNW", OpenMode::kCreateNew, &f), kAccessDenied);
+  EXPECT_EQ(env_->Open("pb\\users.bbs", OpenMode::kCreateNew, &f), kAccessDenied);
+  EXPECT_EQ(env_->Link("pb\\USERS.BBS", "pb\\USERS.BAK"), kAccessDenied);  // a backup is there
+  ASSERT_EQ(env_->Link("pb\\USERS.BBS", "pb\\USERS.QBK"), kOk);
+  EXPECT_EQ(Read(*env_, "pb\\USERS.QBK"), "users");
+  ASSERT_EQ(env_->Replace("pb\\USERS.QNW", "pb\\USERS.BBS"), kOk);
+  ASSERT_EQ(env_->Replace("pb\\USERS.QBK", "pb\\USERS.BAK"), kOk);
+  EXPECT_EQ(Read(*env_, "pb\\USERS.BBS"), "new users");
+  EXPECT_EQ(Read(*env_, "pb\\USERS.BAK"), "users");
+  EXPECT_EQ(Spelled("pb\\USERS.QNW"), std::vector<std::string>{});
+  EXPECT_EQ(Spelled("pb\\USERS.QBK"), std::vector<std::string>{});
+  EXPECT_EQ(env_->Link("pb\\NONE", "pb\\X"), kFileNotFound);
+  ExpectBoardAsMade();
+}
+
 // A board file written to is copied at its first write, in append mode at
 // its end; before that nothing is copied.
 TEST_F(Overlay, FirstWriteCopiesTheBoardFile) {

@@ -330,22 +330,25 @@ Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Fi
   return kOk;
 }
 
+// A name the overlay may give a file without replacing one: 5 where a file
+// of that name is, as DOS refuses an existing target.
+Code OverlayEnv::FreeName(const std::string& to) {
+  auto it = names_.find(Key(to));
+  if (it != names_.end()) return it->second.node ? kAccessDenied : kOk;
+  std::vector<std::string> names;
+  if (Code c = target()->Spellings(to, &names)) return c;
+  if (!names.empty()) return kAccessDenied;
+  Code c = Missing(*target(), to);
+  return c == kFileNotFound ? kOk : c;
+}
+
 Code OverlayEnv::Rename(const std::string& from, const std::string& to) {
   std::shared_ptr<Node> node;
   std::string spelling;
   if (Code c = Find(from, &node, &spelling)) return c;
-  std::string toKey = Key(to);
-  auto it = names_.find(toKey);
-  if (it != names_.end()) {
-    if (it->second.node) return kAccessDenied;  // an existing target, as DOS refuses it
-  } else {
-    std::vector<std::string> names;
-    if (Code c = target()->Spellings(to, &names)) return c;
-    if (!names.empty()) return kAccessDenied;
-    if (Code c = Missing(*target(), to); c != kFileNotFound) return c;
-  }
+  if (Code c = FreeName(to)) return c;
   names_[Key(from)] = Entry{};
-  names_[toKey] = Entry{node, LastComponent(to), false};
+  names_[Key(to)] = Entry{node, LastComponent(to), false};
   return kOk;
 }
 
@@ -380,17 +383,8 @@ Code OverlayEnv::Link(const std::string& from, const std::string& to) {
   std::shared_ptr<Node> node;
   std::string spelling;
   if (Code c = Find(from, &node, &spelling)) return c;
-  std::string toKey = Key(to);
-  auto it = names_.find(toKey);
-  if (it != names_.end()) {
-    if (it->second.node) return kAccessDenied;
-  } else {
-    std::vector<std::string> names;
-    if (Code c = target()->Spellings(to, &names)) return c;
-    if (!names.empty()) return kAccessDenied;
-    if (Code c = Missing(*target(), to); c != kFileNotFound) return c;
-  }
-  names_[toKey] = Entry{node, LastComponent(to), false};
+  if (Code c = FreeName(to)) return c;
+  names_[Key(to)] = Entry{node, LastComponent(to), false};
   return kOk;
 }
 

@@ -85,6 +85,7 @@ class OverlayEnv : public EnvWrapper {
   };
 
   Code Wrap(const std::shared_ptr<Node>& node, OpenMode mode, std::unique_ptr<File>* file);
+  Code FreeName(const std::string& to);
   Code CreateOnScratch(const std::string& key, const std::string& spelling,
                        std::unique_ptr<File>* file, bool append);
   // The node behind `path` (made for a board file no entry speaks of yet).
