@@ -46,6 +46,10 @@ std::string HeldBackLine(std::string_view live) {
   return std::string(live) + " kept, as the other user file changed";
 }
 
+std::string OldAgainLine(std::string_view live, std::string_view other) {
+  return std::string(live) + " is the old file again, as " + std::string(other) + " is";
+}
+
 std::string LeftoversRemovedLine() {
   return "Removed the new files of an unfinished pass";
 }

@@ -34,6 +34,7 @@ std::string ChangedLine(std::string_view live);
 std::string FinishedLine(std::string_view live);
 std::string KeptLine(std::string_view live);
 std::string HeldBackLine(std::string_view live);
+std::string OldAgainLine(std::string_view live, std::string_view other);
 std::string LeftoversRemovedLine();
 // The new file could not be given the owner and group of the file it was
 // made from (the live file, or its backup where it was missing).

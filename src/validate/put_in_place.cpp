@@ -120,6 +120,30 @@ void BackUpPlaced(Env& env, const std::string& dir, const UserFileNames& n) {
   }
 }
 
+// Whether the old file of a user file whose new file is gone is back under
+// the live name: a sysop put its backup back by hand, say.
+bool OldBack(Env& env, const std::string& dir, const UserFileNames& n, const MarkedFile& m) {
+  EntryInfo l = Look(env, dir + std::string(n.live));
+  return l.exists && !l.link && l.id == m.old.id;
+}
+
+// Puts the old file of a user file in place back under the live name, where
+// nothing has written to the new file since: from its second name, or from
+// the backup that is that file. True when it did.
+bool PutOldBack(Env& env, const std::string& dir, const UserFileNames& n, const MarkedFile& m) {
+  std::string live = dir + std::string(n.live);
+  EntryInfo l = Look(env, live);
+  if (!l.exists || l.link || !SameData(l.stamp, m.fresh)) return false;
+  for (std::string_view name : {n.keep, n.backup}) {
+    EntryInfo o = Look(env, dir + std::string(name));
+    if (o.exists && !o.link && o.regular && o.id == m.old.id) {
+      FailIf(env.Replace(dir + std::string(name), live));
+      return true;
+    }
+  }
+  return false;
+}
+
 // Finishes a committed pass: the new files that wait go in place where the
 // live files are still the ones the marker names. The two files go in
 // place together or not at all, so that no user is validated in one file
@@ -132,11 +156,23 @@ void FinishCommitted(Env& env, LogChannel& log, const std::string& dir, const Pa
   const std::pair<const UserFileNames*, const MarkedFile*> files[] = {{&kUsersFile, &m.users},
                                                                       {&kExtFile, &m.ext}};
   Left left[2];
-  bool anyPlaced = false, anyBlocked = false;
+  for (size_t i = 0; i < 2; ++i) left[i] = Assess(env, dir, *files[i].first, *files[i].second);
+  // One file in place and the other's old file back (by hand): the one in
+  // place goes back too where nothing has written to it since, so that both
+  // are the old ones and the next pass validates from them.
   for (size_t i = 0; i < 2; ++i) {
-    left[i] = Assess(env, dir, *files[i].first, *files[i].second);
-    anyPlaced = anyPlaced || left[i] == Left::kPlaced;
-    anyBlocked = anyBlocked || left[i] == Left::kChanged || left[i] == Left::kGone;
+    const UserFileNames& other = *files[1 - i].first;
+    if (left[i] == Left::kGone && left[1 - i] == Left::kPlaced &&
+        OldBack(env, dir, *files[i].first, *files[i].second) &&
+        PutOldBack(env, dir, other, *files[1 - i].second)) {
+      left[1 - i] = Left::kGone;
+      LogWrite(log, OldAgainLine(other.live, files[i].first->live), kLogMilestone);
+    }
+  }
+  bool anyPlaced = false, anyBlocked = false;
+  for (Left l : left) {
+    anyPlaced = anyPlaced || l == Left::kPlaced;
+    anyBlocked = anyBlocked || l == Left::kChanged || l == Left::kGone;
   }
   for (size_t i = 0; i < 2; ++i) {
     const UserFileNames& n = *files[i].first;

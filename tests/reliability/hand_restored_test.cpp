@@ -1,8 +1,11 @@
-// The real program killed in the middle of a pass, after which the sysop
-// does not run it again but puts the backups back by hand (`mv USERS.BAK
-// USERS.BBS`, both or one of them) and leaves the marker QUILLET.RUN where
-// it is. A backup the marker calls complete is then gone; the live file in
-// its place is the complete one. The next passes must keep every user.
+// The real program killed once its new user files were in place and the old
+// ones had become the backups, before it removed its commit record
+// QUILLET.RUN. The sysop then does not run it again but puts the backups
+// back by hand (`mv USERS.BAK USERS.BBS`, both or one of them) and leaves
+// the record where it is. The live file put back is then not the one the
+// record names, and a file the sysop left may be the new one. The next two
+// passes must keep every user and give the user files of one clean pass:
+// no user validated in one file and not in the other, or validated twice.
 
 #ifndef _WIN32
 
@@ -14,19 +17,22 @@
 #include <vector>
 
 #include "host/records.h"
+#include "live_files.h"
+#include "real_board.h"
 #include "support/bbs_tree.h"
 #include "support/board_pass.h"
-#include "support/command.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
+#include "traced_pass.h"
 
 namespace quillet::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// 60,000 users: 61 MB, a pass long enough to be killed in its middle.
-const std::vector<std::string> kMake = {"--users", "60000", "--seed", "9", "--eligible", "0.2"};
+// The test holds the pass at each of its system calls, a dozen for each user
+// it validates: a board of a few thousand users.
+const std::vector<std::string> kMake = {"--users", "3000", "--seed", "9", "--eligible", "0.2"};
 
 struct Restore {
   const char* name;
@@ -44,28 +50,12 @@ struct UserFiles {
   bool operator==(const UserFiles&) const = default;
 };
 
-// A board made by bbsfile in `dir`, the program beside its QUILLET.INI.
-class Board {
- public:
-  explicit Board(const std::string& dir) : dir_(dir) {
-    std::vector<std::string> argv = {QUILLET_BBSFILE, "make", dir};
-    argv.insert(argv.end(), kMake.begin(), kMake.end());
-    CommandResult made = RunCommand(argv);
-    EXPECT_EQ(made.status, 0) << made.err;
-    InstallProgram(QUILLET_BINARY, dir);
-  }
-
-  Process Start(const std::string& output) const { return Spawn(PassSpec(dir_, dir_, output)); }
-  int Pass(const std::string& output) const { return WaitFor(Start(output)); }
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
-  UserFiles Live() const { return {ReadFile(File("USERS.BBS")), ReadFile(File("USERSPB.BBS"))}; }
-
- private:
-  std::string dir_;
-};
+[[maybe_unused]] UserFiles LiveIn(const std::string& dir) {
+  return {ReadFile(dir + "/USERS.BBS"), ReadFile(dir + "/USERSPB.BBS")};
+}
 
 // The names of the users of a user file, in their order.
-std::vector<std::string> Names(const std::string& users) {
+[[maybe_unused]] std::vector<std::string> Names(const std::string& users) {
   std::vector<std::string> names;
   for (const UserRecord& r : Records<UserRecord>(users)) names.emplace_back(user::NameView(r));
   return names;
@@ -74,59 +64,73 @@ std::vector<std::string> Names(const std::string& users) {
 class HandRestored : public ::testing::TestWithParam<Restore> {
  protected:
   void SetUp() override {
-    if (!CanRunCommands()) GTEST_SKIP() << "no way to start programs here";
+    std::string missing = RealProgramMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+#ifndef __linux__
+    GTEST_SKIP() << "holding the program at a moment of its pass needs ptrace(2) of Linux";
+#endif
   }
 };
 
 TEST_P(HandRestored, TheNextTwoPassesKeepEveryUser) {
+#ifdef __linux__
   const Restore& c = GetParam();
   int day = Today();
   UserFiles clean;
   {
     TempDir r;
-    Board reference(r / "pb");
-    ASSERT_EQ(reference.Pass(r / "out"), 0) << ReadFile(r / "out");
-    clean = reference.Live();
+    ASSERT_EQ(MakeBoardIn(r / "pb", kMake), "");
+    InstallProgram(QUILLET_BINARY, r / "pb");
+    ASSERT_EQ(PassOn(r / "pb", r / "out"), 0) << ReadFile(r / "out");
+    clean = LiveIn(r / "pb");
   }
 
   TempDir t;
-  Board b(t / "pb");
-  UserFiles made = b.Live();
-  bool killed = false;
-  for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
-    Process pass = b.Start("");
+  const std::string dir = t / "pb";
+  ASSERT_EQ(MakeBoardIn(dir, kMake), "");
+  InstallProgram(QUILLET_BINARY, dir);
+  UserFiles made = LiveIn(dir);
+  auto there = [&](const char* name) { return fs::exists(dir + "/" + name); };
+  {
+    // Killed at the first moment both backups are made while the record is
+    // still there.
+    TracedPass pass(PassSpec(dir, dir, t / "killed"));
+    if (pass.refused()) GTEST_SKIP() << "this system lets the test trace no program";
+    ASSERT_TRUE(pass.started()) << "the program could not be started";
     int code = 0;
-    if (!WaitForProgress(pass, t / "pb", 8u << 20, &code)) {
-      // Faster than the watch: the board as made again, and another try.
-      ASSERT_EQ(code, 0);
-      WriteFile(b.File("USERS.BBS"), made.users);
-      WriteFile(b.File("USERSPB.BBS"), made.exts);
-      continue;
-    }
-    Kill(pass);
-    killed = WaitFor(pass) == kKilled;
+    ASSERT_TRUE(pass.RunUntil(
+        [&] {
+          return there("QUILLET.RUN") && there("USERS.BAK") && there("USERSPB.BAK") &&
+                 !there("USERS.QBK") && !there("USERSPB.QBK");
+        },
+        &code))
+        << "the pass ended with " << code
+        << " before it made its backups: " << ReadFile(t / "killed");
+    ASSERT_EQ(pass.Kill(), kKilled);
   }
-  ASSERT_TRUE(killed) << "no pass was slow enough to be killed";
-  ASSERT_TRUE(FileExists(b.File("QUILLET.RUN"))) << "the kill left no marker";
-  ASSERT_TRUE(ReadFile(b.File("USERS.BAK")) == made.users);
-  ASSERT_TRUE(ReadFile(b.File("USERSPB.BAK")) == made.exts);
+  ASSERT_TRUE(LiveIn(dir) == clean) << "the new files are not in place";
+  ASSERT_TRUE(ReadFile(dir + "/USERS.BAK") == made.users);
+  ASSERT_TRUE(ReadFile(dir + "/USERSPB.BAK") == made.exts);
+  ASSERT_EQ(OwnFilesIn(dir), std::vector<std::string>{"QUILLET.RUN"});
 
-  // What the sysop does: the backups over the live names, the marker left.
-  if (c.users) fs::rename(b.File("USERS.BAK"), b.File("USERS.BBS"));
-  if (c.ext) fs::rename(b.File("USERSPB.BAK"), b.File("USERSPB.BBS"));
+  // What the sysop does: the backups over the live names, the record left.
+  if (c.users) fs::rename(dir + "/USERS.BAK", dir + "/USERS.BBS");
+  if (c.ext) fs::rename(dir + "/USERSPB.BAK", dir + "/USERSPB.BBS");
 
   for (int night = 1; night <= 2; ++night) {
     SCOPED_TRACE("pass " + std::to_string(night));
     std::string out = t / ("out" + std::to_string(night));
-    EXPECT_EQ(b.Pass(out), 0) << ReadFile(out);
-    UserFiles live = b.Live();
+    EXPECT_EQ(PassOn(dir, out), 0) << ReadFile(out);
+    UserFiles live = LiveIn(dir);
     EXPECT_EQ(live.users.size(), made.users.size());
     EXPECT_TRUE(Names(live.users) == Names(made.users)) << "not every user of the board is there";
     EXPECT_EQ(live.exts.size(), made.exts.size());
     if (Today() != day) GTEST_SKIP() << "the date changed during the test";
-    EXPECT_TRUE(live == clean) << "not the user files of a clean pass";
-    EXPECT_FALSE(FileExists(b.File("QUILLET.RUN")));
+    EXPECT_TRUE(live.users == clean.users) << "USERS.BBS is not that of a clean pass";
+    EXPECT_TRUE(live.exts == clean.exts) << "USERSPB.BBS is not that of a clean pass";
+    EXPECT_EQ(OwnFilesIn(dir), std::vector<std::string>{});
   }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(, HandRestored,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -21,6 +22,7 @@
 #ifndef _WIN32
 #include "pool.h"
 #endif
+#include "live_files.h"
 #include "support/board_pass.h"
 #include "support/command.h"
 #include "support/spawn.h"
@@ -31,6 +33,21 @@ namespace quillet::testing {
 namespace {
 
 using std::chrono::microseconds;
+
+// Waits until the pass has written `bytes` of its new USERS.BBS, which it
+// writes as USERS.QNW beside the live file until it is whole: true, with
+// the pass still running. False when it ended first, with its code (as
+// WaitFor gives it) in `*code`.
+bool WaitForNewFile(Process pass, const std::string& userDir, uint64_t bytes, int* code) {
+  const std::string fresh = userDir + "/" + std::string(kUsersFile.fresh);
+  std::error_code ec;
+  while (!Ended(pass, code)) {
+    auto size = std::filesystem::file_size(fresh, ec);
+    if (!ec && size >= bytes) return true;
+    std::this_thread::sleep_for(microseconds(20));
+  }
+  return false;
+}
 
 // How the moment of each trial's kill is chosen.
 enum class Moments {
@@ -106,7 +123,7 @@ class KillBoard {
   bool KillAtProgress(uint64_t bytes) const {
     Process pass = Start();
     int code = 0;
-    if (!WaitForProgress(pass, userDir_, bytes, &code)) return false;  // finished first
+    if (!WaitForNewFile(pass, userDir_, bytes, &code)) return false;  // finished first
     Kill(pass);
     return WaitFor(pass) == kKilled;
   }
@@ -154,9 +171,14 @@ TEST_P(KilledBinary, RecoversAtTheNextRun) {
     } else {
       killed += b.KillAtProgress(progress(gen));
     }
-    inside += FileExists(b.UserFile("QUILLET.RUN"));
+    // Inside the pass: its new file begun, or its commit record there.
+    inside += FileExists(b.UserFile(std::string(kUsersFile.fresh))) ||
+              FileExists(b.UserFile(std::string(kMarkerName)));
     if (records != nullptr) {
-      ASSERT_TRUE(Recoverable(b.tree(), *records, clean));
+      // Each live name holds the old file or the new one, byte for byte.
+      Files old = {Bytes(records->users), Bytes(records->exts)};
+      int crash = AfterCrash(b.tree().userDir(), old, clean);
+      ASSERT_EQ(crash, 0) << OutcomeName(crash);
     }
     if (c.killRecovery && t % 2 == 1) killedTwice += b.KillAfter(microseconds(moment(gen)));
     ASSERT_EQ(WaitFor(b.Start()), 0) << b.Console();

@@ -52,6 +52,7 @@ TEST(PassLines, EachAddedMessageFitsItsLine) {
       {"an earlier pass finished", FinishedLine(kExtFile.live)},
       {"an earlier pass's file kept", KeptLine(kExtFile.live)},
       {"an earlier pass's file held back", HeldBackLine(kExtFile.live)},
+      {"an earlier pass's file old again", OldAgainLine(kExtFile.live, kUsersFile.live)},
       {"leftovers removed", LeftoversRemovedLine()},
       {"owner not kept", OwnerNotKeptLine("USERSPB.BBS", kExtBackupName)},
       {"user part record", UserPartLine(kUserRecordSize - 1)},
