@@ -20,36 +20,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/own_files.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
-
-// What a pass makes beside the board's files and takes away again: the new
-// files while it writes them, the old files' second names until they are
-// the backups, and the commit record.
-inline const std::vector<std::string> kPassOwnNames = {"USERS.QNW", "USERSPB.QNW", "USERS.QBK",
-                                                       "USERSPB.QBK", "QUILLET.RUN"};
-
-inline std::string UpperName(std::string name) {
-  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return name;
-}
-
-// The pass's own files in `dir`, as they are spelled there.
-inline std::vector<std::string> OwnFilesIn(const std::string& dir) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    std::string name = e.path().filename().string();
-    if (std::find(kPassOwnNames.begin(), kPassOwnNames.end(), UpperName(name)) !=
-        kPassOwnNames.end()) {
-      found.push_back(name);
-    }
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
 
 // Waits until the pass has written `bytes` of its new USERS.BBS, which it
 // writes as USERS.QNW beside the live file: true, with the pass still

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/fault_env.h"
+#include "support/own_files.h"
 #include "support/test_env.h"
 #include "validate/board.h"
 #include "validate/harness.h"
@@ -24,29 +25,6 @@
 #include "validate/user_files.h"
 
 namespace quillet::testing {
-
-// The names a pass makes beside the board's files and takes away again.
-inline const std::vector<std::string_view> kOwnNames = {
-    kUsersFile.fresh, kExtFile.fresh, kUsersFile.keep, kExtFile.keep, kMarkerName};
-
-inline std::string UpperCase(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
-}
-
-// The pass's own files in `dir`, in any spelling, sorted.
-inline std::vector<std::string> OwnFilesIn(const std::string& dir) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    std::string name = e.path().filename().string();
-    if (std::find(kOwnNames.begin(), kOwnNames.end(), UpperCase(name)) != kOwnNames.end()) {
-      found.push_back(name);
-    }
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
 
 // Each live name holds a whole file, the old or the new, byte for byte: 0,
 // or the Outcome that says what is wrong. On a file system without second
