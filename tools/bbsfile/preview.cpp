@@ -129,32 +129,60 @@ class ScratchDir {
  public:
   explicit ScratchDir(const fs::path& parent) {
     RemoveAbandoned(parent);
+    // Made under a name no preview cleans up, and locked there before it
+    // takes its own name: another preview's clean-up never meets it without
+    // its lock held, as it would between the lock file's creation and its
+    // lock.
     std::random_device random;
     std::error_code ec;
+    fs::path making;
     for (int tries = 0; tries < 100; ++tries) {
-      fs::path p = parent / Format("%s%08x", kScratchPrefix, static_cast<unsigned>(random()));
+      unsigned id = static_cast<unsigned>(random());
+      path_ = parent / Format("%s%08x", kScratchPrefix, id);
+#ifdef _WIN32
+      // Windows renames no directory with a file open in it: there the
+      // directory is made under its own name.
+      fs::path p = path_;
+#else
+      fs::path p = parent / Format("bbsfile-making-%08x", id);
+#endif
       if (fs::create_directory(p, ec)) {
-        path_ = p;
+        making = p;
         break;
       }
       if (ec) break;
     }
-    if (path_.empty()) {
+    if (making.empty()) {
+      path_.clear();
       throw ToolError("cannot make a scratch directory in " + parent.string() +
                       (ec ? ": " + ec.message() : std::string()));
     }
-    env_ = NewSystemEnv("", path_.string());
-    Code c = env_->Open(kScratchLock, OpenMode::kCreate, &lock_);
+    auto env = NewSystemEnv("", making.string());
+    Code c = env->Open(kScratchLock, OpenMode::kCreate, &lock_);
     if (c == kOk) c = lock_->Lock();
-    if (c != kOk) {
-      Remove();
-      Fail("cannot lock the scratch directory with", (path_ / kScratchLock).string(), c);
+    if (c == kOk && making != path_) {
+      if (fs::exists(path_, ec)) {
+        c = kAccessDenied;
+      } else {
+        fs::rename(making, path_, ec);
+        if (ec) c = kAccessDenied;
+      }
     }
+    if (c != kOk) {
+      path_ = making;
+      Remove();
+      Fail("cannot lock the scratch directory with", (making / kScratchLock).string(), c);
+    }
+    env_ = NewSystemEnv("", path_.string());
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() { Remove(); }
-  const fs::path& path() const { return path_; }
+  ~ScratchDir() {
+    Remove();
+  }
+  const fs::path& path() const {
+    return path_;
+  }
 
  private:
   void Remove() {
