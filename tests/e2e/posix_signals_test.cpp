@@ -50,7 +50,13 @@ class SignalBoard {
     InstallProgram(QUILLET_BINARY, dir_);
   }
 
-  SpawnSpec Pass() const { return PassSpec(dir_, dir_, console_); }
+  SpawnSpec Pass() const {
+    SpawnSpec s = PassSpec(dir_, dir_, console_);
+    s.environment.insert(s.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return s;
+  }
+  // Added to the pass's environment.
+  std::vector<std::string> extraEnvironment;
   const std::string& dir() const { return dir_; }
   std::string Log() const { return ReadFile(log_); }
   std::string Console() const { return ReadFile(console_); }
@@ -306,6 +312,9 @@ TEST(FaultSignals, KeepTheirDefaultAndLeaveTheLiveFilesWhole) {
   for (int sig : {SIGSEGV, SIGABRT, SIGBUS}) {
     SCOPED_TRACE(strsignal(sig));
     SignalBoard b;
+    // A program built with the sanitizers has their handlers for these: the
+    // program's own default is what is tested, so they stand aside.
+    b.extraEnvironment = {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_abort=0"};
     std::optional<DirState> before;
     bool sent = CatchAPass(b, 8u << 20, &before, [&](Process pid) {
       kill(pid, sig);
