@@ -632,7 +632,7 @@ TEST_F(ResumeTest, AFailureBeforeTheFirstRenameChangesNothing) {
 TEST_F(ResumeTest, ALineCutShortClaimsNothing) {
   // A marker of the previous version, killed while appending its first
   // line: the live file is already the backup, so the pass reads the backup.
-  std::rename(tree.UserFile("USERS.BBS").c_str(), tree.UserFile("USERS.BAK").c_str());
+  std::filesystem::rename(tree.UserFile("USERS.BBS"), tree.UserFile("USERS.BAK"));
   tree.WriteUserFile(std::string(kMarkerName), "An unfinished pass\r\nUSERS.BA");
   ASSERT_EQ(RunNextPass(tree).code, 0);
   EXPECT_TRUE(AboutTheLastPass(tree).empty());
@@ -788,7 +788,7 @@ TEST_F(ResumeTest, ABackupThePassOnlyReadGoesBackUnderTheLiveName) {
     SCOPED_TRACE(c.name);
     BbsTree t;
     Fresh(t);
-    std::rename(t.UserFile("USERS.BBS").c_str(), t.UserFile("USERS.BAK").c_str());
+    std::filesystem::rename(t.UserFile("USERS.BBS"), t.UserFile("USERS.BAK"));
     ASSERT_EQ(FailOn(t, c.op, c.nth, c.code, c.path), c.code);
     EXPECT_TRUE(
         DirIs(t, {{"USERS.BBS", users}, {"USERSPB.BBS", exts}, {"USERSPB.BAK", older.exts}}));
@@ -857,9 +857,9 @@ TEST_F(ResumeTest, BackupsPutBackByHandAfterAKillKeepEveryRecord) {
     t.WriteUserFile("USERSPB.BBS", clean.exts.substr(0, 2 * kExtUserRecordSize));
     t.WriteUserFile(std::string(kMarkerName), LegacyMarker("USERS.BAK\r\nUSERSPB.BAK\r\n"));
     if (c.users) {
-      std::rename(t.UserFile("USERS.BAK").c_str(), t.UserFile("USERS.BBS").c_str());
+      std::filesystem::rename(t.UserFile("USERS.BAK"), t.UserFile("USERS.BBS"));
     }
-    if (c.ext) std::rename(t.UserFile("USERSPB.BAK").c_str(), t.UserFile("USERSPB.BBS").c_str());
+    if (c.ext) std::filesystem::rename(t.UserFile("USERSPB.BAK"), t.UserFile("USERSPB.BBS"));
 
     ASSERT_EQ(RunNextPass(t).code, 0);
     std::vector<std::string> undone;
