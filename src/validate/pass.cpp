@@ -38,9 +38,10 @@ void ClearProgressRow(Console& con) {
 
 // The new file is the board's own, whoever runs the pass: it takes the
 // permission bits of the file it replaces and, where the process may set
-// them, its owner and group, before anything is written to it.
-void Pass::KeepAccess(RecordFile& source, RecordFile& out, std::string_view live,
-                      std::string_view read) {
+// them, its owner and group, before anything is written to it. Returns
+// that access.
+FileAccess Pass::KeepAccess(RecordFile& source, RecordFile& out, std::string_view live,
+                            std::string_view read) {
   FileAccess access;
   FailIf(source.file->GetAccess(&access));
   bool ownerKept = true;
@@ -48,6 +49,7 @@ void Pass::KeepAccess(RecordFile& source, RecordFile& out, std::string_view live
   if (!ownerKept) {
     LogWrite(log_, OwnerNotKeptLine(live, read), kLogError);
   }
+  return access;
 }
 
 // One user file: its new file made under the pass's own name, then the live
@@ -73,8 +75,9 @@ void Pass::Prepare(UserFileSteps& steps, RecordFile& source, RecordFile& out) {
   FailIf(created);
   FailIf(source.file->Stamp(&steps.mark.old));
   LogWrite(log_, "Opening to write: " + std::string(n.live), kLogFileOpen);
-  KeepAccess(source, out, n.live, steps.liveMissing ? n.backup : n.live);
-  if (&steps == &s.users) FailIf(source.file->GetAccess(&s.access));
+  FileAccess access = KeepAccess(source, out, n.live, steps.liveMissing ? n.backup : n.live);
+  // The marker takes the access of USERS.BBS.
+  if (&steps == &s.users) s.access = access;
 }
 
 std::string ProgressText(uint32_t number, std::string_view name) {

@@ -91,8 +91,8 @@ class Pass {
   // Copies what waits to be copied to the new files, failures aside: they
   // then hold every record the pass has gone past.
   void SettleNewFiles();
-  void KeepAccess(RecordFile& source, RecordFile& out, std::string_view live,
-                  std::string_view read);
+  FileAccess KeepAccess(RecordFile& source, RecordFile& out, std::string_view live,
+                        std::string_view read);
   void Prepare(UserFileSteps& steps, RecordFile& source, RecordFile& out);
   // The pass's own files that an earlier pass left: a committed one is
   // finished where the board has not changed the live file since, the
