@@ -55,8 +55,11 @@ TEST_F(PosixPreview, FullScratchDirectoryIsTheToolsFailure) {
 // is writing its new user files.
 bool PassIsWriting(const std::string& scratch) {
   std::error_code ec;
-  for (const auto& d : fs::recursive_directory_iterator(scratch, ec)) {
-    if (d.is_regular_file(ec) && d.file_size(ec) > 1000000) return true;
+  // Stepped with an error code: the preview renames and removes its
+  // directories while this looks.
+  for (fs::recursive_directory_iterator it(scratch, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code size;
+    if (it->is_regular_file(size) && it->file_size(size) > 1000000) return true;
   }
   return false;
 }
