@@ -175,6 +175,11 @@ void LogInit(LogChannel& log, EndPath& end) {
   log.LastMsg = "Initialized LOG system";
 }
 
+std::string LogNotWritableMessage(std::string_view path, std::string_view account) {
+  std::string who = account.empty() ? "this account" : std::string(account);
+  return std::string(path) + ": let " + who + " write it";
+}
+
 void LogOpen(LogChannel& log, std::string_view path) {
   log.IsOpen = false;
   log.Created = false;
@@ -183,6 +188,7 @@ void LogOpen(LogChannel& log, std::string_view path) {
     if (OpenLogFile(log.env, std::string(Cut(path)), &file, &log.Created) != kOk) {
       log.con.Write("Error while Creating LOG-File");
       log.con.LineEnd();
+      LogWrite(log, LogNotWritableMessage(Cut(path), log.Account), kLogError);
       EndRun(kInvalidFunction);
     }
     log.LogFile = std::move(file);

@@ -34,6 +34,9 @@ struct LogChannel {
   uint8_t Threshold = 0;
   bool IsOpen = false;
   bool Created = false;  // LogOpen created the file, so this run made it
+  // The account whose rights the run took, which the log must be writable
+  // by; empty where the run kept the rights it was started with.
+  std::string Account;
   std::unique_ptr<File> LogFile;
   // The end path LogInit installed FatalExit in, and the exit handler it
   // replaced there, put back by LogClose.
@@ -51,8 +54,12 @@ struct LogChannel {
 void LogInit(LogChannel& log, EndPath& end);
 // Opens (or creates) the log file at `path` when it is not empty, then writes
 // the begin line. A log that can be neither opened nor created ends the run
-// with code 1.
+// with code 1, after a line that names the file and who must be able to
+// write it.
 void LogOpen(LogChannel& log, std::string_view path);
+// The line of a log that cannot be opened, with who must be able to write
+// it: "Q.LOG: let bbs write it" ("this account" where no rights were taken).
+std::string LogNotWritableMessage(std::string_view path, std::string_view account);
 // Writes one line of `level`: to the console for 0 and 1, to the file up to
 // the threshold; levels 1 to 5 become LastMsg.
 void LogWrite(LogChannel& log, std::string_view msg, uint8_t level);

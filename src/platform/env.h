@@ -100,16 +100,25 @@ class File {
   virtual Code Stamp(FileStamp* stamp) = 0;
 };
 
+// No mode but kReadLinked and the two append modes follows a symbolic link
+// (on Windows a reparse point) at the last name of the path: such a name is
+// refused with 5, so that whoever may put names in a board's directory
+// cannot send a write, or a read that is shown, to a file of their choice.
+// Directories on the way are followed as usual.
 enum class OpenMode {
   kReadWrite,  // an existing file, read and write access asked (as DOS did)
   kReadOnly,   // an existing file, read access only
-  kCreate,     // created empty, or an existing one truncated; read and write
+  // As kReadOnly, following a link at the last name: the settings file,
+  // which a sysop may keep elsewhere and link into the board.
+  kReadLinked,
+  kCreate,  // created empty, or an existing one truncated; read and write
   // Created empty where no entry of that name is, in any spelling and of
   // any kind (a link included): 5 otherwise. Read and write.
   kCreateNew,
   kAppend,  // an existing file, writes go to its end; read access too
   // As kAppend, and a missing file is created empty; an existing one is
-  // never truncated. Each write lands at the end the file has at that
+  // never truncated. The appends follow a link: a sysop may link the log
+  // to where the system keeps its logs. Each write lands at the end the file has at that
   // moment, so two processes appending to one file keep each other's bytes.
   kAppendCreate,
   // A lock file: the existing file or a new empty one, read access only,
@@ -177,6 +186,32 @@ class Env {
   // is no failure (`exists` false); a directory on the way that is missing
   // or cannot be reached is 3, one that may not be searched 5.
   virtual Code Inspect(const std::string& path, EntryInfo* info) = 0;
+
+  // The directory a pass works in.
+  // Opens the directory that holds `path` once: from then on every open,
+  // rename, link, delete, look and sync of a name in it goes to that
+  // directory, whatever is later put in place of it or of a directory on
+  // the way. A later hold of the same directory replaces this one.
+  virtual Code HoldDirectoryOf(const std::string& path) {
+    (void)path;
+    return kOk;
+  }
+  // Lets go of every directory held; names are then found afresh.
+  virtual void ReleaseDirectories() {}
+
+  // Whose rights the process uses.
+  // True when the process runs with root's rights and may take another
+  // account's for good (only where the program was built to allow it).
+  virtual bool MayTakeRights() { return false; }
+  // Takes for good the rights of the account `owner.owner`: its
+  // supplementary groups, its group (its own where the system knows the
+  // account, else `owner.group`) and its user. `*account` is its name, or
+  // its number where it has none.
+  virtual Code TakeRights(const FileAccess& owner, std::string* account) {
+    (void)owner;
+    account->clear();
+    return kInvalidFunction;
+  }
 };
 
 // Passes every call to another Env; tests override what they need.
@@ -209,6 +244,12 @@ class EnvWrapper : public Env {
   Code Inspect(const std::string& path, EntryInfo* info) override {
     return target_->Inspect(path, info);
   }
+  Code HoldDirectoryOf(const std::string& path) override { return target_->HoldDirectoryOf(path); }
+  void ReleaseDirectories() override { target_->ReleaseDirectories(); }
+  bool MayTakeRights() override { return target_->MayTakeRights(); }
+  Code TakeRights(const FileAccess& owner, std::string* account) override {
+    return target_->TakeRights(owner, account);
+  }
 
  protected:
   Env* target() const { return target_; }
@@ -221,7 +262,12 @@ class EnvWrapper : public Env {
 // The POSIX implementation. Relative paths are taken from `workDir` (the
 // process's current directory when empty); `argv0` is how the program was
 // started, searched in PATH when it holds no slash.
-std::unique_ptr<Env> NewPosixEnv(const std::string& argv0, const std::string& workDir = "");
+// With `rights` kMayTake, a process of root's may take a board account's
+// rights (TakeRights); only the programs' own entry points ask for it, so
+// that a test that runs a pass within its own process keeps its rights.
+enum class RightsChange { kKeep, kMayTake };
+std::unique_ptr<Env> NewPosixEnv(const std::string& argv0, const std::string& workDir = "",
+                                 RightsChange rights = RightsChange::kKeep);
 
 // The Win32 implementation (Windows builds only). Paths are native: drive
 // letters as they stand, either separator, any case; relative paths are taken
@@ -230,7 +276,8 @@ std::unique_ptr<Env> NewPosixEnv(const std::string& argv0, const std::string& wo
 std::unique_ptr<Env> NewWin32Env(const std::string& workDir = "");
 
 // The implementation for the system the program is built for.
-std::unique_ptr<Env> NewSystemEnv(const std::string& argv0, const std::string& workDir = "");
+std::unique_ptr<Env> NewSystemEnv(const std::string& argv0, const std::string& workDir = "",
+                                  RightsChange rights = RightsChange::kKeep);
 
 }  // namespace quillet
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "platform/env.h"
 #include "platform/posix_path.h"
+#include "platform/posix_rights.h"
 #include "platform/user_break.h"
 
 extern char** environ;
@@ -53,12 +55,28 @@ Code OpenFailure(int err) {
   return CallFailure(err, FileOp::kOther);
 }
 
-int OpenFd(const std::string& path, int flags) {
+int OpenFd(int dirFd, const std::string& path, int flags) {
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = openat(dirFd, path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && RetryAfter(errno));
   return fd;
+}
+
+int OpenFd(const std::string& path, int flags) {
+  return OpenFd(AT_FDCWD, path, flags);
+}
+
+// The failure of an open that does not follow a link at the last name: the
+// link found there is refused as DOS refuses a name it may not open.
+Code NoFollowFailure(int err) {
+  return err == ELOOP ? kAccessDenied : OpenFailure(err);
+}
+
+// Whether an open in `mode` follows a link at the last name.
+bool FollowsLink(OpenMode mode) {
+  return mode == OpenMode::kReadLinked || mode == OpenMode::kAppend ||
+         mode == OpenMode::kAppendCreate;
 }
 
 int64_t Nanoseconds(const struct timespec& t) {
@@ -378,12 +396,22 @@ bool IsExecutableFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// A native path as the *at calls take it: the directory held for the
+// directory part when there is one, else the path from the current directory.
+struct AtPath {
+  int dir = AT_FDCWD;
+  std::string name;
+};
+
 class PosixEnv final : public Env {
  public:
-  PosixEnv(std::string argv0, std::string workDir)
-      : argv0_(std::move(argv0)), paths_(std::move(workDir)) {
+  PosixEnv(std::string argv0, std::string workDir, RightsChange rights)
+      : argv0_(std::move(argv0)), paths_(std::move(workDir)), rights_(rights) {
     FollowTimeZone();
   }
+  ~PosixEnv() override { ReleaseDirectories(); }
+  PosixEnv(const PosixEnv&) = delete;
+  PosixEnv& operator=(const PosixEnv&) = delete;
 
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
@@ -405,7 +433,18 @@ class PosixEnv final : public Env {
   Code Spellings(const std::string& path, std::vector<std::string>* names) override;
   Code Inspect(const std::string& path, EntryInfo* info) override;
 
+  Code HoldDirectoryOf(const std::string& path) override;
+  void ReleaseDirectories() override {
+    for (const auto& [dir, fd] : held_) close(fd);
+    held_.clear();
+  }
+  bool MayTakeRights() override { return rights_ == RightsChange::kMayTake && geteuid() == 0; }
+  Code TakeRights(const FileAccess& owner, std::string* account) override;
+
  private:
+  // Where a native path is reached from: a held directory, or the
+  // current directory.
+  AtPath At(const std::string& native) const;
   Code OpenLock(const std::string& path, std::unique_ptr<File>* file);
   Code CreateNew(const std::string& path, std::unique_ptr<File>* file);
   Code RenameNames(const std::string& from, const std::string& to, NativePath* source,
@@ -427,6 +466,9 @@ class PosixEnv final : public Env {
 
   std::string argv0_;
   PathResolver paths_;
+  RightsChange rights_;
+  // The directories held open (native path -> descriptor).
+  std::map<std::string, int> held_;
   std::string tz_;
   bool tzSet_ = false;
   bool tzKnown_ = false;
@@ -440,9 +482,11 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   file->reset();
   if (mode == OpenMode::kLock) return OpenLock(path, file);
   if (mode == OpenMode::kCreateNew) return CreateNew(path, file);
-  int flags = mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR;
+  bool reading = mode == OpenMode::kReadOnly || mode == OpenMode::kReadLinked;
+  int flags = reading ? O_RDONLY : O_RDWR;
   bool append = mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate;
   if (append) flags |= O_APPEND;
+  if (!FollowsLink(mode)) flags |= O_NOFOLLOW;
 
   // The spelling given first: one open when it exists. A file to create is
   // opened without O_CREAT here, so a case variant is not doubled.
@@ -451,23 +495,29 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   bool created = false;
   // Opened without waiting: a FIFO or a device could block the open itself.
   flags |= O_NONBLOCK;
-  int fd = OpenFd(spelled, flags);
+  AtPath at = At(spelled);
+  // Once a directory is held, a name outside it as spelled is found through
+  // the listings, so that another spelling of the held one is not taken
+  // for a directory of its own.
+  bool direct = held_.empty() || at.dir != AT_FDCWD;
+  int fd = direct ? OpenFd(at.dir, at.name, flags) : -1;
   if (fd < 0) {
-    if (errno != ENOENT) return OpenFailure(errno);
+    if (direct && errno != ENOENT) return NoFollowFailure(errno);
     SplitPath split;
     if (Code code = paths_.Split(path, &split)) return code;
     bool create = mode == OpenMode::kCreate || mode == OpenMode::kAppendCreate;
     NativePath native = paths_.Resolve(split, create ? PathUse::kCreated : PathUse::kExisting);
     if (native.code != kOk) return native.code;
+    at = At(native.path);
     if (create) {
       created = !native.exists;
       paths_.Forget();
-      fd = OpenFd(native.path, flags | O_CREAT);
+      fd = OpenFd(at.dir, at.name, flags | O_CREAT);
     } else {
-      if (native.path == spelled) return kFileNotFound;
-      fd = OpenFd(native.path, flags);
+      if (direct && native.path == spelled) return kFileNotFound;
+      fd = OpenFd(at.dir, at.name, flags);
     }
-    if (fd < 0) return OpenFailure(errno);
+    if (fd < 0) return NoFollowFailure(errno);
   }
 
   auto opened = std::make_unique<PosixFile>(fd);
@@ -475,7 +525,7 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   if (Code code = TakeFileOnly(fd, &st)) return code;
   // A file without any write permission is DOS's read-only file: refused to
   // a writer even when the process could override the permission (root).
-  if (mode != OpenMode::kReadOnly && !created && (st.st_mode & 0222) == 0) return kAccessDenied;
+  if (!reading && !created && (st.st_mode & 0222) == 0) return kAccessDenied;
   // Truncated only now, so a read-only file refused above keeps its data.
   if (mode == OpenMode::kCreate && st.st_size != 0) {
     if (Code code = opened->Truncate(0)) return code;
@@ -494,15 +544,21 @@ Code PosixEnv::OpenLock(const std::string& path, std::unique_ptr<File>* file) {
   NativePath native = paths_.Resolve(split, PathUse::kCreated);
   if (native.code != kOk) return native.code;
   if (!native.exists) paths_.Forget();
-  int fd = OpenFd(native.path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
+  AtPath at = At(native.path);
+  int fd = OpenFd(at.dir, at.name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
   // A link in the name's place is refused, not followed.
-  if (fd < 0) return errno == ELOOP ? kAccessDenied : OpenFailure(errno);
+  if (fd < 0) return NoFollowFailure(errno);
   auto opened = std::make_unique<PosixFile>(fd);
   struct stat st;
   if (Code code = TakeFileOnly(fd, &st)) return code;
-  size_t cut = native.path.find_last_of('/');
-  std::string dir = cut == std::string::npos ? "." : native.path.substr(0, cut + 1);
-  int dirFd = OpenFd(dir, O_RDONLY | O_DIRECTORY);
+  int dirFd = -1;
+  if (at.dir != AT_FDCWD) {
+    dirFd = fcntl(at.dir, F_DUPFD_CLOEXEC, 0);
+  } else {
+    size_t cut = native.path.find_last_of('/');
+    std::string dir = cut == std::string::npos ? "." : native.path.substr(0, cut + 1);
+    dirFd = OpenFd(dir, O_RDONLY | O_DIRECTORY);
+  }
   if (dirFd >= 0) opened->HoldDirectory(dirFd);
   *file = std::move(opened);
   return kOk;
@@ -517,8 +573,9 @@ Code PosixEnv::CreateNew(const std::string& path, std::unique_ptr<File>* file) {
   if (native.code != kOk) return native.code;
   if (native.exists) return kAccessDenied;
   paths_.Forget();
-  int fd = OpenFd(native.path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-  if (fd < 0) return errno == EEXIST ? kAccessDenied : OpenFailure(errno);
+  AtPath at = At(native.path);
+  int fd = OpenFd(at.dir, at.name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (fd < 0) return errno == EEXIST ? kAccessDenied : NoFollowFailure(errno);
   auto opened = std::make_unique<PosixFile>(fd);
   opened->KnowSize(0);
   *file = std::move(opened);
@@ -544,15 +601,17 @@ Code PosixEnv::Rename(const std::string& from, const std::string& to) {
   // The target in any spelling is an existing name to DOS.
   if (target.exists) return kAccessDenied;
   paths_.Forget();
+  AtPath a = At(source.path);
+  AtPath b = At(target.path);
   int r = -1;
 #ifdef RENAME_NOREPLACE
-  r = renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE);
+  r = renameat2(a.dir, a.name.c_str(), b.dir, b.name.c_str(), RENAME_NOREPLACE);
   if (r != 0 && errno != EINVAL && errno != ENOSYS) return CodeFromErrno(errno, FileOp::kWrite);
 #endif
   if (r != 0) {
     // This file system cannot refuse an existing target itself; the check
     // above stands in for it.
-    if (rename(source.path.c_str(), target.path.c_str()) != 0) {
+    if (renameat(a.dir, a.name.c_str(), b.dir, b.name.c_str()) != 0) {
       return CodeFromErrno(errno, FileOp::kWrite);
     }
   }
@@ -564,7 +623,9 @@ Code PosixEnv::Replace(const std::string& from, const std::string& to) {
   // An existing target in another spelling is the one replaced.
   if (Code code = RenameNames(from, to, &source, &target)) return code;
   paths_.Forget();
-  if (rename(source.path.c_str(), target.path.c_str()) != 0) {
+  AtPath a = At(source.path);
+  AtPath b = At(target.path);
+  if (renameat(a.dir, a.name.c_str(), b.dir, b.name.c_str()) != 0) {
     return CodeFromErrno(errno, FileOp::kWrite);
   }
   return kOk;
@@ -576,7 +637,9 @@ Code PosixEnv::Link(const std::string& from, const std::string& to) {
   if (target.exists) return kAccessDenied;
   paths_.Forget();
   // linkat without AT_SYMLINK_FOLLOW names the link itself, never its target.
-  if (linkat(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(), 0) == 0) return kOk;
+  AtPath a = At(source.path);
+  AtPath b = At(target.path);
+  if (linkat(a.dir, a.name.c_str(), b.dir, b.name.c_str(), 0) == 0) return kOk;
   switch (errno) {
     case EEXIST:
       return kAccessDenied;
@@ -595,16 +658,19 @@ Code PosixEnv::Delete(const std::string& path) {
   SplitPath split;
   if (Code code = paths_.Split(path, &split)) return code;
   std::string spelled = PathResolver::Spelled(split);
-  if (unlink(spelled.c_str()) == 0) {
+  AtPath at = At(spelled);
+  bool direct = held_.empty() || at.dir != AT_FDCWD;
+  if (direct && unlinkat(at.dir, at.name.c_str(), 0) == 0) {
     paths_.Forget();
     return kOk;
   }
-  if (errno != ENOENT) return CodeFromErrno(errno, FileOp::kWrite);
+  if (direct && errno != ENOENT) return CodeFromErrno(errno, FileOp::kWrite);
   NativePath native = paths_.Resolve(split, PathUse::kExisting);
   if (native.code != kOk) return native.code;
-  if (native.path == spelled) return kFileNotFound;
+  if (direct && native.path == spelled) return kFileNotFound;
   paths_.Forget();
-  if (unlink(native.path.c_str()) != 0) return CodeFromErrno(errno, FileOp::kWrite);
+  at = At(native.path);
+  if (unlinkat(at.dir, at.name.c_str(), 0) != 0) return CodeFromErrno(errno, FileOp::kWrite);
   return kOk;
 }
 
@@ -614,7 +680,9 @@ Code PosixEnv::SyncDirOf(const std::string& path) {
   size_t dirParts = split.parts.empty() ? 0 : split.parts.size() - 1;
   NativePath dir = paths_.Resolve(split, dirParts, PathUse::kExisting);
   if (dir.code != kOk) return kPathNotFound;
-  int fd = OpenFd(dir.path, O_RDONLY | O_DIRECTORY);
+  auto held = held_.find(dir.path);
+  int fd = held != held_.end() ? fcntl(held->second, F_DUPFD_CLOEXEC, 0)
+                               : OpenFd(dir.path, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return CodeFromErrno(errno, FileOp::kOther, errno == ENOENT);
   int r;
   do {
@@ -693,14 +761,15 @@ Code PosixEnv::Inspect(const std::string& path, EntryInfo* info) {
   if (native.code == kFileNotFound) return kOk;
   if (native.code != kOk) return native.code;
   struct stat st;
-  if (lstat(native.path.c_str(), &st) != 0) {
+  AtPath at = At(native.path);
+  if (fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return kOk;
     return CodeFromErrno(errno, FileOp::kOther);
   }
   info->exists = true;
   info->link = S_ISLNK(st.st_mode);
   // What the name leads to; a link that leads nowhere leads to no file.
-  if (info->link && stat(native.path.c_str(), &st) != 0) return kOk;
+  if (info->link && fstatat(at.dir, at.name.c_str(), &st, 0) != 0) return kOk;
   info->regular = S_ISREG(st.st_mode);
   info->directory = S_ISDIR(st.st_mode);
   info->links = static_cast<uint32_t>(st.st_nlink);
@@ -709,15 +778,52 @@ Code PosixEnv::Inspect(const std::string& path, EntryInfo* info) {
   info->access = FileAccess{true, static_cast<uint32_t>(st.st_mode & 07777),
                             static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid)};
   // A file without any write permission is read-only to the pass, root's too.
-  info->writable = faccessat(AT_FDCWD, native.path.c_str(), W_OK, AT_EACCESS) == 0 &&
+  info->writable = faccessat(at.dir, at.name.c_str(), W_OK, AT_EACCESS) == 0 &&
                    (info->directory || (st.st_mode & 0222) != 0);
   return kOk;
 }
 
+AtPath PosixEnv::At(const std::string& native) const {
+  if (held_.empty()) return AtPath{AT_FDCWD, native};
+  size_t cut = native.find_last_of('/');
+  std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
+  auto it = held_.find(dir);
+  if (it == held_.end() || cut == std::string::npos || cut + 1 == native.size()) {
+    return AtPath{AT_FDCWD, native};
+  }
+  return AtPath{it->second, native.substr(cut + 1)};
+}
+
+Code PosixEnv::HoldDirectoryOf(const std::string& path) {
+  SplitPath split;
+  if (Code code = paths_.Split(path, &split)) return code;
+  size_t dirParts = split.parts.empty() ? 0 : split.parts.size() - 1;
+  NativePath dir = paths_.Resolve(split, dirParts, PathUse::kExisting);
+  if (dir.code != kOk) return kPathNotFound;
+  int fd = OpenFd(dir.path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return CodeFromErrno(errno, FileOp::kOther, errno == ENOENT);
+  auto [it, added] = held_.try_emplace(dir.path, fd);
+  if (!added) {
+    close(it->second);
+    it->second = fd;
+  }
+  return kOk;
+}
+
+Code PosixEnv::TakeRights(const FileAccess& owner, std::string* account) {
+  account->clear();
+  if (!MayTakeRights()) return kInvalidFunction;
+  Code code = TakeAccountRights(owner.owner, owner.group, account);
+  // What the directories held was seen with root's rights.
+  paths_.Forget();
+  return code;
+}
+
 }  // namespace
 
-std::unique_ptr<Env> NewPosixEnv(const std::string& argv0, const std::string& workDir) {
-  return std::make_unique<PosixEnv>(argv0, workDir);
+std::unique_ptr<Env> NewPosixEnv(const std::string& argv0, const std::string& workDir,
+                                 RightsChange rights) {
+  return std::make_unique<PosixEnv>(argv0, workDir, rights);
 }
 
 }  // namespace quillet

@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
   // the next file opened, and the console's text would land in it.
   if (quillet::Code code = quillet::KeepStandardHandles()) return code;
   quillet::InstallBreakHandlers();
-  auto env = quillet::NewSystemEnv(argc > 0 ? argv[0] : "");
+  // The program itself may take a board account's rights; tests that run
+  // it within their own process keep theirs.
+  auto env = quillet::NewSystemEnv(argc > 0 ? argv[0] : "", "", quillet::RightsChange::kMayTake);
   auto con = quillet::NewSystemConsole();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   int code = quillet::RunQuillet(*env, *con, args);

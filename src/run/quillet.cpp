@@ -12,6 +12,7 @@
 #include "run/log_owner.h"
 #include "run/program.h"
 #include "settings/settings.h"
+#include "validate/board_rights.h"
 #include "validate/log_path.h"
 
 namespace quillet {
@@ -21,12 +22,19 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
   uint16_t code = RunToEnd(p.end, [&p] {
     LogInit(p.log, p.end);
     DrawHeader(p.con, p.log, kProgName);
+    // A run of root's takes the board's rights before it opens anything
+    // for writing or shows anything it read.
+    if (Code refused = TakeBoardRights(p.env, &p.log.Account)) {
+      LogWrite(p.log, RightsRefusedLine(p.log.Account), kLogError);
+      EndRun(static_cast<uint16_t>(refused));
+    }
     p.settings = ReadSettings(p.env, p.ini);
     p.log.Tag = "QLET";
     p.log.Threshold = p.settings.LOGLEVEL;
     p.log.ProgName = kProgName;
     p.userDirFailure = RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
     LogOpen(p.log, p.settings.LOGPATH);
+    if (!p.log.Account.empty()) LogWrite(p.log, RightsTakenLine(p.log.Account), kLogMilestone);
     GiveLogToBoard(p);
     Trace(p.log, "Main Program;");
     Init(p);

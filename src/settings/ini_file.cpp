@@ -131,7 +131,7 @@ void IniOpen(IniFile& ini, const std::string& name) {
   ini.contentLength = 0;
   ini.pos = 0;
   std::unique_ptr<File> file;
-  FailIf(ini.env.Open(name, OpenMode::kReadOnly, &file));
+  FailIf(ini.env.Open(name, OpenMode::kReadLinked, &file));
   ini.file = std::move(file);
   ini.isOpen = true;
   ini.Closed = false;

@@ -55,8 +55,12 @@ uint8_t LogLevelNumber(std::string_view value) {
   return static_cast<uint8_t>(bits & 0xFF);
 }
 
+std::string SettingsPath(Env& env) {
+  return ProgramDir(env.ProgramPath()) + "QUILLET.INI";
+}
+
 Settings ReadSettings(Env& env, IniFile& ini) {
-  IniOpen(ini, ProgramDir(env.ProgramPath()) + "QUILLET.INI");
+  IniOpen(ini, SettingsPath(env));
   Settings settings;
   settings.LOGLEVEL = kDefaultLogLevel;
   DriveMap drives;

@@ -20,6 +20,8 @@ struct Settings {
 // program's own directory through `ini`, and hands the drives to the path
 // layer of `env`.
 Settings ReadSettings(Env& env, IniFile& ini);
+// The path of QUILLET.INI: in the program's own directory.
+std::string SettingsPath(Env& env);
 // The LOGLEVEL number of a value: low 8 bits of a signed 32-bit decimal or
 // $-hex number, 0 for anything that is not one.
 uint8_t LogLevelNumber(std::string_view value);

@@ -62,7 +62,7 @@ void Pass::Prepare(UserFileSteps& steps, RecordFile& source, RecordFile& out) {
   const UserFileNames& n = *steps.names;
   Code created = RecCreateNew(env_, out, s.dir + std::string(n.fresh), n.recordSize);
   steps.created = created == kOk;
-  if (created != kPathNotFound) FailIf(created);
+  if (created != kPathNotFound) FailIfLinked(env_, log_, s.dir, n.fresh, created);
   LogWrite(log_, "Opening to read: " + std::string(n.backup), kLogFileOpen);
   Code opened = RecOpen(env_, source, s.dir + std::string(n.live), n.recordSize);
   if (opened == kFileNotFound) {
@@ -70,8 +70,9 @@ void Pass::Prepare(UserFileSteps& steps, RecordFile& source, RecordFile& out) {
     steps.liveMissing = true;
     steps.mark.way = PlaceWay::kNoLive;
     opened = RecOpen(env_, source, s.dir + std::string(n.backup), n.recordSize);
+    FailIfLinked(env_, log_, s.dir, n.backup, opened);
   }
-  FailIf(opened);
+  FailIfLinked(env_, log_, s.dir, n.live, opened);
   FailIf(created);
   FailIf(source.file->Stamp(&steps.mark.old));
   LogWrite(log_, "Opening to write: " + std::string(n.live), kLogFileOpen);
@@ -102,6 +103,9 @@ void Pass::ValInit() {
   usersCopy_ = RecordCopy{};
   extCopy_ = RecordCopy{};
   s.dir = dirs_.UserDir();
+  // Every step from here goes to this directory, whatever is put in its
+  // place; one that cannot be opened is the lock's failure, reported there.
+  (void)env_.HoldDirectoryOf(s.dir + std::string(kLockName));
   s.lock = LockUserBase(env_, log_, s.dir);
   // What the pass reads under the lock is read again when the lock file
   // was deleted or replaced meanwhile: a pass that got in then may have

@@ -41,6 +41,8 @@ class Pass {
  public:
   Pass(Env& env, Console& con, LogChannel& log, const HostDirs& dirs, IniFile& ini, EndPath& end,
        const Date& today);
+  // The directory the passes held is let go with them.
+  ~Pass() { env_.ReleaseDirectories(); }
   Pass(const Pass&) = delete;
   Pass& operator=(const Pass&) = delete;
 

@@ -4,8 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace quillet {
 
+class Env;
 class HostDirs;
 struct LogChannel;
 
@@ -18,7 +21,18 @@ std::string LinkMessage(std::string_view name);
 // would keep the users of before the pass for ever. Each one gets a level-0
 // line. A file with a second hard link is no link here: the other name
 // keeps the records of before the pass, a common way to keep a copy.
+// The marker among them: the pass would read a file of somebody's choice.
 void RefuseLinkedUserFiles(const HostDirs& dirs, LogChannel& log);
+
+// The line for one of the pass's own names (marker, new file, second name)
+// that is a symbolic link: "QUILLET.RUN is a link, not the pass's own:
+// delete it".
+std::string OwnLinkMessage(std::string_view name);
+// Ends the run with `code` when it is a failure; where the failure is a link
+// put at `name` in `dir` while the pass ran (an open refuses to follow one),
+// the link's line comes first.
+void FailIfLinked(Env& env, LogChannel& log, const std::string& dir, std::string_view name,
+                  Code code);
 
 }  // namespace quillet
 

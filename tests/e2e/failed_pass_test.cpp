@@ -159,18 +159,27 @@ struct stat StatOf(const std::string& path) {
   return st;
 }
 
+// Root's pass on a board of another account works with that account's
+// rights (one with no name here: its own group is the files' group).
 TEST_F(FailedPass, NewUserFilesKeepTheOwnerAndModeOfTheOldOnes) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files to another owner needs root";
   TempDir t;
-  Board b(t / "pb", {"--users", "50", "--seed", "2", "--logpath", t / "Q.LOG"});
+  ASSERT_EQ(chmod(t.path().c_str(), 0755), 0);
+  Board b(t / "pb", {"--users", "50", "--seed", "2", "--logpath", "Q.LOG"});
+  for (const fs::directory_entry& e : fs::directory_iterator(b.dir)) {
+    if (!e.is_symlink()) {
+      ASSERT_EQ(chown(e.path().c_str(), 4321, 4322), 0);
+    }
+  }
+  ASSERT_EQ(chown(b.dir.c_str(), 4321, 4322), 0);
   for (const char* name : {"USERS.BBS", "USERSPB.BBS"}) {
-    std::string path = b.dir + "/" + name;
-    ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
-    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    ASSERT_EQ(chmod((b.dir + "/" + name).c_str(), 0660), 0);
   }
   SpawnSpec s = b.Pass(t / "out");
   s.umask = 077;  // root's cron
   ASSERT_EQ(WaitFor(Spawn(s)), 0) << ReadFile(t / "out");
+  EXPECT_NE(ReadFile(t / "out").find("Running with the rights of 4321"), std::string::npos)
+      << ReadFile(t / "out");
   for (const char* name : {"USERS.BBS", "USERSPB.BBS"}) {
     struct stat st = StatOf(b.dir + "/" + name);
     EXPECT_EQ(st.st_uid, 4321u) << name;

@@ -284,21 +284,31 @@ TEST(LogOpen, LogThatCannotBeOpenedEndsWithCodeOne) {
       {"missing directory", "NODIR\\Q.LOG"},
       {"a directory", "LOGS"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LogRig rig;
-    WriteFile(rig.dir / "LOGS/OTHER", "");
-    rig.con.Write("abc");  // the message starts at the cursor, which is not moved first
-    uint16_t code = rig.Run([&] { rig.Open(255, c.path); });
-    EXPECT_EQ(code, 1);
-    EXPECT_FALSE(rig.log.IsOpen);
-    EXPECT_EQ(rig.con.Text(),
-              "abcError while Creating LOG-File\n"
-              "! 05 Mar 14:03:09 QLET Fatal Error: #1: Invalid function number\n"
-              "! 05 Mar 14:03:09 QLET Last LOG-message was: Initialized LOG system\n"
-              "+ 05 Mar 14:03:09 QLET End.\n"
-              "\n");
-    EXPECT_FALSE(FileExists(rig.dir / "NODIR"));
+  // Who must be able to write it: the account whose rights the run took,
+  // where it took some.
+  for (const char* account : {"", "bbs"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(account);
+      LogRig rig;
+      rig.log.Account = account;
+      WriteFile(rig.dir / "LOGS/OTHER", "");
+      rig.con.Write("abc");  // the message starts at the cursor, which is not moved first
+      uint16_t code = rig.Run([&] { rig.Open(255, c.path); });
+      EXPECT_EQ(code, 1);
+      EXPECT_FALSE(rig.log.IsOpen);
+      std::string who = *account != 0 ? account : "this account";
+      EXPECT_EQ(rig.con.Text(),
+                "abcError while Creating LOG-File\n"
+                "! 05 Mar 14:03:09 QLET " +
+                    c.path + ": let " + who +
+                    " write it\n"
+                    "! 05 Mar 14:03:09 QLET Fatal Error: #1: Invalid function number\n"
+                    "! 05 Mar 14:03:09 QLET Last LOG-message was: Initialized LOG system\n"
+                    "+ 05 Mar 14:03:09 QLET End.\n"
+                    "\n");
+      EXPECT_FALSE(FileExists(rig.dir / "NODIR"));
+    }
   }
 }
 

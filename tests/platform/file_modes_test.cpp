@@ -24,6 +24,8 @@ const char* ModeName(OpenMode mode) {
       return "read-write";
     case OpenMode::kReadOnly:
       return "read-only";
+    case OpenMode::kReadLinked:
+      return "read-only, following a link";
     case OpenMode::kCreate:
       return "create";
     case OpenMode::kCreateNew:

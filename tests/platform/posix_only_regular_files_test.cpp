@@ -83,17 +83,34 @@ TEST_F(OnlyRegularFiles, WhatIsNoFileIsRefusedInEveryMode) {
 }
 
 // A link to a file is the file, and its reads and writes wait as usual (the
-// open's no-wait flag is gone once it is known to be a file).
-TEST_F(OnlyRegularFiles, ALinkToAFileIsTheFile) {
+// open's no-wait flag is gone once it is known to be a file), where the mode
+// follows links: the settings file's and the log's. Every other mode refuses
+// the link and leaves its target alone, so whoever may put names in the
+// board cannot send the pass's writes elsewhere.
+TEST_F(OnlyRegularFiles, ALinkIsTheFileOnlyWhereTheModeFollowsLinks) {
   WriteFile(root / "REAL.BBS", "abc");
   fs::create_symlink(root / "REAL.BBS", root / "USERS.BBS");
-  for (OpenMode mode : kModes) {
-    SCOPED_TRACE(static_cast<int>(mode));
+  fs::create_symlink(root / "NONE.BBS", root / "DANGLING.BBS");
+  struct Case {
+    OpenMode mode;
+    bool follows;
+  } cases[] = {{OpenMode::kReadLinked, true},   {OpenMode::kAppend, true},
+               {OpenMode::kAppendCreate, true}, {OpenMode::kReadOnly, false},
+               {OpenMode::kReadWrite, false},   {OpenMode::kCreate, false},
+               {OpenMode::kCreateNew, false},   {OpenMode::kLock, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
     std::unique_ptr<File> file;
-    ASSERT_EQ(env.Open("USERS.BBS", mode, &file), kOk);
-    if (mode == OpenMode::kCreate) {
-      ASSERT_EQ(file->Write("abc", 3), kOk);
+    Code code = env.Open("USERS.BBS", c.mode, &file);
+    if (!c.follows) {
+      EXPECT_EQ(code, kAccessDenied);
+      EXPECT_EQ(file, nullptr);
+      // Nor is a file made where a link leads nowhere.
+      EXPECT_EQ(env.Open("DANGLING.BBS", c.mode, &file), kAccessDenied);
+      EXPECT_FALSE(fs::exists(root / "NONE.BBS"));
+      continue;
     }
+    ASSERT_EQ(code, kOk);
     ASSERT_EQ(file->Seek(0), kOk);
     char buf[3];
     size_t got = 0;
@@ -102,6 +119,7 @@ TEST_F(OnlyRegularFiles, ALinkToAFileIsTheFile) {
     EXPECT_EQ(file->Close(), kOk);
   }
   EXPECT_EQ(ReadFile(root / "REAL.BBS"), "abc");
+  EXPECT_TRUE(fs::is_symlink(root / "USERS.BBS"));
 }
 
 }  // namespace

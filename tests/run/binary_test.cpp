@@ -139,6 +139,7 @@ TEST(Binary, FailuresEndWithTheirCodeAndTheReport) {
        "+ 05 Mar 14:03:09 *ZEM End.\n\n"},
       {"log that cannot be created", "[PATHS]\r\nLOGPATH = NODIR\\Q.LOG\r\n", 1,
        "Error while Creating LOG-File\n"
+       "! 05 Mar 14:03:09 QLET NODIR\\Q.LOG: let this account write it\n"
        "! 05 Mar 14:03:09 QLET Fatal Error: #1: Invalid function number\n"
        "! 05 Mar 14:03:09 QLET Last LOG-message was: Initialized LOG system\n"
        "+ 05 Mar 14:03:09 QLET End.\n\n"},

@@ -153,7 +153,7 @@ TEST_F(IniFileTest, EarlyCloseAndReopenStartOverAtTheFirstLine) {
   WriteFile(dir_ / "QUILLET.INI", "[A]\r\nK = 1\r\nL = 2\r\n");
   IniFile& ini = ini_;
   IniOpen(ini, "QUILLET.INI");
-  EXPECT_EQ(env_.lastOpenMode, OpenMode::kReadOnly);
+  EXPECT_EQ(env_.lastOpenMode, OpenMode::kReadLinked);
   ASSERT_TRUE(IniNext(ini));
   EXPECT_EQ(ini.Key, "K");
   IniClose(ini);

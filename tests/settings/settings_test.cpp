@@ -136,7 +136,7 @@ TEST_F(ReadSettingsTest, SettingsOfTheFile) {
     EXPECT_EQ(env_.drives, c.drives) << c.what;
     EXPECT_EQ(env_.setDrivesCalls, 1) << c.what;
     EXPECT_TRUE(ini_.Closed) << c.what;
-    EXPECT_EQ(env_.lastOpenMode, OpenMode::kReadOnly) << c.what;
+    EXPECT_EQ(env_.lastOpenMode, OpenMode::kReadLinked) << c.what;
   }
 }
 

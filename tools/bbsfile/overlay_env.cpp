@@ -255,7 +255,7 @@ Code OverlayEnv::Wrap(const std::shared_ptr<Node>& node, OpenMode mode,
                       std::unique_ptr<File>* file) {
   std::unique_ptr<File> opened;
   if (mode == OpenMode::kLock) mode = OpenMode::kReadOnly;
-  bool writable = mode != OpenMode::kReadOnly;
+  bool writable = mode != OpenMode::kReadOnly && mode != OpenMode::kReadLinked;
   if (node->OnScratch()) {
     // The scratch file answers as the board's would: a read-only one is
     // refused to a writer.
@@ -265,7 +265,8 @@ Code OverlayEnv::Wrap(const std::shared_ptr<Node>& node, OpenMode mode,
     if (writable) {
       if (Code c = BoardWritable(*target(), node->basePath)) return c;
     }
-    if (Code c = target()->Open(node->basePath, OpenMode::kReadOnly, &opened)) return c;
+    OpenMode boardMode = mode == OpenMode::kReadLinked ? mode : OpenMode::kReadOnly;
+    if (Code c = target()->Open(node->basePath, boardMode, &opened)) return c;
   }
   *file = std::make_unique<OverlayFile>(*this, node, std::move(opened), writable, Appends(mode));
   return kOk;
