@@ -239,6 +239,33 @@ bool IsReadOnly(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// Whether an open in `mode` follows a reparse point at the last name.
+bool FollowsLink(OpenMode mode) {
+  return mode == OpenMode::kReadLinked || mode == OpenMode::kAppend ||
+         mode == OpenMode::kAppendCreate;
+}
+
+// Whether the file just opened may be used: 5 for what is no file on a disk,
+// a reparse point opened as itself, or a read-only file opened to write.
+Code Admit(HANDLE h, bool writable, bool follow) {
+  // Only a file on a disk holds data: a pipe or a device (NUL, CON, COM1)
+  // would read as empty or wait for ever.
+  if (GetFileType(h) != FILE_TYPE_DISK) return kAccessDenied;
+  if (!writable && follow) return kOk;
+  // The basic information alone: the whole of GetFileInformationByHandle
+  // costs as much as the open again.
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info)) {
+    // Without the attributes a name that must be no link cannot be let in.
+    return follow ? kOk : LastCode(FileOp::kOther);
+  }
+  if (!follow && (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kAccessDenied;
+  // Windows refuses a read-only file to a writer by itself; Wine run by root
+  // does not, so the attribute is looked at too, before a create empties it.
+  if (writable && IsReadOnly(info.FileAttributes)) return kAccessDenied;
+  return kOk;
+}
+
 class Win32Env final : public Env {
  public:
   explicit Win32Env(std::string workDir) : workDir_(std::move(workDir)) {
@@ -287,43 +314,35 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   std::string native;
   if (Code code = Native(path, &native)) return code;
   if (mode == OpenMode::kLock) return OpenLock(native, file);
-  bool writable = mode != OpenMode::kReadOnly;
+  bool writable = mode != OpenMode::kReadOnly && mode != OpenMode::kReadLinked;
   bool append = mode == OpenMode::kAppend || mode == OpenMode::kAppendCreate;
+  bool follow = FollowsLink(mode);
   DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0) | (append ? FILE_APPEND_DATA : 0);
-  // A read-only file is refused by CREATE_ALWAYS too, and keeps its data;
-  // OPEN_ALWAYS creates a missing file and never empties one.
-  // CREATE_NEW refuses any existing name, a reparse point included.
-  DWORD disposition = mode == OpenMode::kCreate         ? CREATE_ALWAYS
-                      : mode == OpenMode::kCreateNew    ? CREATE_NEW
-                      : mode == OpenMode::kAppendCreate ? OPEN_ALWAYS
-                                                        : OPEN_EXISTING;
+  // A file to create anew is opened as it is and emptied only once it is
+  // known to be no link: CREATE_ALWAYS would empty whatever the name is,
+  // the link itself included. OPEN_ALWAYS creates a missing file and never
+  // empties one. CREATE_NEW refuses any existing name, a reparse point
+  // included.
+  DWORD disposition = mode == OpenMode::kCreateNew ? CREATE_NEW
+                      : mode == OpenMode::kCreate || mode == OpenMode::kAppendCreate
+                          ? OPEN_ALWAYS
+                          : OPEN_EXISTING;
   // Shared as POSIX files are, so the program may rename a file it holds.
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  // Windows refuses a read-only file to a writer by itself; Wine run by root
-  // does not, so the attribute is looked at too, before CREATE_ALWAYS would
-  // empty the file.
-  if (mode == OpenMode::kCreate && IsReadOnly(GetFileAttributesA(native.c_str()))) {
-    return kAccessDenied;
-  }
-  HANDLE h = CreateFileA(native.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  // A reparse point at the name is opened itself, not what it leads to, so
+  // that it can be told and refused below.
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = CreateFileA(native.c_str(), access, share, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (mode == OpenMode::kCreateNew && GetLastError() == ERROR_FILE_EXISTS) return kAccessDenied;
     return LastCode(FileOp::kOther);
   }
-  // Only a file on a disk holds data: a pipe or a device (NUL, CON, COM1)
-  // would read as empty or wait for ever.
-  if (GetFileType(h) != FILE_TYPE_DISK) {
+  Code code = Admit(h, writable, follow);
+  // SetEndOfFile cuts at the file position, which a fresh handle has at 0.
+  if (code == kOk && mode == OpenMode::kCreate && !SetEndOfFile(h)) code = LastCode(FileOp::kWrite);
+  if (code != kOk) {
     CloseHandle(h);
-    return kAccessDenied;
-  }
-  // The basic information alone: the whole of GetFileInformationByHandle
-  // costs as much as the open again.
-  FILE_BASIC_INFO info;
-  if (writable && GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
-      IsReadOnly(info.FileAttributes)) {
-    CloseHandle(h);
-    return kAccessDenied;
+    return code;
   }
   *file = std::make_unique<Win32File>(h, writable, append);
   return kOk;
