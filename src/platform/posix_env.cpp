@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -409,9 +408,6 @@ class PosixEnv final : public Env {
       : argv0_(std::move(argv0)), paths_(std::move(workDir)), rights_(rights) {
     FollowTimeZone();
   }
-  ~PosixEnv() override { ReleaseDirectories(); }
-  PosixEnv(const PosixEnv&) = delete;
-  PosixEnv& operator=(const PosixEnv&) = delete;
 
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
@@ -434,10 +430,7 @@ class PosixEnv final : public Env {
   Code Inspect(const std::string& path, EntryInfo* info) override;
 
   Code HoldDirectoryOf(const std::string& path) override;
-  void ReleaseDirectories() override {
-    for (const auto& [dir, fd] : held_) close(fd);
-    held_.clear();
-  }
+  void ReleaseDirectories() override { paths_.Release(); }
   bool MayTakeRights() override { return rights_ == RightsChange::kMayTake && geteuid() == 0; }
   Code TakeRights(const FileAccess& owner, std::string* account) override;
 
@@ -467,8 +460,6 @@ class PosixEnv final : public Env {
   std::string argv0_;
   PathResolver paths_;
   RightsChange rights_;
-  // The directories held open (native path -> descriptor).
-  std::map<std::string, int> held_;
   std::string tz_;
   bool tzSet_ = false;
   bool tzKnown_ = false;
@@ -499,7 +490,7 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   // Once a directory is held, a name outside it as spelled is found through
   // the listings, so that another spelling of the held one is not taken
   // for a directory of its own.
-  bool direct = held_.empty() || at.dir != AT_FDCWD;
+  bool direct = !paths_.HoldsAny() || at.dir != AT_FDCWD;
   int fd = direct ? OpenFd(at.dir, at.name, flags) : -1;
   if (fd < 0) {
     if (direct && errno != ENOENT) return NoFollowFailure(errno);
@@ -659,7 +650,7 @@ Code PosixEnv::Delete(const std::string& path) {
   if (Code code = paths_.Split(path, &split)) return code;
   std::string spelled = PathResolver::Spelled(split);
   AtPath at = At(spelled);
-  bool direct = held_.empty() || at.dir != AT_FDCWD;
+  bool direct = !paths_.HoldsAny() || at.dir != AT_FDCWD;
   if (direct && unlinkat(at.dir, at.name.c_str(), 0) == 0) {
     paths_.Forget();
     return kOk;
@@ -680,9 +671,8 @@ Code PosixEnv::SyncDirOf(const std::string& path) {
   size_t dirParts = split.parts.empty() ? 0 : split.parts.size() - 1;
   NativePath dir = paths_.Resolve(split, dirParts, PathUse::kExisting);
   if (dir.code != kOk) return kPathNotFound;
-  auto held = held_.find(dir.path);
-  int fd = held != held_.end() ? fcntl(held->second, F_DUPFD_CLOEXEC, 0)
-                               : OpenFd(dir.path, O_RDONLY | O_DIRECTORY);
+  int held = paths_.HeldFd(dir.path);
+  int fd = held >= 0 ? fcntl(held, F_DUPFD_CLOEXEC, 0) : OpenFd(dir.path, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return CodeFromErrno(errno, FileOp::kOther, errno == ENOENT);
   int r;
   do {
@@ -784,14 +774,13 @@ Code PosixEnv::Inspect(const std::string& path, EntryInfo* info) {
 }
 
 AtPath PosixEnv::At(const std::string& native) const {
-  if (held_.empty()) return AtPath{AT_FDCWD, native};
+  if (!paths_.HoldsAny()) return AtPath{AT_FDCWD, native};
   size_t cut = native.find_last_of('/');
+  if (cut + 1 == native.size()) return AtPath{AT_FDCWD, native};
   std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
-  auto it = held_.find(dir);
-  if (it == held_.end() || cut == std::string::npos || cut + 1 == native.size()) {
-    return AtPath{AT_FDCWD, native};
-  }
-  return AtPath{it->second, native.substr(cut + 1)};
+  int held = paths_.HeldFd(dir);
+  if (held < 0) return AtPath{AT_FDCWD, native};
+  return AtPath{held, cut == std::string::npos ? native : native.substr(cut + 1)};
 }
 
 Code PosixEnv::HoldDirectoryOf(const std::string& path) {
@@ -802,11 +791,7 @@ Code PosixEnv::HoldDirectoryOf(const std::string& path) {
   if (dir.code != kOk) return kPathNotFound;
   int fd = OpenFd(dir.path, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return CodeFromErrno(errno, FileOp::kOther, errno == ENOENT);
-  auto [it, added] = held_.try_emplace(dir.path, fd);
-  if (!added) {
-    close(it->second);
-    it->second = fd;
-  }
+  paths_.Hold(dir.path, fd);
   return kOk;
 }
 

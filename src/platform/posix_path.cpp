@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -32,11 +33,6 @@ std::string Join(const std::string& dir, const std::string& name) {
 // The directory as the system calls see it.
 std::string DirArg(const std::string& dir) {
   return dir.empty() ? "." : dir;
-}
-
-bool EntryExists(const std::string& path) {
-  struct stat st;
-  return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Drops trailing slashes but keeps the root.
@@ -153,7 +149,7 @@ NativePath PathResolver::Resolve(const SplitPath& path, size_t parts, PathUse us
     const std::string& part = path.parts[i];
     bool last = i + 1 == parts;
     std::string spelled = Join(cur, part);
-    if (EntryExists(spelled)) {
+    if (EntryExists(cur, part, spelled)) {
       cur = std::move(spelled);
       continue;
     }
@@ -185,7 +181,8 @@ PathResolver::Variant PathResolver::FindVariant(const std::string& dir, const st
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   struct stat st;
-  if (stat(arg.c_str(), &st) != 0) {
+  int held = HeldFd(arg);
+  if ((held >= 0 ? fstat(held, &st) : stat(arg.c_str(), &st)) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? Variant::kNoDirectory : Variant::kNone;
   }
   if (!S_ISDIR(st.st_mode)) return Variant::kNoDirectory;
@@ -204,7 +201,7 @@ PathResolver::Variant PathResolver::FindVariant(const std::string& dir, const st
     listing = &it->second;
   } else {
     if (it != dirs_.end()) dirs_.erase(it);
-    DIR* d = opendir(arg.c_str());
+    DIR* d = OpenDirStream(held, arg);
     if (d == nullptr) {
       return errno == ENOENT || errno == ENOTDIR ? Variant::kNoDirectory : Variant::kNone;
     }
@@ -230,6 +227,49 @@ PathResolver::Variant PathResolver::FindVariant(const std::string& dir, const st
   if (match == listing->byFolded.end()) return Variant::kNone;
   *found = match->second;
   return Variant::kFound;
+}
+
+bool PathResolver::EntryExists(const std::string& dir, const std::string& name,
+                               const std::string& path) const {
+  struct stat st;
+  int held = HeldFd(DirArg(dir));
+  if (held >= 0) return fstatat(held, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void PathResolver::Hold(const std::string& dir, int fd) {
+  auto [it, added] = held_.try_emplace(dir, fd);
+  if (!added) {
+    close(it->second);
+    it->second = fd;
+  }
+  Forget();
+}
+
+void PathResolver::Release() {
+  for (const auto& [dir, fd] : held_) close(fd);
+  held_.clear();
+  Forget();
+}
+
+int PathResolver::HeldFd(const std::string& dir) const {
+  if (held_.empty()) return -1;
+  auto it = held_.find(dir);
+  return it == held_.end() ? -1 : it->second;
+}
+
+DIR* OpenDirStream(int heldFd, const std::string& path) {
+  if (heldFd < 0) return opendir(path.c_str());
+  int copy = fcntl(heldFd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  DIR* d = fdopendir(copy);
+  if (d == nullptr) {
+    close(copy);
+    return nullptr;
+  }
+  // A copy shares the position of the held descriptor: start at the top.
+  rewinddir(d);
+  return d;
 }
 
 }  // namespace quillet

@@ -1,6 +1,8 @@
 #ifndef QUILLET_PLATFORM_POSIX_PATH_H_
 #define QUILLET_PLATFORM_POSIX_PATH_H_
 
+#include <dirent.h>
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -38,6 +40,9 @@ struct NativePath {
 class PathResolver {
  public:
   explicit PathResolver(std::string workDir);
+  ~PathResolver() { Release(); }
+  PathResolver(const PathResolver&) = delete;
+  PathResolver& operator=(const PathResolver&) = delete;
 
   // Sets the drive letters; relative directories are taken from the work directory.
   void SetDrives(const DriveMap& drives);
@@ -56,6 +61,17 @@ class PathResolver {
   }
   // Forgets what directories held; called after the program changed one.
   void Forget() { dirs_.clear(); }
+
+  // Directories held open: the names in one are looked up through its
+  // descriptor, not through its path, whatever is later put in its place.
+  // `dir` is the native path as Resolve returns it; the resolver takes
+  // the descriptor over (a second hold of one directory replaces the first).
+  void Hold(const std::string& dir, int fd);
+  // Closes every held directory.
+  void Release();
+  // The held descriptor of native directory `dir`, or -1.
+  int HeldFd(const std::string& dir) const;
+  bool HoldsAny() const { return !held_.empty(); }
 
   // Sets `names` to the entries of the directory of `path` equal to its
   // last component ignoring case, in byte order; the directory is listed
@@ -81,11 +97,19 @@ class PathResolver {
 
   // Looks in directory `dir` for an entry equal to `name` ignoring case.
   Variant FindVariant(const std::string& dir, const std::string& name, std::string* found);
+  // Whether `name` is an entry of directory `dir` (`path` joins them).
+  bool EntryExists(const std::string& dir, const std::string& name, const std::string& path) const;
 
   std::string workDir_;
   DriveMap drives_;
   std::unordered_map<std::string, DirListing> dirs_;
+  std::unordered_map<std::string, int> held_;
 };
+
+// The stream of a directory's entries from its start: through the held
+// descriptor `heldFd` when it is one (a copy of it, so the stream's close
+// leaves it open), else opened by `path`. Null with errno set on failure.
+DIR* OpenDirStream(int heldFd, const std::string& path);
 
 // ASCII upper case of a name: DOS folds only a to z.
 std::string FoldName(const std::string& name);

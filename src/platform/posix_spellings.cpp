@@ -18,7 +18,7 @@ Code PathResolver::Spellings(const SplitPath& path, std::vector<std::string>* na
   NativePath dir = Resolve(path, path.parts.size() - 1, PathUse::kExisting);
   // No directory, no name in it.
   if (dir.code != kOk) return kOk;
-  DIR* d = opendir(dir.path.c_str());
+  DIR* d = OpenDirStream(HeldFd(dir.path), dir.path);
   if (d == nullptr) {
     if (errno == ENOENT || errno == ENOTDIR) return kOk;
     return CodeFromErrno(errno, FileOp::kOther);
