@@ -55,6 +55,7 @@ struct EntryInfo {
   uint32_t links = 0;      // the hard links of the file it leads to
   FileId id;               // known when it leads to a file
   FileAccess access;       // of the file it leads to
+  FileAccess linkAccess;   // of the link itself, where `link`
   FileStamp stamp;         // of the file it leads to, where `id` is known
 };
 
@@ -212,6 +213,16 @@ class Env {
     account->clear();
     return kInvalidFunction;
   }
+  // The name of account `user`, or its number where it has none.
+  virtual std::string AccountName(uint32_t user) { return std::to_string(user); }
+
+  // Why an open failed.
+  // True when the last open of `path` was refused because a symbolic link
+  // stood at its last name (one that is gone again by now included).
+  virtual bool RefusedLink(const std::string& path) {
+    (void)path;
+    return false;
+  }
 };
 
 // Passes every call to another Env; tests override what they need.
@@ -250,6 +261,8 @@ class EnvWrapper : public Env {
   Code TakeRights(const FileAccess& owner, std::string* account) override {
     return target_->TakeRights(owner, account);
   }
+  std::string AccountName(uint32_t user) override { return target_->AccountName(user); }
+  bool RefusedLink(const std::string& path) override { return target_->RefusedLink(path); }
 
  protected:
   Env* target() const { return target_; }

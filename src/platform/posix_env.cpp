@@ -66,12 +66,6 @@ int OpenFd(const std::string& path, int flags) {
   return OpenFd(AT_FDCWD, path, flags);
 }
 
-// The failure of an open that does not follow a link at the last name: the
-// link found there is refused as DOS refuses a name it may not open.
-Code NoFollowFailure(int err) {
-  return err == ELOOP ? kAccessDenied : OpenFailure(err);
-}
-
 // Whether an open in `mode` follows a link at the last name.
 bool FollowsLink(OpenMode mode) {
   return mode == OpenMode::kReadLinked || mode == OpenMode::kAppend ||
@@ -433,11 +427,23 @@ class PosixEnv final : public Env {
   void ReleaseDirectories() override { paths_.Release(); }
   bool MayTakeRights() override { return rights_ == RightsChange::kMayTake && geteuid() == 0; }
   Code TakeRights(const FileAccess& owner, std::string* account) override;
+  std::string AccountName(uint32_t user) override { return quillet::AccountName(user); }
+  bool RefusedLink(const std::string& path) override {
+    return !refusedLink_.empty() && path == refusedLink_;
+  }
 
  private:
   // Where a native path is reached from: a held directory, or the
   // current directory.
   AtPath At(const std::string& native) const;
+  Code OpenNamed(const std::string& path, OpenMode mode, std::unique_ptr<File>* file);
+  // The failure of an open that does not follow a link at the last name:
+  // a link found there is refused, and remembered for RefusedLink.
+  Code NoFollowFailure(int err, const std::string& path) {
+    if (err != ELOOP) return OpenFailure(err);
+    refusedLink_ = path;
+    return kAccessDenied;
+  }
   Code OpenLock(const std::string& path, std::unique_ptr<File>* file);
   Code CreateNew(const std::string& path, std::unique_ptr<File>* file);
   Code RenameNames(const std::string& from, const std::string& to, NativePath* source,
@@ -460,6 +466,8 @@ class PosixEnv final : public Env {
   std::string argv0_;
   PathResolver paths_;
   RightsChange rights_;
+  // The path of the last open refused for a link at its last name.
+  std::string refusedLink_;
   std::string tz_;
   bool tzSet_ = false;
   bool tzKnown_ = false;
@@ -471,6 +479,11 @@ class PosixEnv final : public Env {
 
 Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   file->reset();
+  refusedLink_.clear();
+  return OpenNamed(path, mode, file);
+}
+
+Code PosixEnv::OpenNamed(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   if (mode == OpenMode::kLock) return OpenLock(path, file);
   if (mode == OpenMode::kCreateNew) return CreateNew(path, file);
   bool reading = mode == OpenMode::kReadOnly || mode == OpenMode::kReadLinked;
@@ -493,7 +506,7 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   bool direct = !paths_.HoldsAny() || at.dir != AT_FDCWD;
   int fd = direct ? OpenFd(at.dir, at.name, flags) : -1;
   if (fd < 0) {
-    if (direct && errno != ENOENT) return NoFollowFailure(errno);
+    if (direct && errno != ENOENT) return NoFollowFailure(errno, path);
     SplitPath split;
     if (Code code = paths_.Split(path, &split)) return code;
     bool create = mode == OpenMode::kCreate || mode == OpenMode::kAppendCreate;
@@ -508,7 +521,7 @@ Code PosixEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
       if (direct && native.path == spelled) return kFileNotFound;
       fd = OpenFd(at.dir, at.name, flags);
     }
-    if (fd < 0) return NoFollowFailure(errno);
+    if (fd < 0) return NoFollowFailure(errno, path);
   }
 
   auto opened = std::make_unique<PosixFile>(fd);
@@ -538,7 +551,7 @@ Code PosixEnv::OpenLock(const std::string& path, std::unique_ptr<File>* file) {
   AtPath at = At(native.path);
   int fd = OpenFd(at.dir, at.name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
   // A link in the name's place is refused, not followed.
-  if (fd < 0) return NoFollowFailure(errno);
+  if (fd < 0) return NoFollowFailure(errno, path);
   auto opened = std::make_unique<PosixFile>(fd);
   struct stat st;
   if (Code code = TakeFileOnly(fd, &st)) return code;
@@ -566,7 +579,7 @@ Code PosixEnv::CreateNew(const std::string& path, std::unique_ptr<File>* file) {
   paths_.Forget();
   AtPath at = At(native.path);
   int fd = OpenFd(at.dir, at.name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-  if (fd < 0) return errno == EEXIST ? kAccessDenied : NoFollowFailure(errno);
+  if (fd < 0) return errno == EEXIST ? kAccessDenied : NoFollowFailure(errno, path);
   auto opened = std::make_unique<PosixFile>(fd);
   opened->KnowSize(0);
   *file = std::move(opened);
@@ -758,6 +771,11 @@ Code PosixEnv::Inspect(const std::string& path, EntryInfo* info) {
   }
   info->exists = true;
   info->link = S_ISLNK(st.st_mode);
+  if (info->link) {
+    info->linkAccess =
+        FileAccess{true, static_cast<uint32_t>(st.st_mode & 07777),
+                   static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid)};
+  }
   // What the name leads to; a link that leads nowhere leads to no file.
   if (info->link && fstatat(at.dir, at.name.c_str(), &st, 0) != 0) return kOk;
   info->regular = S_ISREG(st.st_mode);

@@ -50,6 +50,13 @@ std::vector<gid_t> GroupsOf(const char* name, gid_t group) {
 
 }  // namespace
 
+std::string AccountName(uint32_t user) {
+  struct passwd entry;
+  std::vector<char> buffer;
+  if (FindAccount(static_cast<uid_t>(user), &entry, &buffer)) return entry.pw_name;
+  return std::to_string(user);
+}
+
 Code TakeAccountRights(uint32_t user, uint32_t group, std::string* account) {
   auto uid = static_cast<uid_t>(user);
   auto gid = static_cast<gid_t>(group);

@@ -13,6 +13,8 @@ namespace quillet {
 // has no entry there), then the user. Checks that root's rights cannot be
 // taken back. `*account` is the account's name, or its number.
 Code TakeAccountRights(uint32_t user, uint32_t group, std::string* account);
+// The name of account `user`, or its number where it has none.
+std::string AccountName(uint32_t user);
 
 }  // namespace quillet
 

@@ -24,8 +24,9 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
     DrawHeader(p.con, p.log, kProgName);
     // A run of root's takes the board's rights before it opens anything
     // for writing or shows anything it read.
-    if (Code refused = TakeBoardRights(p.env, &p.log.Account)) {
-      LogWrite(p.log, RightsRefusedLine(p.log.Account), kLogError);
+    std::string refusal;
+    if (Code refused = TakeBoardRights(p.env, &p.log.Account, &refusal)) {
+      LogWrite(p.log, refusal.empty() ? RightsRefusedLine(p.log.Account) : refusal, kLogError);
       EndRun(static_cast<uint16_t>(refused));
     }
     p.settings = ReadSettings(p.env, p.ini);

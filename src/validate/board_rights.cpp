@@ -11,25 +11,61 @@ namespace quillet {
 
 namespace {
 
-// The owner of the name `path` when it is a file (or a directory) of its
-// own; a link is nobody's answer, as its target is of somebody's choice.
-bool OwnerOf(Env& env, const std::string& path, bool directory, FileAccess* owner) {
-  EntryInfo e;
-  if (env.Inspect(path, &e) != kOk || !e.exists || !e.access.known) return false;
-  if (!directory && (e.link || !e.regular)) return false;
-  if (directory && !e.directory) return false;
-  *owner = e.access;
-  return true;
+// The owners met so far, and the one whose rights were taken.
+class OwnerSearch {
+ public:
+  OwnerSearch(Env& env, std::string* account, std::string* refusal)
+      : env_(env), account_(*account), refusal_(*refusal) {}
+
+  // Meets the name `path`; a failure ends the search.
+  Code Meet(const std::string& path) {
+    EntryInfo e;
+    if (env_.Inspect(path, &e) != kOk || !e.exists) return kOk;
+    if (e.link) {
+      if (Code code = MeetOwner(e.linkAccess)) return code;
+    }
+    return MeetOwner(e.access);
+  }
+
+ private:
+  Code MeetOwner(const FileAccess& access) {
+    if (!access.known || access.owner == 0) return kOk;
+    if (!taken_) {
+      Code code = env_.TakeRights(access, &account_);
+      if (code != kOk) {
+        if (account_.empty()) account_ = std::to_string(access.owner);
+        return code;
+      }
+      taken_ = true;
+      owner_ = access.owner;
+      return kOk;
+    }
+    if (access.owner == owner_) return kOk;
+    refusal_ = TwoOwnersLine(account_, env_.AccountName(access.owner));
+    return kAccessDenied;
+  }
+
+  Env& env_;
+  std::string& account_;
+  std::string& refusal_;
+  bool taken_ = false;
+  uint32_t owner_ = 0;
+};
+
+// The DOS path of the directory `file` lies in, as a path to the directory
+// itself.
+std::string DirOf(const std::string& file) {
+  size_t cut = file.find_last_of("\\/");
+  return cut == std::string::npos ? "." : file.substr(0, cut + 1) + ".";
 }
 
-// The user directory, found as the run will find it: the settings are read
-// for their drives in a reader of their own, so the run's own reader starts
-// afresh.
-bool FindUserDirQuietly(Env& env, std::string* dir) {
+// The settings, read for their drives in a reader of their own (the run's
+// own reader starts afresh); false where they cannot be read.
+bool ReadDrives(Env& env) {
   try {
     IniFile ini(env);
     (void)ReadSettings(env, ini);
-    return HostDirs(env).FindUserDir(dir) == kOk;
+    return true;
   } catch (const RunEnd&) {
     return false;
   }
@@ -37,37 +73,23 @@ bool FindUserDirQuietly(Env& env, std::string* dir) {
 
 }  // namespace
 
-bool FindBoardAccount(Env& env, FileAccess* owner) {
-  std::string dir;
-  bool dirFound = FindUserDirQuietly(env, &dir);
-  FileAccess found;
-  if (dirFound && OwnerOf(env, dir + "USERS.BBS", false, &found) && found.owner != 0) {
-    *owner = found;
-    return true;
-  }
-  if (dirFound && OwnerOf(env, dir + ".", true, &found) && found.owner != 0) {
-    *owner = found;
-    return true;
-  }
-  // QUILLET.INI may be a sysop's link to a file kept elsewhere: its target's
-  // owner is the one who says what it holds.
-  EntryInfo ini;
-  if (env.Inspect(SettingsPath(env), &ini) == kOk && ini.regular && ini.access.known &&
-      ini.access.owner != 0) {
-    *owner = ini.access;
-    return true;
-  }
-  return false;
-}
-
-Code TakeBoardRights(Env& env, std::string* account) {
+Code TakeBoardRights(Env& env, std::string* account, std::string* refusal) {
   account->clear();
+  refusal->clear();
   if (!env.MayTakeRights()) return kOk;
-  FileAccess owner;
-  if (!FindBoardAccount(env, &owner)) return kOk;
-  Code code = env.TakeRights(owner, account);
-  if (code != kOk && account->empty()) *account = std::to_string(owner.owner);
-  return code;
+  OwnerSearch search(env, account, refusal);
+  const std::string ini = SettingsPath(env);
+  if (Code code = search.Meet(DirOf(ini))) return code;
+  if (Code code = search.Meet(ini)) return code;
+  if (!ReadDrives(env)) return kOk;
+  HostDirs dirs(env);
+  const std::string system = dirs.SystemDir();
+  if (Code code = search.Meet(system + ".")) return code;
+  if (Code code = search.Meet(system + "CONFIG.PRO")) return code;
+  std::string userDir;
+  if (dirs.FindUserDir(&userDir) != kOk) return kOk;
+  if (Code code = search.Meet(userDir + ".")) return code;
+  return search.Meet(userDir + "USERS.BBS");
 }
 
 std::string RightsTakenLine(const std::string& account) {
@@ -76,6 +98,10 @@ std::string RightsTakenLine(const std::string& account) {
 
 std::string RightsRefusedLine(const std::string& account) {
   return "The rights of " + account + " cannot be taken";
+}
+
+std::string TwoOwnersLine(const std::string& first, const std::string& second) {
+  return "Two accounts own the board's files: " + first + " and " + second;
 }
 
 }  // namespace quillet

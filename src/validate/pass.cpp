@@ -114,7 +114,13 @@ void Pass::ValInit() {
   do {
     CheckSpellings(dirs_, log_);
     RefuseLinkedUserFiles(dirs_, log_);
-    marker = FindMarker(env_, s.dir);
+    try {
+      marker = FindMarker(env_, s.dir);
+    } catch (const RunEnd& e) {
+      // A link put at the marker's name since it was looked at.
+      FailIfLinked(env_, log_, s.dir, kMarkerName, e.code);
+      throw;
+    }
   } while (RelockIfMoved(env_, log_, s.dir, s.lock));
   // From here on a pass that fails takes away what it made.
   end_.undo = [this] { Undo(); };

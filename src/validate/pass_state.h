@@ -18,9 +18,13 @@ struct UserFileSteps {
   // a failed pass puts it back under the live name rather than leave the
   // board without its user file.
   bool liveMissing = false;
-  bool created = false;   // the new file exists under its own name (or its create was tried)
-  bool kept = false;      // the old live file has its second name of the pass's
-  bool placed = false;    // the new file is under the live name
+  bool created = false;  // the new file exists under its own name (or its create was tried)
+  bool kept = false;     // the old live file has its second name of the pass's
+  bool placed = false;   // the new file is under the live name
+  // What the rename put under the live name was not the new file (another
+  // account swapped it in at the last moment): it is taken back as a
+  // placed one, and the pass does not stand.
+  bool swapped = false;
   bool backedUp = false;  // the old file is the backup (or, kNoLive, the backup stays)
   MarkedFile mark;        // how it goes in place, and what the pass read
 };

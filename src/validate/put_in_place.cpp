@@ -20,6 +20,7 @@
 #include "validate/pass_lines.h"
 #include "validate/pass_state.h"
 #include "validate/user_files.h"
+#include "validate/user_links.h"
 
 namespace quillet {
 
@@ -34,6 +35,11 @@ bool SameData(const FileStamp& a, const FileStamp& b) {
 // Whether the name `path` is a file of its own (no link) whose stamp is `want`.
 bool IsFile(const EntryInfo& e, const FileStamp& want) {
   return e.exists && !e.link && e.regular && e.stamp == want;
+}
+
+// Whether the name looked at is the file `id` itself, no link to it.
+bool SameFile(const EntryInfo& e, const FileId& id) {
+  return e.exists && !e.link && e.regular && e.id == id;
 }
 
 EntryInfo Look(Env& env, const std::string& path) {
@@ -243,7 +249,17 @@ void Pass::PutInPlace() {
     LogWrite(log_, ChangedLine(n.live), kLogError);
     EndRun(kAccessDenied);
   };
-  for (UserFileSteps* f : files) unchanged(*f, false);
+  // The pass's own names are the board account's to change too: what goes
+  // in place must be the file the pass wrote, never what was put at its name.
+  auto ours = [&](std::string_view name, const FileId& id) {
+    if (SameFile(Look(env_, s.dir + std::string(name)), id)) return;
+    LogWrite(log_, ChangedLine(name), kLogError);
+    EndRun(kAccessDenied);
+  };
+  for (UserFileSteps* f : files) {
+    unchanged(*f, false);
+    ours(f->names->fresh, f->mark.fresh.id);
+  }
   for (UserFileSteps* f : files) {
     if (f->mark.way != PlaceWay::kLink) continue;
     const UserFileNames& n = *f->names;
@@ -254,12 +270,20 @@ void Pass::PutInPlace() {
       f->mark.way = PlaceWay::kRename;
       continue;
     }
-    FailIf(code);
+    // A file that lost its last name while it was being linked (another
+    // file renamed over the live name at that moment) is no longer found.
+    if (code == kFileNotFound) {
+      LogWrite(log_, ChangedLine(n.live), kLogError);
+      EndRun(kAccessDenied);
+    }
+    FailIfLinked(env_, log_, s.dir, n.keep, code);
     // The second name changed the file's change time, and only that.
     f->mark.old = unchanged(*f, true).stamp;
+    ours(n.keep, f->mark.old.id);
   }
   s.markerMade = true;
-  FailIf(WriteMarker(env_, s.dir, s.users.mark, s.ext.mark, s.access));
+  FailIfLinked(env_, log_, s.dir, kMarkerName,
+               WriteMarker(env_, s.dir, s.users.mark, s.ext.mark, s.access));
 
   for (UserFileSteps* f : files) {
     const UserFileNames& n = *f->names;
@@ -268,6 +292,7 @@ void Pass::PutInPlace() {
     // Looked at once more right before: the board had the time of the
     // marker's sync to write.
     unchanged(*f, false);
+    ours(n.fresh, f->mark.fresh.id);
     switch (f->mark.way) {
       case PlaceWay::kLink:
         FailIf(env_.Replace(fresh, live));
@@ -282,10 +307,18 @@ void Pass::PutInPlace() {
         break;
     }
     f->placed = true;
+    // What stood at the new file's name when it went is what came in
+    // place; a swap there in the last moment is taken back with the rest.
+    if (!SameFile(Look(env_, live), f->mark.fresh.id)) {
+      f->swapped = true;
+      LogWrite(log_, ChangedLine(n.fresh), kLogError);
+      EndRun(kAccessDenied);
+    }
   }
   for (UserFileSteps* f : files) {
     if (f->mark.way != PlaceWay::kLink) continue;
     const UserFileNames& n = *f->names;
+    ours(n.keep, f->mark.old.id);
     FailIf(env_.Replace(s.dir + std::string(n.keep), s.dir + std::string(n.backup)));
     f->kept = false;
     f->backedUp = true;

@@ -114,7 +114,7 @@ void Pass::Undo() {
   Drop(usersBak);
   Drop(extBak);
   UserFileSteps* files[] = {&s.users, &s.ext};
-  if (s.users.placed && s.ext.placed) {
+  if (s.users.placed && s.ext.placed && !s.users.swapped && !s.ext.swapped) {
     // Both new files are in place: the pass has taken effect, and what it
     // did not finish (the backups, the marker) the next pass ends.
     Say(log_, PassStandsLine(), kLogMilestone);

@@ -26,33 +26,68 @@ bool OwnName(std::string_view name) {
          name == kUsersFile.keep || name == kExtFile.keep;
 }
 
+bool UserFile(std::string_view name) {
+  return name == kUsersFile.live || name == kExtFile.live;
+}
+
 std::string LinkLine(std::string_view name) {
   return OwnName(name) ? OwnLinkMessage(name) : LinkMessage(name);
 }
 
+// What stands at a name the pass reads, replaces or makes that the pass
+// cannot use: a link, or anything but a plain file where the pass must open
+// it (a live file, the marker) or rename over it (a directory).
+bool Odd(std::string_view name, const EntryInfo& e, std::string* line) {
+  if (!e.exists) return false;
+  if (e.link) {
+    *line = LinkLine(name);
+    return true;
+  }
+  bool opened = UserFile(name) || name == kMarkerName;
+  if (opened ? e.regular : !e.directory) return false;
+  *line = NotFileMessage(name);
+  return true;
+}
+
 }  // namespace
+
+std::string NotFileMessage(std::string_view name) {
+  return std::string(name) +
+         " is not a file: " + (UserFile(name) ? "use the file itself" : "delete it");
+}
 
 void RefuseLinkedUserFiles(const HostDirs& dirs, LogChannel& log) {
   const std::string dir = dirs.UserDir();
-  const std::string_view names[] = {"USERS.BBS", "USERSPB.BBS", kUsersBackupName, kExtBackupName,
-                                    kMarkerName};
-  bool linked = false;
+  // The pass's own leftovers may be links or FIFOs, which it deletes; a
+  // directory it could not.
+  const std::string_view names[] = {kUsersFile.live, kExtFile.live,   kUsersBackupName,
+                                    kExtBackupName,  kMarkerName,     kUsersFile.fresh,
+                                    kExtFile.fresh,  kUsersFile.keep, kExtFile.keep};
+  bool odd = false;
   for (std::string_view name : names) {
     EntryInfo e;
+    std::string line;
     // A name that cannot be looked at is the failure of the step that uses it.
-    if (dirs.env().Inspect(dir + std::string(name), &e) != kOk || !e.link) continue;
-    LogWrite(log, LinkLine(name), kLogError);
-    linked = true;
+    if (dirs.env().Inspect(dir + std::string(name), &e) != kOk) continue;
+    if (OwnName(name) && name != kMarkerName && e.link) continue;
+    if (!Odd(name, e, &line)) continue;
+    LogWrite(log, line, kLogError);
+    odd = true;
   }
-  if (linked) EndRun(kAccessDenied);
+  if (odd) EndRun(kAccessDenied);
 }
 
 void FailIfLinked(Env& env, LogChannel& log, const std::string& dir, std::string_view name,
                   Code code) {
   if (code == kOk) return;
+  const std::string path = dir + std::string(name);
   EntryInfo e;
-  if (code == kAccessDenied && env.Inspect(dir + std::string(name), &e) == kOk && e.link) {
+  if (code == kAccessDenied && env.RefusedLink(path)) {
     LogWrite(log, LinkLine(name), kLogError);
+  } else if (code == kAccessDenied && env.Inspect(path, &e) == kOk) {
+    if (e.link || (e.exists && !e.regular)) {
+      LogWrite(log, e.link ? LinkLine(name) : NotFileMessage(name), kLogError);
+    }
   }
   FailIf(code);
 }

@@ -359,65 +359,26 @@ TEST_F(FailedPass, TheMarkerAndANewLogOfAKilledPassTakeTheBitsOfUsersBbs) {
   EXPECT_EQ(StatOf(b.dir + "/USERSPB.BBS").st_mode & 07777, 0660u);
 }
 
-// A pass whose new files are in place but whose backups cannot be made (a
-// directory in USERS.BAK's place) stands: it says so, keeps its marker,
-// which takes the bits of USERS.BBS, and the next pass ends it once the
-// backup's name is free.
-TEST_F(FailedPass, APassThatCannotMakeItsBackupsStandsAndTheNextEndsIt) {
-  const std::vector<std::string> make = {"--users", "3000", "--seed", "4", "--eligible", "0.3"};
+// A directory where a backup goes could not be renamed over once the new
+// files are in place: it is refused before the pass changes anything.
+TEST_F(FailedPass, ABackupThatIsADirectoryIsRefusedBeforeAnythingChanges) {
   TempDir t;
-  Board clean(t / "clean", make);
-  ASSERT_EQ(WaitFor(Spawn(clean.Pass(t / "clean.out"))), 0) << ReadFile(t / "clean.out");
-  int day = Today();
-  const std::string users = ReadFile(clean.dir + "/USERS.BBS");
-  const std::string exts = ReadFile(clean.dir + "/USERSPB.BBS");
-
-  std::vector<std::string> args = make;
-  args.insert(args.end(), {"--logpath", t / "Q.LOG"});
-  Board b(t / "pb", args);
+  Board b(t / "pb",
+          {"--users", "300", "--seed", "4", "--eligible", "0.3", "--logpath", t / "Q.LOG"});
   const std::string made = ReadFile(b.dir + "/USERS.BBS");
   const std::string madeExt = ReadFile(b.dir + "/USERSPB.BBS");
-  ASSERT_EQ(chmod((b.dir + "/USERS.BBS").c_str(), 0664), 0);
   fs::create_directory(b.dir + "/USERS.BAK");
-  SpawnSpec s = b.Pass(t / "out");
-  s.umask = 077;
-  EXPECT_EQ(WaitFor(Spawn(s)), 5) << ReadFile(t / "out");
-  std::vector<std::string> run = LastRun(ReadFile(t / "Q.LOG"));
-  std::vector<std::string> log = ReportTail(run);
-  ASSERT_EQ(log.size(), 4u);
-  std::vector<std::string> want = {
-      "! Fatal Error: #5: File access denied", "! Last LOG-message was: " + QuotedLast(log, 0),
-      "+ New user files in place; the next pass ends this one", "+ End.  "};
-  EXPECT_EQ(log, want);
-  ExpectQuotesTheLastStep(run);
-  ExpectConsoleEnds(ReadFile(t / "out"), want);
-  if (Today() != day) GTEST_SKIP() << "the date changed during the test";
-  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BBS") == users);
-  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BBS") == exts);
-  // The old files wait under the pass's own second names.
-  EXPECT_EQ(OwnFilesIn(b.dir),
-            (std::vector<std::string>{"QUILLET.RUN", "USERS.QBK", "USERSPB.QBK"}));
-  EXPECT_TRUE(ReadFile(b.dir + "/USERS.QBK") == made);
-  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.QBK") == madeExt);
-  EXPECT_EQ(StatOf(b.dir + "/QUILLET.RUN").st_mode & 07777, 0664u);
-
-  fs::remove(b.dir + "/USERS.BAK");
-  EXPECT_EQ(WaitFor(Spawn(s)), 0) << ReadFile(t / "out");
-  // Nothing was waiting to go in place: the next pass only moves the
-  // second names to the backups, and says no more than any pass.
-  std::vector<std::string> said;
-  for (const std::string& line : LastRun(ReadFile(t / "Q.LOG"))) {
-    if (line[0] == '+' || line[0] == '!') said.push_back(line);
-  }
-  EXPECT_EQ(said, (std::vector<std::string>{"+ Begin, Quillet v1.00", "+ Running Validator",
-                                            "+ End.  "}));
+  EXPECT_EQ(WaitFor(Spawn(b.Pass(t / "out"))), 5) << ReadFile(t / "out");
+  std::vector<std::string> log = ReportTail(LastRun(ReadFile(t / "Q.LOG")));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"! USERS.BAK is not a file: delete it",
+                                      "! Fatal Error: #5: File access denied",
+                                      "! Last LOG-message was: Running Validator", "+ End.  "}));
+  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BBS") == made);
+  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BBS") == madeExt);
   EXPECT_EQ(OwnFilesIn(b.dir), std::vector<std::string>{});
-  // Its backups are the files of the pass that stood; a pass over them
-  // validates nobody more.
-  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BAK") == users);
-  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BAK") == exts);
-  EXPECT_TRUE(ReadFile(b.dir + "/USERS.BBS") == users);
-  EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BBS") == exts);
+  fs::remove(b.dir + "/USERS.BAK");
+  EXPECT_EQ(WaitFor(Spawn(b.Pass(t / "out"))), 0) << ReadFile(t / "out");
 }
 
 // Root's cron kills its pass on a board that belongs to another account:

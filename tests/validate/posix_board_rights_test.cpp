@@ -25,11 +25,12 @@ class RightsEnv final : public EnvWrapper {
   explicit RightsEnv(Env* target) : EnvWrapper(target) {}
   bool MayTakeRights() override { return true; }
   Code TakeRights(const FileAccess& owner, std::string* account) override {
-    taken = static_cast<int>(owner.owner);
-    *account = "account " + std::to_string(owner.owner);
+    if (calls++ == 0) taken = static_cast<int>(owner.owner);
+    if (answer == kOk) *account = std::to_string(owner.owner);
     return answer;
   }
   int taken = -1;
+  int calls = 0;
   Code answer = kOk;
 };
 
@@ -37,22 +38,48 @@ void Own(const std::string& path, uid_t owner) {
   ASSERT_EQ(lchown(path.c_str(), owner, owner), 0) << path;
 }
 
-TEST(BoardRights, TheFirstOwnerThatIsNotRootDecides) {
+// The tree's names in the order a run meets them: QUILLET.INI's directory
+// (the tree's root) and the file, the system directory and CONFIG.PRO, the
+// user directory and USERS.BBS.
+struct Owners {
+  uid_t root = 0, ini = 0, system = 0, config = 0, users = 0, file = 0;
+};
+
+void GiveTree(const BbsTree& tree, const Owners& o) {
+  Own(tree.root(), o.root);
+  Own(tree.root() + "/QUILLET.INI", o.ini);
+  Own(tree.systemDir(), o.system);
+  Own(tree.systemDir() + "/CONFIG.PRO", o.config);
+  Own(tree.userDir(), o.users);
+  Own(tree.UserFile("USERS.BBS"), o.file);
+}
+
+TEST(BoardRights, TheBoardsOneAccountIsTakenAndTwoAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files to other owners needs root";
+  constexpr uid_t a = 4001, b = 4002;
   struct Case {
     const char* what;
-    uid_t users, dir, ini;
-    bool usersLink = false;  // USERS.BBS is a link to a file of `users`
-    bool noConfig = false;   // CONFIG.PRO cannot be read: no user directory
-    int taken;               // -1: root keeps its rights
+    Owners owners;
+    int taken;               // whose rights, -1: root keeps its own
+    const char* refusal;     // the line of a refused run, or empty
+    bool usersLink = false;  // USERS.BBS a link of `file`'s to a file of root's
+    bool noConfig = false;   // no CONFIG.PRO: the user directory stays unknown
   } cases[] = {
-      {"the board's own", 4001, 4001, 4001, false, false, 4001},
-      {"USERS.BBS before its directory", 4001, 4002, 4003, false, false, 4001},
-      {"a root-owned USERS.BBS in the board's directory", 0, 4002, 4003, false, false, 4002},
-      {"QUILLET.INI names the log", 0, 0, 4003, false, false, 4003},
-      {"all root's", 0, 0, 0, false, false, -1},
-      {"a linked USERS.BBS is nobody's answer", 4001, 0, 0, true, false, -1},
-      {"no CONFIG.PRO: QUILLET.INI's owner", 4001, 4002, 4003, false, true, 4003},
+      {"the board's own", {a, a, a, a, a, a}, a, ""},
+      {"all root's", {}, -1, ""},
+      {"root's settings, the board's files", {0, 0, b, b, b, b}, b, ""},
+      {"a root-owned USERS.BBS in the board", {a, a, a, a, a, 0}, a, ""},
+      {"a settings file of the board's in root's directory", {0, a, 0, 0, 0, 0}, a, ""},
+      {"settings of one account, user files of another",
+       {a, a, a, a, b, b},
+       a,
+       "Two accounts own the board's files: 4001 and 4002"},
+      {"a USERS.BBS of another account",
+       {a, a, a, a, a, b},
+       a,
+       "Two accounts own the board's files: 4001 and 4002"},
+      {"a link is its own owner's", {0, 0, 0, 0, 0, a}, a, "", true},
+      {"no CONFIG.PRO: the settings' owner", {0, a, 0, 0, b, b}, a, "", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -62,19 +89,16 @@ TEST(BoardRights, TheFirstOwnerThatIsNotRootDecides) {
     if (c.usersLink) {
       fs::rename(tree.UserFile("USERS.BBS"), tree.root() + "/elsewhere");
       fs::create_symlink(tree.root() + "/elsewhere", tree.UserFile("USERS.BBS"));
-      Own(tree.root() + "/elsewhere", c.users);
-    } else {
-      Own(tree.UserFile("USERS.BBS"), c.users);
     }
-    Own(tree.userDir(), c.dir);
-    Own(tree.root() + "/QUILLET.INI", c.ini);
+    GiveTree(tree, c.owners);
     if (c.noConfig) fs::remove(tree.systemDir() + "/CONFIG.PRO");
     auto env = tree.MakeEnv();
     RightsEnv rights(env.get());
-    std::string account;
-    EXPECT_EQ(TakeBoardRights(rights, &account), kOk);
+    std::string account, refusal;
+    EXPECT_EQ(TakeBoardRights(rights, &account, &refusal), *c.refusal != 0 ? kAccessDenied : kOk);
     EXPECT_EQ(rights.taken, c.taken);
-    EXPECT_EQ(account, c.taken < 0 ? "" : "account " + std::to_string(c.taken));
+    EXPECT_EQ(rights.calls, c.taken < 0 ? 0 : 1);
+    EXPECT_EQ(refusal, c.refusal);
   }
 }
 
@@ -87,14 +111,15 @@ TEST(BoardRights, NoChangeWhereNoneMayBeTakenAndAFailureIsReturned) {
   tree.WriteUsers({});
   Own(tree.UserFile("USERS.BBS"), 4001);
   auto env = tree.MakeEnv();
-  std::string account = "left";
-  EXPECT_EQ(TakeBoardRights(*env, &account), kOk);
+  std::string account = "left", refusal;
+  EXPECT_EQ(TakeBoardRights(*env, &account, &refusal), kOk);
   EXPECT_EQ(account, "");
   RightsEnv rights(env.get());
   rights.answer = kAccessDenied;
-  EXPECT_EQ(TakeBoardRights(rights, &account), kAccessDenied);
-  EXPECT_EQ(account, "account 4001");
-  EXPECT_EQ(RightsRefusedLine(account), "The rights of account 4001 cannot be taken");
+  EXPECT_EQ(TakeBoardRights(rights, &account, &refusal), kAccessDenied);
+  EXPECT_EQ(account, "4001");
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(RightsRefusedLine(account), "The rights of 4001 cannot be taken");
 }
 
 }  // namespace

@@ -141,13 +141,25 @@ struct UserBasePaths {
 bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, std::ostream& out,
                       bool summary);
 
+// With `rights` kMayTake in a process of root's, takes for good the rights
+// of the board's account, found as a pass of root's finds it from the
+// program `program` started in `workDir` (else the owner of `boardDir`, the
+// directory the command reads), and says so on the standard error; else
+// changes nothing. Called before anything of the board is opened or shown.
+// A failure is a ToolError: the tool never goes on as root.
+void TakeBoardAccountRights(RightsChange rights, const std::string& program,
+                            const std::string& workDir, const std::string& boardDir);
+
 // The commands; each returns the process's exit status.
-int Dump(Env& env, const std::vector<std::string>& args, std::ostream& out);
+// Those that read a board take `rights` to TakeBoardAccountRights: only
+// the tool's own entry point lets them take the board's.
+int Dump(Env& env, const std::vector<std::string>& args, std::ostream& out, RightsChange rights);
 int Make(Env& env, const std::vector<std::string>& args, std::ostream& out);
 int Diff(Env& env, const std::vector<std::string>& args, std::ostream& out);
 // Runs the pass over a board that it leaves untouched; `argv0` is how the
 // tool was started.
-int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out);
+int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out,
+            RightsChange rights);
 
 }  // namespace quillet::bbsfile
 

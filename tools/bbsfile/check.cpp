@@ -665,7 +665,7 @@ std::string SpellingsMessageFor(const std::string& name, const std::vector<std::
          "(compare them with bbsfile dump) and move the other away";
 }
 
-int Check(const std::vector<std::string>& args, std::ostream& out) {
+int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange rights) {
   ParsedArgs a = ParseArgs(args, {"--program"}, {});
   if (a.positional.size() > 1) throw ToolError("check wants at most one directory");
   std::string dir = a.positional.empty() ? "." : a.positional[0];
@@ -675,6 +675,9 @@ int Check(const std::vector<std::string>& args, std::ostream& out) {
   while (workDir.size() > 1 && (workDir.back() == '/' || workDir.back() == '\\'))
     workDir.pop_back();
   std::string program = ProgramArg(a, workDir);
+  // Only names have been looked at so far; what the board holds is read
+  // with its account's rights, as the pass reads it.
+  TakeBoardAccountRights(rights, program, workDir, workDir);
   ReadOnlyEnv env(NewSystemEnv(program, workDir), program);
   std::string started = env.ProgramPath();
   if (started.find_first_of("/\\") == std::string::npos) {

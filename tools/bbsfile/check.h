@@ -102,8 +102,9 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir);
 // The warning for a user file found in more than one spelling.
 std::string SpellingsMessageFor(const std::string& name, const std::vector<std::string>& shown);
 
-// The command: the listing, the warnings and the verdict on `out`.
-int Check(const std::vector<std::string>& args, std::ostream& out);
+// The command: the listing, the warnings and the verdict on `out`; run by
+// root with `rights` kMayTake, with the board account's rights.
+int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange rights);
 
 }  // namespace quillet::bbsfile
 

@@ -12,9 +12,21 @@ namespace {
 constexpr size_t kNameColumn = 24;
 constexpr size_t kTemplateNameColumn = 16;
 
+// Whether the file is there to be shown. A name that is not there is
+// none; one that is there but cannot be opened (a link, a file this account
+// may not read) is the dump's failure, never shown as missing.
+bool There(Env& env, const std::string& path) {
+  std::unique_ptr<File> f;
+  Code c = env.Open(path, OpenMode::kReadOnly, &f);
+  if (c == kFileNotFound || c == kPathNotFound) return false;
+  if (c != kOk) Fail("cannot open", path, c);
+  (void)f->Close();
+  return true;
+}
+
 void DumpUsers(Env& env, const std::string& dir, const UserBaseFiles& files, std::ostream& out) {
   RecordReader users(env, InDir(dir, files.users), kUserRecordSize);
-  bool haveExt = Exists(env, InDir(dir, files.ext));
+  bool haveExt = There(env, InDir(dir, files.ext));
   uint64_t extRecords = 0;
   if (haveExt) extRecords = RecordReader(env, InDir(dir, files.ext), kExtUserRecordSize).Records();
 
@@ -46,7 +58,7 @@ void DumpUsers(Env& env, const std::string& dir, const UserBaseFiles& files, std
 }
 
 void DumpTemplates(Env& env, const std::string& path, const std::string& name, std::ostream& out) {
-  if (!Exists(env, path)) {
+  if (!There(env, path)) {
     out << "\nNo " << name << "\n";
     return;
   }
@@ -71,7 +83,7 @@ void DumpTemplates(Env& env, const std::string& path, const std::string& name, s
 
 }  // namespace
 
-int Dump(Env& env, const std::vector<std::string>& args, std::ostream& out) {
+int Dump(Env& env, const std::vector<std::string>& args, std::ostream& out, RightsChange rights) {
   ParsedArgs a = ParseArgs(args, {"--users", "--ext", "--templates"}, {"--backup"});
   if (a.positional.size() != 1) throw ToolError("dump wants one directory");
   const std::string& dir = a.positional[0];
@@ -80,6 +92,8 @@ int Dump(Env& env, const std::vector<std::string>& args, std::ostream& out) {
   if (a.values.count("--ext")) files.ext = a.values.at("--ext");
   std::string templates =
       a.values.count("--templates") ? a.values.at("--templates") : "TEMPLATE.PB";
+  // The board's own program would stand in DIR, beside its QUILLET.INI.
+  TakeBoardAccountRights(rights, InDir(dir, kProgramFile), "", dir);
   DumpUsers(env, dir, files, out);
   DumpTemplates(env, InDir(dir, templates), templates, out);
   return 0;

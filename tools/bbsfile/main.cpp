@@ -47,7 +47,9 @@ constexpr const char* kUsage =
     "      the changes to every user, what it decided and its exit code.\n"
     "Exit status of check and preview: 0 the pass would end well, 1 it would end\n"
     "well but with warnings (check only), 2 it would fail, 3 the tool itself could\n"
-    "not run (a bad argument, no room for scratch files, an interruption).\n";
+    "not run (a bad argument, no room for scratch files, an interruption).\n"
+    "Started by root, check, preview and dump read the board with the rights of\n"
+    "the board's account (the owner of its user files), as quillet V does.\n";
 
 // The tool's version is the program's it was built with.
 void ShowVersion(std::ostream& out) {
@@ -76,17 +78,21 @@ int main(int argc, char** argv) {
   const int toolFailed = command == "check" || command == "preview" ? 3 : 2;
   try {
     auto env = quillet::NewSystemEnv(argc > 0 ? argv[0] : "bbsfile");
+    // Started by root, the commands that read a board read it with the
+    // rights of the board's account, as a pass of root's does; make builds
+    // test boards and keeps the caller's.
+    const quillet::RightsChange mayTake = quillet::RightsChange::kMayTake;
     int status = 2;
     if (command == "dump") {
-      status = quillet::bbsfile::Dump(*env, args, std::cout);
+      status = quillet::bbsfile::Dump(*env, args, std::cout, mayTake);
     } else if (command == "make") {
       status = quillet::bbsfile::Make(*env, args, std::cout);
     } else if (command == "check") {
-      status = quillet::bbsfile::Check(args, std::cout);
+      status = quillet::bbsfile::Check(args, std::cout, mayTake);
     } else if (command == "diff") {
       status = quillet::bbsfile::Diff(*env, args, std::cout);
     } else if (command == "preview") {
-      status = quillet::bbsfile::Preview(argc > 0 ? argv[0] : "bbsfile", args, std::cout);
+      status = quillet::bbsfile::Preview(argc > 0 ? argv[0] : "bbsfile", args, std::cout, mayTake);
     } else {
       std::cerr << "bbsfile: unknown command " << command << "\n";
       ShowVersion(std::cerr);

@@ -7,11 +7,9 @@
 // from, as `diff --backup` compares them after a real pass.
 
 #include <charconv>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -25,6 +23,7 @@
 #include "platform/plain_console.h"
 #include "platform/user_break.h"
 #include "run/quillet.h"
+#include "scratch_dir.h"
 #include "validate/pass.h"
 
 namespace quillet::bbsfile {
@@ -73,128 +72,6 @@ class ConsoleSink final : public OutputSink {
   std::string line_;
   std::vector<std::string> report_;
   bool broken_ = false;
-};
-
-// Scratch directories are named so that a preview can tell its own kind
-// among the other files of a shared /var/tmp.
-constexpr const char* kScratchPrefix = "bbsfile-preview-";
-// Held locked for the preview's life: a scratch directory whose lock can be
-// taken belongs to a preview that no longer runs.
-constexpr const char* kScratchLock = "PREVIEW.LCK";
-// A scratch directory without its lock file is taken as abandoned only when
-// it has not changed for this long: a preview makes the lock file at once.
-constexpr auto kUnlockedGrace = std::chrono::minutes(10);
-
-// True when the scratch directory `p` belongs to no running preview.
-bool Abandoned(const fs::path& p) {
-  // Rooted in the directory, so its native path is never read as a DOS one.
-  auto env = NewSystemEnv("", p.string());
-  std::unique_ptr<File> lock;
-  Code c = env->Open(kScratchLock, OpenMode::kReadOnly, &lock);
-  if (c == kFileNotFound) {
-    std::error_code ec;
-    auto changed = fs::last_write_time(p, ec);
-    return !ec && fs::file_time_type::clock::now() - changed > kUnlockedGrace;
-  }
-  if (c != kOk) return false;  // another account's, or unreadable: not ours to judge
-  bool free = lock->Lock() == kOk;
-  (void)lock->Close();
-  return free;
-}
-
-// Removes the scratch directories that previews killed before their end
-// (SIGKILL, a power loss) left in `parent`; those of running previews, and
-// whatever cannot be removed, stay.
-void RemoveAbandoned(const fs::path& parent) {
-  std::error_code ec;
-  std::vector<fs::path> found;
-  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    std::error_code kind;
-    if (name.rfind(kScratchPrefix, 0) == 0 && it->is_directory(kind) && !it->is_symlink(kind)) {
-      found.push_back(it->path());
-    }
-  }
-  for (const fs::path& p : found) {
-    if (!Abandoned(p)) continue;
-    std::error_code gone;
-    fs::remove_all(p, gone);
-  }
-}
-
-// The scratch directory: made empty under `parent`, with its lock held,
-// removed with all it holds when the preview ends (also on an interruption;
-// a preview killed outright leaves it for the next preview to remove).
-class ScratchDir {
- public:
-  explicit ScratchDir(const fs::path& parent) {
-    RemoveAbandoned(parent);
-    // Made under a name no preview cleans up, and locked there before it
-    // takes its own name: another preview's clean-up never meets it without
-    // its lock held, as it would between the lock file's creation and its
-    // lock.
-    std::random_device random;
-    std::error_code ec;
-    fs::path making;
-    for (int tries = 0; tries < 100; ++tries) {
-      unsigned id = static_cast<unsigned>(random());
-      path_ = parent / Format("%s%08x", kScratchPrefix, id);
-#ifdef _WIN32
-      // Windows renames no directory with a file open in it: there the
-      // directory is made under its own name.
-      fs::path p = path_;
-#else
-      fs::path p = parent / Format("bbsfile-making-%08x", id);
-#endif
-      if (fs::create_directory(p, ec)) {
-        making = p;
-        break;
-      }
-      if (ec) break;
-    }
-    if (making.empty()) {
-      path_.clear();
-      throw ToolError("cannot make a scratch directory in " + parent.string() +
-                      (ec ? ": " + ec.message() : std::string()));
-    }
-    auto env = NewSystemEnv("", making.string());
-    Code c = env->Open(kScratchLock, OpenMode::kCreate, &lock_);
-    if (c == kOk) c = lock_->Lock();
-    if (c == kOk && making != path_) {
-      if (fs::exists(path_, ec)) {
-        c = kAccessDenied;
-      } else {
-        fs::rename(making, path_, ec);
-        if (ec) c = kAccessDenied;
-      }
-    }
-    if (c != kOk) {
-      path_ = making;
-      Remove();
-      Fail("cannot lock the scratch directory with", (making / kScratchLock).string(), c);
-    }
-    env_ = NewSystemEnv("", path_.string());
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    Remove();
-  }
-  const fs::path& path() const {
-    return path_;
-  }
-
- private:
-  void Remove() {
-    // Closed first: Windows removes no file that is open.
-    if (lock_) (void)lock_->Close();
-    lock_.reset();
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  fs::path path_;
-  std::unique_ptr<Env> env_;
-  std::unique_ptr<File> lock_;
 };
 
 struct PreviewOptions {
@@ -292,8 +169,12 @@ std::string CodeText(int code) {
 
 }  // namespace
 
-int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out) {
+int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out,
+            RightsChange rights) {
   PreviewOptions o = ReadOptions(args);
+  // Before anything of the board is read, and before the scratch directory
+  // is made: that is the board account's too.
+  TakeBoardAccountRights(rights, o.program, o.dir.string(), o.dir.string());
   // A reader that goes away (| head) makes the next write fail, so the
   // preview ends through its cleanup instead of dying with its scratch.
 #ifdef SIGPIPE
