@@ -176,6 +176,34 @@ TEST_F(BoardAccount, NothingPlantedInTheBoardReachesRootsFile) {
   }
 }
 
+// bbsfile check, dump and preview run by root read the same board with the
+// board's rights: whatever was planted, nothing of root's is shown or
+// changed, and nothing is left outside the board.
+TEST_F(BoardAccount, NothingPlantedInTheBoardReachesRootsFileThroughBbsfile) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"check"}, {"dump"}, {"preview", "--summary"}};
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(std::string(row.name) + ", " + PlantedName(row.what));
+    AccountBoard b(kMake);
+    b.Plant(row.name, row.what);
+    const auto outside = b.Outside();
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(command.front());
+      std::vector<std::string> argv = {QUILLET_BBSFILE};
+      argv.insert(argv.end(), command.begin(), command.end());
+      argv.insert(argv.begin() + 2, b.board.dir);
+      std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb",
+                                      "PROBOARD=" + b.board.dir};
+      CommandResult r = RunCommand(argv, b.board.dir, &env);
+      EXPECT_TRUE(Has(r.err, "bbsfile: running with the rights of nobody")) << r.err;
+      EXPECT_TRUE(b.VictimIntact());
+      EXPECT_EQ(ChangedPaths(outside, b.Outside()), std::vector<std::string>{});
+      EXPECT_FALSE(Has(r.out + r.err, AccountBoard::kVictimBytes)) << r.out;
+      EXPECT_EQ(b.VictimCopies(), std::vector<std::string>{});
+    }
+  }
+}
+
 // The log with the board's rights: a file of root's, or a new one in a
 // directory of root's, cannot be opened, and nothing is made or changed.
 TEST_F(BoardAccount, ALogOnlyRootMayWriteEndsWith1) {
