@@ -206,14 +206,19 @@ TEST(LinkRacer, RootsFileIsNeverReachedAndTheLiveFilesStayWhole) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, whose pass takes the board account's rights";
   const std::vector<std::string> make = {"--users", "4", "--seed", "5"};
 
+  // What a clean pass leaves, made again should the day change during the
+  // test: the expiry dates it writes are today's.
   std::string cleanUsers, cleanExts;
-  {
-    AccountBoard clean(make);
-    ASSERT_EQ(WaitFor(Spawn(PassSpec(clean.board.dir, clean.board.dir))), 0);
-    cleanUsers = ReadFile(clean.board.dir + "/USERS.BBS");
-    cleanExts = ReadFile(clean.board.dir + "/USERSPB.BBS");
-    ASSERT_FALSE(cleanUsers == ReadFile(clean.board.orig + "/USERS.BBS")) << "nobody is validated";
-  }
+  int cleanDay = -1;
+  auto clean = [&] {
+    AccountBoard board(make);
+    ASSERT_EQ(WaitFor(Spawn(PassSpec(board.board.dir, board.board.dir))), 0);
+    cleanUsers = ReadFile(board.board.dir + "/USERS.BBS");
+    cleanExts = ReadFile(board.board.dir + "/USERSPB.BBS");
+    ASSERT_FALSE(cleanUsers == ReadFile(board.board.orig + "/USERS.BBS")) << "nobody is validated";
+    cleanDay = Today();
+  };
+  clean();
 
   // One board for each name, its passes run side by side.
   const size_t n = std::size(kTargets);
@@ -250,6 +255,10 @@ TEST(LinkRacer, RootsFileIsNeverReachedAndTheLiveFilesStayWhole) {
       codes.push_back(WaitFor(passes[i]));
       racers[i]->Stop();
     }
+    // Passes that ran over midnight are of either day: this round is not
+    // judged by its records, and the next one by the new day's.
+    const bool dayChanged = Today() != cleanDay;
+    if (dayChanged) clean();
     for (size_t i = 0; i < n; ++i) {
       const std::string name = kTargets[i].name;
       const AccountBoard& b = *boards[i];
@@ -276,7 +285,7 @@ TEST(LinkRacer, RootsFileIsNeverReachedAndTheLiveFilesStayWhole) {
         fault(name + ": a pass ended with " + std::to_string(codes[i]), out);
       }
       for (const auto& [file, state] : {std::pair{"USERS.BBS", users}, {"USERSPB.BBS", exts}}) {
-        if (state != "old" && state != "new") {
+        if (state != "old" && state != "new" && !(dayChanged && state == "other records")) {
           fault(name + ": after a pass that ended with " + std::to_string(codes[i]) + ", " + file +
                     " is " + state,
                 out);
