@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         FullDiskCase{"NoRoomForTheLogEither", 0, false, false, true, false}),
     [](const ::testing::TestParamInfo<FullDiskCase>& row) { return std::string(row.param.name); });
 
-// The story: the night's pass meets a full disk, the board runs the
+// The night's story: the pass meets a full disk, the board runs the
 // day on what the pass left and a caller registers, the next night has room.
 TEST_F(FullDisk, TwoNightsAFailedOneADayAndOneWithRoomKeepEveryUser) {
   int day = Today();
