@@ -436,6 +436,15 @@ class PosixEnv final : public Env {
   // Where a native path is reached from: a held directory, or the
   // current directory.
   AtPath At(const std::string& native) const;
+  // Whether a name may be tried as spelled first: once a directory is held,
+  // a name in another spelling of it is found through the listings, so that
+  // it is not taken for a directory of its own.
+  bool Direct(const std::string& spelled, const AtPath& at) const {
+    if (!paths_.HoldsAny() || at.dir != AT_FDCWD) return true;
+    size_t cut = spelled.find_last_of('/');
+    if (cut == std::string::npos) return !paths_.HeldAsAnotherSpelling(".");
+    return !paths_.HeldAsAnotherSpelling(cut == 0 ? "/" : spelled.substr(0, cut));
+  }
   Code OpenNamed(const std::string& path, OpenMode mode, std::unique_ptr<File>* file);
   // The failure of an open that does not follow a link at the last name:
   // a link found there is refused, and remembered for RefusedLink.
@@ -500,10 +509,7 @@ Code PosixEnv::OpenNamed(const std::string& path, OpenMode mode, std::unique_ptr
   // Opened without waiting: a FIFO or a device could block the open itself.
   flags |= O_NONBLOCK;
   AtPath at = At(spelled);
-  // Once a directory is held, a name outside it as spelled is found through
-  // the listings, so that another spelling of the held one is not taken
-  // for a directory of its own.
-  bool direct = !paths_.HoldsAny() || at.dir != AT_FDCWD;
+  bool direct = Direct(spelled, at);
   int fd = direct ? OpenFd(at.dir, at.name, flags) : -1;
   if (fd < 0) {
     if (direct && errno != ENOENT) return NoFollowFailure(errno, path);
@@ -663,7 +669,7 @@ Code PosixEnv::Delete(const std::string& path) {
   if (Code code = paths_.Split(path, &split)) return code;
   std::string spelled = PathResolver::Spelled(split);
   AtPath at = At(spelled);
-  bool direct = !paths_.HoldsAny() || at.dir != AT_FDCWD;
+  bool direct = Direct(spelled, at);
   if (direct && unlinkat(at.dir, at.name.c_str(), 0) == 0) {
     paths_.Forget();
     return kOk;

@@ -252,6 +252,13 @@ void PathResolver::Release() {
   Forget();
 }
 
+bool PathResolver::HeldAsAnotherSpelling(const std::string& dir) const {
+  for (const auto& [held, fd] : held_) {
+    if (held.size() == dir.size() && held != dir && FoldName(held) == FoldName(dir)) return true;
+  }
+  return false;
+}
+
 int PathResolver::HeldFd(const std::string& dir) const {
   if (held_.empty()) return -1;
   auto it = held_.find(dir);

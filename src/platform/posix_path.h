@@ -72,6 +72,9 @@ class PathResolver {
   // The held descriptor of native directory `dir`, or -1.
   int HeldFd(const std::string& dir) const;
   bool HoldsAny() const { return !held_.empty(); }
+  // True when native directory `dir` is a held one in another spelling of
+  // its letters: not the same name to the system, the same to DOS.
+  bool HeldAsAnotherSpelling(const std::string& dir) const;
 
   // Sets `names` to the entries of the directory of `path` equal to its
   // last component ignoring case, in byte order; the directory is listed
