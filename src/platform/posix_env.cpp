@@ -389,6 +389,13 @@ bool IsExecutableFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// The directory part of native path `native`, whose last slash is at `cut`,
+// as the held directories are named.
+std::string DirPart(const std::string& native, size_t cut) {
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : native.substr(0, cut);
+}
+
 // A native path as the *at calls take it: the directory held for the
 // directory part when there is one, else the path from the current directory.
 struct AtPath {
@@ -441,11 +448,11 @@ class PosixEnv final : public Env {
   // it is not taken for a directory of its own.
   bool Direct(const std::string& spelled, const AtPath& at) const {
     if (!paths_.HoldsAny() || at.dir != AT_FDCWD) return true;
-    size_t cut = spelled.find_last_of('/');
-    if (cut == std::string::npos) return !paths_.HeldAsAnotherSpelling(".");
-    return !paths_.HeldAsAnotherSpelling(cut == 0 ? "/" : spelled.substr(0, cut));
+    return !paths_.HeldAsAnotherSpelling(DirPart(spelled, spelled.find_last_of('/')));
   }
   Code OpenNamed(const std::string& path, OpenMode mode, std::unique_ptr<File>* file);
+  // The native directory that holds DOS path `path`'s last name.
+  Code DirectoryOf(const std::string& path, std::string* dir);
   // The failure of an open that does not follow a link at the last name:
   // a link found there is refused, and remembered for RefusedLink.
   Code NoFollowFailure(int err, const std::string& path) {
@@ -684,14 +691,21 @@ Code PosixEnv::Delete(const std::string& path) {
   return kOk;
 }
 
-Code PosixEnv::SyncDirOf(const std::string& path) {
+Code PosixEnv::DirectoryOf(const std::string& path, std::string* dir) {
   SplitPath split;
   if (Code code = paths_.Split(path, &split)) return code;
   size_t dirParts = split.parts.empty() ? 0 : split.parts.size() - 1;
-  NativePath dir = paths_.Resolve(split, dirParts, PathUse::kExisting);
-  if (dir.code != kOk) return kPathNotFound;
-  int held = paths_.HeldFd(dir.path);
-  int fd = held >= 0 ? fcntl(held, F_DUPFD_CLOEXEC, 0) : OpenFd(dir.path, O_RDONLY | O_DIRECTORY);
+  NativePath native = paths_.Resolve(split, dirParts, PathUse::kExisting);
+  if (native.code != kOk) return kPathNotFound;
+  *dir = std::move(native.path);
+  return kOk;
+}
+
+Code PosixEnv::SyncDirOf(const std::string& path) {
+  std::string dir;
+  if (Code code = DirectoryOf(path, &dir)) return code;
+  int held = paths_.HeldFd(dir);
+  int fd = held >= 0 ? fcntl(held, F_DUPFD_CLOEXEC, 0) : OpenFd(dir, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return CodeFromErrno(errno, FileOp::kOther, errno == ENOENT);
   int r;
   do {
@@ -801,21 +815,17 @@ AtPath PosixEnv::At(const std::string& native) const {
   if (!paths_.HoldsAny()) return AtPath{AT_FDCWD, native};
   size_t cut = native.find_last_of('/');
   if (cut + 1 == native.size()) return AtPath{AT_FDCWD, native};
-  std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
-  int held = paths_.HeldFd(dir);
+  int held = paths_.HeldFd(DirPart(native, cut));
   if (held < 0) return AtPath{AT_FDCWD, native};
   return AtPath{held, cut == std::string::npos ? native : native.substr(cut + 1)};
 }
 
 Code PosixEnv::HoldDirectoryOf(const std::string& path) {
-  SplitPath split;
-  if (Code code = paths_.Split(path, &split)) return code;
-  size_t dirParts = split.parts.empty() ? 0 : split.parts.size() - 1;
-  NativePath dir = paths_.Resolve(split, dirParts, PathUse::kExisting);
-  if (dir.code != kOk) return kPathNotFound;
-  int fd = OpenFd(dir.path, O_RDONLY | O_DIRECTORY);
+  std::string dir;
+  if (Code code = DirectoryOf(path, &dir)) return code;
+  int fd = OpenFd(dir, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return CodeFromErrno(errno, FileOp::kOther, errno == ENOENT);
-  paths_.Hold(dir.path, fd);
+  paths_.Hold(dir, fd);
   return kOk;
 }
 
