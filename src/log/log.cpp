@@ -150,9 +150,12 @@ Code CutAtEofMark(File& file) {
 // says whether it was. Appending in both cases: another run may share the
 // log, and each line must land at its end as it is then, not at an offset
 // this run remembers.
-Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file, bool* created) {
+Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file, bool* created,
+                 bool* exists) {
   std::vector<std::string> names;
   bool missing = env.Spellings(path, &names) == kOk && names.empty();
+  *exists = !missing && !names.empty();
+  SetLastFailureReason("");
   Code code = env.Open(path, OpenMode::kAppendCreate, file);
   if (code != kOk) return code;
   *created = missing;
@@ -175,9 +178,16 @@ void LogInit(LogChannel& log, EndPath& end) {
   log.LastMsg = "Initialized LOG system";
 }
 
-std::string LogNotWritableMessage(std::string_view path, std::string_view account) {
-  std::string who = account.empty() ? "this account" : std::string(account);
-  return std::string(path) + ": let " + who + " write it";
+std::string LogOpenFailedMessage(std::string_view path, bool exists, std::string_view reason) {
+  constexpr size_t kMost = 55;
+  std::string head = exists ? "Cannot open " : "Cannot create ";
+  std::string tail = ": " + std::string(reason);
+  std::string name(path);
+  if (head.size() + name.size() + tail.size() > kMost) {
+    size_t room = kMost > head.size() + tail.size() + 3 ? kMost - head.size() - tail.size() - 3 : 0;
+    name = "..." + name.substr(name.size() > room ? name.size() - room : 0);
+  }
+  return (head + name + tail).substr(0, kMost);
 }
 
 void LogOpen(LogChannel& log, std::string_view path) {
@@ -185,10 +195,13 @@ void LogOpen(LogChannel& log, std::string_view path) {
   log.Created = false;
   if (!path.empty()) {
     std::unique_ptr<File> file;
-    if (OpenLogFile(log.env, std::string(Cut(path)), &file, &log.Created) != kOk) {
+    bool exists = true;
+    if (Code code = OpenLogFile(log.env, std::string(Cut(path)), &file, &log.Created, &exists)) {
+      std::string reason = LastFailureReason();
+      if (reason.empty()) reason = CodeReason(code);
       log.con.Write("Error while Creating LOG-File");
       log.con.LineEnd();
-      LogWrite(log, LogNotWritableMessage(Cut(path), log.Account), kLogError);
+      LogWrite(log, LogOpenFailedMessage(Cut(path), exists, reason), kLogError);
       EndRun(kInvalidFunction);
     }
     log.LogFile = std::move(file);

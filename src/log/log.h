@@ -54,12 +54,12 @@ struct LogChannel {
 void LogInit(LogChannel& log, EndPath& end);
 // Opens (or creates) the log file at `path` when it is not empty, then writes
 // the begin line. A log that can be neither opened nor created ends the run
-// with code 1, after a line that names the file and who must be able to
-// write it.
+// with code 1, after a line that names the file and the system's reason.
 void LogOpen(LogChannel& log, std::string_view path);
-// The line of a log that cannot be opened, with who must be able to write
-// it: "Q.LOG: let bbs write it" ("this account" where no rights were taken).
-std::string LogNotWritableMessage(std::string_view path, std::string_view account);
+// The line of a log that cannot be used: "Cannot create /var/log/q.log:
+// access denied" where no file of that name is, "Cannot open ..." where one
+// is. At most 55 characters: a long path keeps its end, behind "...".
+std::string LogOpenFailedMessage(std::string_view path, bool exists, std::string_view reason);
 // Writes one line of `level`: to the console for 0 and 1, to the file up to
 // the threshold; levels 1 to 5 become LastMsg.
 void LogWrite(LogChannel& log, std::string_view msg, uint8_t level);

@@ -1,10 +1,84 @@
 #include "platform/failure.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
 
 namespace quillet {
 
+namespace {
+
+thread_local std::string lastReason;
+
+}  // namespace
+
+std::string ErrnoReason(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      return "access denied";
+    case EROFS:
+      return "read-only file system";
+    case ENOENT:
+      return "no such file or directory";
+    case ENOTDIR:
+      return "not a directory";
+    case EISDIR:
+      return "a directory";
+    case ELOOP:
+      return "a link";
+    case ENOSPC:
+      return "no space left on the disk";
+#ifdef EDQUOT
+    case EDQUOT:
+      return "disk quota exceeded";
+#endif
+    case EIO:
+      return "input/output error";
+    case 0:
+      return "unknown failure";
+    default: {
+      // The C library's own text, in the same lower case as ours.
+      std::string text = std::strerror(err);
+      if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+      return text;
+    }
+  }
+}
+
+std::string LastFailureReason() {
+  return lastReason;
+}
+
+void SetLastFailureReason(std::string reason) {
+  lastReason = std::move(reason);
+}
+
+std::string CodeReason(Code code) {
+  switch (code) {
+    case kFileNotFound:
+      return "no such file";
+    case kPathNotFound:
+      return "no such directory";
+    case kTooManyOpenFiles:
+      return "too many open files";
+    case kAccessDenied:
+      return "access denied";
+    case kDiskReadError:
+      return "disk read error";
+    case kDiskWriteError:
+      return "disk write error";
+    case kHeapOverflow:
+      return "out of memory";
+    default:
+      return "failure " + std::to_string(code);
+  }
+}
+
 Code CodeFromErrno(int err, FileOp op, bool missingDirectory) {
+  lastReason = err == ENOENT && missingDirectory ? "no such directory" : ErrnoReason(err);
   switch (err) {
     case ENOENT:
       return missingDirectory ? kPathNotFound : kFileNotFound;

@@ -2,6 +2,7 @@
 #define QUILLET_PLATFORM_FAILURE_H_
 
 #include <cstdint>
+#include <string>
 
 namespace quillet {
 
@@ -38,6 +39,22 @@ enum class FileOp { kOther, kRead, kWrite };
 // Maps an errno value to its DOS code (the table of the platform contract).
 // `missingDirectory` tells ENOENT apart: 3 when a directory on the way is absent.
 Code CodeFromErrno(int err, FileOp op, bool missingDirectory = false);
+
+// The system's reason for an errno value in a few lower-case words ("access
+// denied", "read-only file system"), for the lines of ours that name why a
+// file could not be used.
+std::string ErrnoReason(int err);
+// The reason of the last failure this thread mapped to a code (by
+// CodeFromErrno, or on Windows from the system's error), or empty. The DOS
+// code alone cannot tell a refused write from a read-only disk, nor say what
+// a 99 was.
+std::string LastFailureReason();
+// Sets it; the Windows mapping uses this for the system's own texts, and a
+// caller clears it before the call whose reason it wants.
+void SetLastFailureReason(std::string reason);
+// The reason a code itself stands for, where no system's reason was kept
+// (a failure the file layer found without the system, say).
+std::string CodeReason(Code code);
 
 }  // namespace quillet
 

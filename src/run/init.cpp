@@ -2,11 +2,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "log/log.h"
 #include "log/trace.h"
+#include "platform/console.h"
 #include "platform/end.h"
 #include "run/program.h"
+#include "run/quillet.h"
+#include "validate/log_path.h"
 #include "validate/pass.h"
 
 namespace quillet {
@@ -26,12 +30,34 @@ constexpr std::string_view kUsage[] = {
 
 }  // namespace
 
+void ShowUsage(Console& con) {
+  for (std::string_view text : kUsage) {
+    con.Write(text);
+    con.LineEnd();
+  }
+}
+
+bool UsageOnly(const std::vector<std::string>& args) {
+  return args.empty() || args[0].empty() || UpCase(args[0][0]) != 'V';
+}
+
+bool AnswerHelpOrVersion(Console& con, const std::vector<std::string>& args) {
+  if (args.size() != 1) return false;
+  const std::string& arg = args[0];
+  if (arg == "--help" || arg == "-h") {
+    ShowUsage(con);
+  } else if (arg == "--version") {
+    con.Write(kProgName);
+    con.LineEnd();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void Hint(Program& p) {
   Trace(p.log, "Procedure Hint;");
-  for (std::string_view text : kUsage) {
-    p.con.Write(text);
-    p.con.LineEnd();
-  }
+  ShowUsage(p.con);
   EndRun(0);
 }
 
@@ -43,10 +69,16 @@ void Init(Program& p) {
   for (const std::string& arg : p.args) {
     if (arg.empty() || UpCase(arg[0]) != 'V') Hint(p);
     LogWrite(p.log, "Running Validator", kLogMilestone);
-    FailIf(p.userDirFailure);
     if (!p.pass) p.pass.emplace(p.env, p.con, p.log, p.dirs, p.ini, p.end, p.Today);
     p.pass->ValInit();
+    // CONFIG.PRO could not be read at the start, so whether the log is one
+    // of the board's files waited for the pass to read it.
+    if (p.userDirFailure != kOk) {
+      p.userDirFailure = kOk;
+      (void)RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
+    }
     p.pass->CheckUserBase();
+    LogWrite(p.log, ValidatedCountLine(p.pass->counts), kLogMilestone);
   }
 }
 

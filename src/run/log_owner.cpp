@@ -8,24 +8,15 @@
 
 namespace quillet {
 
-namespace {
-
-bool Missing(Code code) {
-  return code == kFileNotFound || code == kPathNotFound;
-}
-
-}  // namespace
-
 void GiveLogToBoard(Program& p) {
   if (!p.log.IsOpen || !p.log.Created) return;
   std::string dir;
   FileAccess access;
   Code code = p.dirs.FindUserDir(&dir);
   if (code == kOk) code = BoardAccess(p.env, dir, &access);
-  // What is missing the pass meets in its own steps and reports there; any
-  // other failure ends the run here, as it would there.
-  if (Missing(code)) return;
-  FailIf(code);
+  // The pass meets a user directory it cannot find, or a CONFIG.PRO it
+  // cannot read, at its own step and reports it there, with its traces.
+  if (code != kOk) return;
   // Only the bits of who may read and write: a set-id bit has no place on
   // a log.
   access.mode &= 0777;

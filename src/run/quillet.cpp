@@ -17,7 +17,25 @@
 
 namespace quillet {
 
+namespace {
+
+// The settings of the program's directory; a QUILLET.INI not found there
+// gets a line that says where it was looked for, before the report.
+Settings ReadStartSettings(Env& env, IniFile& ini, LogChannel& log) {
+  try {
+    return ReadSettings(env, ini);
+  } catch (const RunEnd& end) {
+    if (end.code == kFileNotFound || end.code == kPathNotFound) {
+      LogWrite(log, SettingsNotFoundLine(SettingsPath(env)), kLogError);
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
 int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, PassCounts* counts) {
+  if (AnswerHelpOrVersion(con, args)) return 0;
   Program p(env, con, args);
   uint16_t code = RunToEnd(p.end, [&p] {
     LogInit(p.log, p.end);
@@ -29,14 +47,20 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
       LogWrite(p.log, refusal.empty() ? RightsRefusedLine(p.log.Account) : refusal, kLogError);
       EndRun(static_cast<uint16_t>(refused));
     }
-    p.settings = ReadSettings(p.env, p.ini);
+    p.settings = ReadStartSettings(p.env, p.ini, p.log);
     p.log.Tag = "QLET";
     p.log.Threshold = p.settings.LOGLEVEL;
     p.log.ProgName = kProgName;
-    p.userDirFailure = RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
+    // A run that only shows the usage text reads no CONFIG.PRO.
+    const bool usageOnly = UsageOnly(p.args);
+    if (usageOnly) {
+      RefuseBoardNameAsLog(p.log, p.settings.LOGPATH);
+    } else {
+      p.userDirFailure = RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
+    }
     LogOpen(p.log, p.settings.LOGPATH);
     if (!p.log.Account.empty()) LogWrite(p.log, RightsTakenLine(p.log.Account), kLogMilestone);
-    GiveLogToBoard(p);
+    if (!usageOnly) GiveLogToBoard(p);
     Trace(p.log, "Main Program;");
     Init(p);
     LogClose(p.log, "");

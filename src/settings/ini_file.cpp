@@ -140,6 +140,10 @@ void IniOpen(IniFile& ini, const std::string& name) {
   if (const void* eof = std::memchr(ini.content.data(), kCtrlZ, ini.contentLength)) {
     ini.contentLength = static_cast<size_t>(static_cast<const uint8_t*>(eof) - ini.content.data());
   }
+  static constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+  ini.byteOrderMark = ini.contentLength >= sizeof kByteOrderMark &&
+                      std::memcmp(ini.content.data(), kByteOrderMark, sizeof kByteOrderMark) == 0;
+  if (ini.byteOrderMark) ini.pos = sizeof kByteOrderMark;
 }
 
 bool IniNext(IniFile& ini) {

@@ -33,6 +33,10 @@ struct IniFile {
   IoBuffer content;
   size_t contentLength = 0;
   size_t pos = 0;
+  // The file began with a UTF-8 byte-order mark, which is read as if
+  // absent: several Windows editors save one, and the first section behind
+  // it would otherwise not be a section.
+  bool byteOrderMark = false;
 };
 
 // Opens the file for reading; a failure is fatal.

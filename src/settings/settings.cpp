@@ -59,6 +59,16 @@ std::string SettingsPath(Env& env) {
   return ProgramDir(env.ProgramPath()) + "QUILLET.INI";
 }
 
+std::string SettingsNotFoundLine(const std::string& path) {
+  constexpr size_t kMost = 55;
+  const std::string head = "QUILLET.INI not found in ";
+  std::string dir = ProgramDir(path);
+  if (dir.empty()) return head + "the current directory";
+  if (head.size() + dir.size() > kMost)
+    dir = "..." + dir.substr(dir.size() - (kMost - head.size() - 3));
+  return head + dir;
+}
+
 Settings ReadSettings(Env& env, IniFile& ini) {
   IniOpen(ini, SettingsPath(env));
   Settings settings;

@@ -22,6 +22,10 @@ struct Settings {
 Settings ReadSettings(Env& env, IniFile& ini);
 // The path of QUILLET.INI: in the program's own directory.
 std::string SettingsPath(Env& env);
+// The line of a QUILLET.INI not found at `path`, naming where it was looked
+// for: "QUILLET.INI not found in /usr/bin/" (at most 55 characters, a long
+// directory keeping its end behind "...").
+std::string SettingsNotFoundLine(const std::string& path);
 // The LOGLEVEL number of a value: low 8 bits of a signed 32-bit decimal or
 // $-hex number, 0 for anything that is not one.
 uint8_t LogLevelNumber(std::string_view value);

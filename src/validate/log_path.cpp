@@ -37,6 +37,11 @@ std::string DirectoryOf(const std::string& path, std::string* last) {
   return path.substr(0, cut + 1) + ".";
 }
 
+// The names of the board's files in the user directory.
+constexpr std::string_view kBoardNames[] = {
+    kUsersFile.live, kExtFile.live,   kUsersFile.backup, kExtFile.backup, kUsersFile.fresh,
+    kExtFile.fresh,  kUsersFile.keep, kExtFile.keep,     kMarkerName,     kLockName};
+
 }  // namespace
 
 Code BoardFileOfLog(const HostDirs& dirs, const std::string& path, std::string* board) {
@@ -53,10 +58,7 @@ Code BoardFileOfLog(const HostDirs& dirs, const std::string& path, std::string* 
   bool sameDir = env.Inspect(DirectoryOf(logPath, &logName), &logDir) == kOk &&
                  env.Inspect(dir + ".", &userDir) == kOk && logDir.id.known &&
                  logDir.id == userDir.id;
-  const std::string_view names[] = {
-      kUsersFile.live, kExtFile.live,   kUsersFile.backup, kExtFile.backup, kUsersFile.fresh,
-      kExtFile.fresh,  kUsersFile.keep, kExtFile.keep,     kMarkerName,     kLockName};
-  for (std::string_view name : names) {
+  for (std::string_view name : kBoardNames) {
     EntryInfo e;
     if ((sameDir && Folded(logName) == name) ||
         (log.id.known && env.Inspect(dir + std::string(name), &e) == kOk && e.id == log.id)) {
@@ -65,6 +67,17 @@ Code BoardFileOfLog(const HostDirs& dirs, const std::string& path, std::string* 
     }
   }
   return kOk;
+}
+
+void RefuseBoardNameAsLog(LogChannel& log, const std::string& logPath) {
+  std::string last;
+  (void)DirectoryOf(logPath.substr(0, kLogTextLength), &last);
+  for (std::string_view name : kBoardNames) {
+    if (Folded(last) == name) {
+      LogWrite(log, LogIsBoardFileMessage(name), kLogError);
+      EndRun(kAccessDenied);
+    }
+  }
 }
 
 std::string LogIsBoardFileMessage(std::string_view name) {

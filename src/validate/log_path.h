@@ -25,6 +25,9 @@ std::string LogIsBoardFileMessage(std::string_view name);
 // LOGPATH names one of the board's files: the log's lines would land in it.
 // Hands back BoardFileOfLog's failure to find the user directory.
 Code RefuseBoardFileAsLog(const HostDirs& dirs, LogChannel& log, const std::string& logPath);
+// The same refusal for a run that only shows the usage text, which reads no
+// CONFIG.PRO: by the last name of LOGPATH alone.
+void RefuseBoardNameAsLog(LogChannel& log, const std::string& logPath);
 
 }  // namespace quillet
 

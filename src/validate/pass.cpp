@@ -245,6 +245,13 @@ void Pass::CheckUserBase() {
   end_.undo = nullptr;
 }
 
+std::string ValidatedCountLine(const PassCounts& counts) {
+  uint64_t waiting =
+      counts.validated + counts.noValpathEntry + counts.templateNotFound + counts.zeroExpireDays;
+  return "Validated " + std::to_string(counts.validated) + " of " + std::to_string(waiting) +
+         " waiting users";
+}
+
 void Pass::Validate(const std::string& VALdesc) {
   Trace(log_, "Procedure Validate(VALdesc: String);");
   switch (ChooseTemplate(dirs_, log_, templateFile, TemplateRec, VALdesc)) {

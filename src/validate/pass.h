@@ -30,6 +30,10 @@ struct PassCounts {
   uint64_t zeroExpireDays = 0;  // the template gives no validity period
 };
 
+// The line a pass that ran to its end closes with, before "End.": the
+// count a sysop or a script looks for, "Validated 3 of 5 waiting users".
+std::string ValidatedCountLine(const PassCounts& counts);
+
 // One validation pass over the user base, and what only a pass uses: the
 // user-file handles, the template handle, the records in flight, and what
 // its undo needs (the lock, the marker, the steps taken). It is given the

@@ -245,7 +245,8 @@ TEST_F(EndToEnd, LogAtLevelFourHoldsTheLinesOfAPassInOrder) {
                                    "* QLET  Validated Ann Able using NEWUSER template",
                                    "# QLET  Opening to read: QUILLET.INI",
                                    "* QLET  Validated Bob Baker using SWITCHES template",
-                                   "# QLET  Opening to read: QUILLET.INI"};
+                                   "# QLET  Opening to read: QUILLET.INI",
+                                   "+ QLET Validated 2 of 3 waiting users"};
   want.push_back("+ QLET End.  ");
 
   // Each line without its day and time: mark, then the rest after them.

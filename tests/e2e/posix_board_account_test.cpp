@@ -57,10 +57,11 @@ const std::vector<Row>& Rows() {
   const char* ranClean = "QLET End.";
   const char* leftovers = "QLET Removed the new files of an unfinished pass";
   const char* lckNoFile = "QLET QUILLET.LCK is not a file: delete it while no pass runs";
-  const char* log = "QLET Q.LOG: let nobody write it";
+  const char* log = "QLET Cannot open Q.LOG: ";
   const char* templ = "QLET Last LOG-message was: Opening to read: QUILLET.INI";
   const char* ini = "*ZEM Fatal Error: #5: File access denied";
-  const char* config = "QLET Last LOG-message was: Running with the rights of nobody";
+  // CONFIG.PRO is the pass's to read, at its step.
+  const char* config = "QLET Last LOG-message was: Running Validator";
   static const std::vector<Row> rows = {
       {"QUILLET.RUN", P::kLinkToVictim, 5,
        "QLET QUILLET.RUN is a link, not the pass's own: delete it", Users::kAsMade},
@@ -231,7 +232,11 @@ TEST_F(BoardAccount, ALogOnlyRootMayWriteEndsWith1) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Has(r.out, "Error while Creating LOG-File")) << r.out;
     // The console cuts its lines at 80 columns: the end of a long one is lost.
-    EXPECT_TRUE(Has(r.out, "QLET " + logpath + ": let nob")) << r.out;
+    // The line names the file (a long path by its end) and the reason.
+    EXPECT_TRUE(Has(r.out, c.inVault ? "QLET Cannot create ..." : "QLET Cannot open Q.LOG"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, (c.inVault ? "/new.log" : "Q.LOG") + std::string(": access denied")))
+        << r.out;
     EXPECT_EQ(ChangedPaths(outside, b.Outside()), std::vector<std::string>{});
     // The log is opened before anything else, the lock file included.
     EXPECT_EQ(ChangedPaths(board, TreeState(b.board.dir, "")), std::vector<std::string>{});

@@ -279,36 +279,34 @@ TEST(LogOpen, LogThatCannotBeOpenedEndsWithCodeOne) {
   struct Case {
     const char* name;
     std::string path;
+    std::string line;  // ours, naming the file and the system's reason
   };
   const Case cases[] = {
-      {"missing directory", "NODIR\\Q.LOG"},
-      {"a directory", "LOGS"},
+      {"missing directory", "NODIR\\Q.LOG", "Cannot create NODIR\\Q.LOG: no such directory"},
+      {"a directory", "LOGS", "Cannot open LOGS: a directory"},
+      {"a long path keeps its end", "NODIR\\" + std::string(60, 'x') + ".LOG",
+       "Cannot create ..." + std::string(15, 'x') + ".LOG: no such directory"},
   };
-  // Who must be able to write it: the account whose rights the run took,
-  // where it took some.
-  for (const char* account : {"", "bbs"}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      SCOPED_TRACE(account);
-      LogRig rig;
-      rig.log.Account = account;
-      WriteFile(rig.dir / "LOGS/OTHER", "");
-      rig.con.Write("abc");  // the message starts at the cursor, which is not moved first
-      uint16_t code = rig.Run([&] { rig.Open(255, c.path); });
-      EXPECT_EQ(code, 1);
-      EXPECT_FALSE(rig.log.IsOpen);
-      std::string who = *account != 0 ? account : "this account";
-      EXPECT_EQ(rig.con.Text(),
-                "abcError while Creating LOG-File\n"
-                "! 05 Mar 14:03:09 QLET " +
-                    c.path + ": let " + who +
-                    " write it\n"
-                    "! 05 Mar 14:03:09 QLET Fatal Error: #1: Invalid function number\n"
-                    "! 05 Mar 14:03:09 QLET Last LOG-message was: Initialized LOG system\n"
-                    "+ 05 Mar 14:03:09 QLET End.\n"
-                    "\n");
-      EXPECT_FALSE(FileExists(rig.dir / "NODIR"));
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogRig rig;
+    rig.log.Account = "bbs";
+    WriteFile(rig.dir / "LOGS/OTHER", "");
+    rig.con.Write("abc");  // the message starts at the cursor, which is not moved first
+    uint16_t code = rig.Run([&] { rig.Open(255, c.path); });
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(rig.log.IsOpen);
+    EXPECT_EQ(rig.con.Text(),
+              "abcError while Creating LOG-File\n"
+              "! 05 Mar 14:03:09 QLET " +
+                  c.line +
+                  "\n"
+                  "! 05 Mar 14:03:09 QLET Fatal Error: #1: Invalid function number\n"
+                  "! 05 Mar 14:03:09 QLET Last LOG-message was: Initialized LOG system\n"
+                  "+ 05 Mar 14:03:09 QLET End.\n"
+                  "\n");
+    EXPECT_LE(c.line.size(), 55u);
+    EXPECT_FALSE(FileExists(rig.dir / "NODIR"));
   }
 }
 

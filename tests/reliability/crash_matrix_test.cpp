@@ -265,6 +265,21 @@ class CrashMatrix : public CleanPassSuite {
     return 0;
   }
 
+  // Whether the `nth` operation of `op` belongs to a reading of CONFIG.PRO
+  // that another follows: the start-up's, for the log, whose failure waits
+  // for the pass to read the file itself at its step.
+  static bool EarlyConfigProReading(Op op, int nth) {
+    std::map<Op, int> counts;
+    int configOpens = 0, match = -1;
+    for (const FaultEnv::Seen& s : *seen) {
+      int at = ++counts[s.op];
+      bool config = Upper(s.path).find("CONFIG.PRO") != std::string::npos;
+      if (config && s.op == Op::kOpen) ++configOpens;
+      if (config && s.op == op && at == nth) match = configOpens;
+    }
+    return match > 0 && match < configOpens;
+  }
+
   // Fails the `nth` operation of `op` with `code`, checks the run and the next one.
   static int FailPoint(Op op, int nth, Code code, const FaultEnv::Seen& s) {
     BbsTree tree;
@@ -307,6 +322,7 @@ class CrashMatrix : public CleanPassSuite {
     // The marker's first open looks for one that a pass left behind: not
     // there (2, 3) is none, and the pass goes on. Its later opens append.
     if (op == Op::kOpen && (code == 2 || code == 3) && nth == FirstMarkerOpen()) expected = 0;
+    if (EarlyConfigProReading(op, nth)) expected = 0;
     if (!onLog) {
       if (r.code != expected) return kWrongExitCode;
       if (expected != 0 && !Reported(tree, r, s, op)) return kWrongReport;

@@ -83,7 +83,7 @@ TEST(Binary, RunsAsASysopWouldStartIt) {
                                           TraceOf("Procedure Init;")};
   const std::string hint = TraceOf("Procedure Hint;");
   std::vector<std::string> onePass = start;
-  for (const std::string& l : PassLines(true)) onePass.push_back(l);
+  for (const std::string& l : EndedPassLines(true)) onePass.push_back(l);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -103,12 +103,14 @@ TEST(Binary, RunsAsASysopWouldStartIt) {
       {"V X V",
        {"V", "X", "V"},
        vxv,
-       begin + "\n" + Milestone("Running Validator") + "\n" + kUsage,
+       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone(kNoneValidated) + "\n" +
+           kUsage,
        true},
       {"v",
        {"v"},
        v,
-       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone("End.") + "\n",
+       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone(kNoneValidated) + "\n" +
+           Milestone("End.") + "\n",
        true},
   };
   for (const Case& c : cases) {
@@ -134,12 +136,13 @@ TEST(Binary, FailuresEndWithTheirCodeAndTheReport) {
   };
   const Case cases[] = {
       {"no settings file", "", 2,
+       "! 05 Mar 14:03:09 *ZEM QUILLET.INI not found in ./\n"
        "! 05 Mar 14:03:09 *ZEM Fatal Error: #2: File not found\n"
        "! 05 Mar 14:03:09 *ZEM Last LOG-message was: Initialized LOG system\n"
        "+ 05 Mar 14:03:09 *ZEM End.\n\n"},
       {"log that cannot be created", "[PATHS]\r\nLOGPATH = NODIR\\Q.LOG\r\n", 1,
        "Error while Creating LOG-File\n"
-       "! 05 Mar 14:03:09 QLET NODIR\\Q.LOG: let this account write it\n"
+       "! 05 Mar 14:03:09 QLET Cannot create NODIR\\Q.LOG: no such directory\n"
        "! 05 Mar 14:03:09 QLET Fatal Error: #1: Invalid function number\n"
        "! 05 Mar 14:03:09 QLET Last LOG-message was: Initialized LOG system\n"
        "+ 05 Mar 14:03:09 QLET End.\n\n"},

@@ -54,6 +54,7 @@ inline std::string Opening(const std::string& msg) {
 inline std::string TraceOf(const std::string& decl) {
   return "  " + kAt + " QUILLET - \"" + decl + "\"";
 }
+inline const std::string kNoneValidated = "Validated 0 of 0 waiting users";
 inline std::vector<std::string> PassLines(bool traces) {
   std::vector<std::string> out = {Milestone("Running Validator")};
   if (traces) out.push_back(TraceOf("Procedure ValInit;"));
@@ -62,6 +63,12 @@ inline std::vector<std::string> PassLines(bool traces) {
     out.push_back(Opening(l));
   }
   if (traces) out.push_back(TraceOf("Procedure CheckUserBase;"));
+  return out;
+}
+// The lines of a pass that ran to its end over a board where nobody waits.
+inline std::vector<std::string> EndedPassLines(bool traces) {
+  std::vector<std::string> out = PassLines(traces);
+  out.push_back(Milestone(kNoneValidated));
   return out;
 }
 inline const std::string kUsage =

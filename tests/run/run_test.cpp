@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/screen_console.h"
 #include "platform/user_break.h"
 #include "run/run_rig.h"
@@ -56,27 +59,31 @@ TEST(Run, TheCommandLineDecidesBetweenPassesAndTheUsageText) {
       {"v",
        {"v"},
        "6",
-       Join({start6, PassLines(true), {end}}),
-       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone("End.") + "\n",
+       Join({start6, EndedPassLines(true), {end}}),
+       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone(kNoneValidated) + "\n" +
+           Milestone("End.") + "\n",
        1},
       {"VALIDATE at 5",
        {"VALIDATE"},
        "5",
-       Join({{"", begin}, PassLines(false), {end}}),
-       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone("End.") + "\n",
+       Join({{"", begin}, EndedPassLines(false), {end}}),
+       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone(kNoneValidated) + "\n" +
+           Milestone("End.") + "\n",
        1},
       {"V X V",
        {"V", "X", "V"},
        "6",
-       Join({start6, PassLines(true), hint6}),
-       begin + "\n" + Milestone("Running Validator") + "\n" + kUsage,
+       Join({start6, EndedPassLines(true), hint6}),
+       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone(kNoneValidated) + "\n" +
+           kUsage,
        1},
       {"V vanilla",
        {"V", "vanilla"},
        "4",
-       Join({{"", begin}, PassLines(false), PassLines(false), {end}}),
-       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone("Running Validator") +
-           "\n" + Milestone("End.") + "\n",
+       Join({{"", begin}, EndedPassLines(false), EndedPassLines(false), {end}}),
+       begin + "\n" + Milestone("Running Validator") + "\n" + Milestone(kNoneValidated) + "\n" +
+           Milestone("Running Validator") + "\n" + Milestone(kNoneValidated) + "\n" +
+           Milestone("End.") + "\n",
        2},
       {"-v", {"-v"}, "0", {""}, begin + "\n" + kUsage, 0},
   };
@@ -103,15 +110,122 @@ TEST(Run, AMissingSettingsFileEndsWithItsCodeAfterTheTitle) {
   env.programPath = dir / "quillet";
   ScreenConsole con(80, 60);
   EXPECT_EQ(RunQuillet(env, con, {"V"}), 2);
-  // The report stands below the title, whose last row is two rows up.
+  // The report stands below the title, whose last row is two rows up, after
+  // the line that says where the file was looked for.
   const int row = con.cursorRow() - 4;
-  ASSERT_GT(row, 2);
+  ASSERT_GT(row, 3);
+  EXPECT_EQ(con.RowText(row - 1),
+            "! 05 Mar 14:03:09 *ZEM QUILLET.INI not found in " + dir.path() + "/");
   EXPECT_EQ(con.RowText(row), "! 05 Mar 14:03:09 *ZEM Fatal Error: #2: File not found");
   EXPECT_EQ(con.RowText(row + 1),
             "! 05 Mar 14:03:09 *ZEM Last LOG-message was: Initialized LOG system");
   EXPECT_EQ(con.RowText(row + 2), "+ 05 Mar 14:03:09 *ZEM End.");
   EXPECT_EQ(con.RowText(row + 3), "");
-  EXPECT_NE(con.RowText(row - 2), "");
+  EXPECT_NE(con.RowText(row - 3), "");
+}
+
+// Counts every use of CONFIG.PRO, and refuses its opens when told to, as a
+// file the account may not read.
+class ConfigProWatch final : public EnvWrapper {
+ public:
+  explicit ConfigProWatch(Env* target) : EnvWrapper(target) {}
+  Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    if (!Counts(path)) return EnvWrapper::Open(path, mode, file);
+    return refuse ? kAccessDenied : EnvWrapper::Open(path, mode, file);
+  }
+  Code Inspect(const std::string& path, EntryInfo* info) override {
+    (void)Counts(path);
+    return EnvWrapper::Inspect(path, info);
+  }
+  Code Spellings(const std::string& path, std::vector<std::string>* names) override {
+    (void)Counts(path);
+    return EnvWrapper::Spellings(path, names);
+  }
+  bool refuse = false;
+  int uses = 0;
+
+ private:
+  bool Counts(const std::string& path) {
+    std::string upper = path;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    bool config = upper.find("CONFIG.PRO") != std::string::npos;
+    uses += config ? 1 : 0;
+    return config;
+  }
+};
+
+// A run that only shows the usage text reads no CONFIG.PRO, whatever state
+// it is in; a pass meets it at its own step, after "Running Validator" and
+// with its traces, and ends with the code of what it found.
+TEST(Run, CONFIGPROIsReadByThePassAloneAtItsStep) {
+  enum class Config { kMissing, kShort, kUnreadable };
+  struct State {
+    const char* what;
+    Config config;
+    int passCode;
+  };
+  const State states[] = {{"missing", Config::kMissing, 2},
+                          {"short", Config::kShort, 100},
+                          {"unreadable", Config::kUnreadable, 5}};
+  const std::vector<std::vector<std::string>> usageRuns = {{}, {"-v"}, {"--help"}, {"-h"}, {"x"}};
+  for (const State& st : states) {
+    SCOPED_TRACE(st.what);
+    auto prepare = [&st](Board& board, ConfigProWatch& watch) {
+      if (st.config == Config::kMissing) std::filesystem::remove(board.dir / "PB/CONFIG.PRO");
+      if (st.config == Config::kShort)
+        WriteFile(board.dir / "PB/CONFIG.PRO", std::string(100, 'x'));
+      watch.refuse = st.config == Config::kUnreadable;
+    };
+    for (const auto& args : usageRuns) {
+      SCOPED_TRACE(args.empty() ? "(no argument)" : args[0]);
+      Board board("6");
+      TestEnv test(board.dir.path());
+      test.programPath = board.dir / "quillet";
+      test.environment = {"PROBOARD=" + board.dir / "PB"};
+      ConfigProWatch env(&test);
+      prepare(board, env);
+      ScreenConsole con(80, 60);
+      EXPECT_EQ(RunQuillet(env, con, args), 0);
+      EXPECT_EQ(env.uses, 0);
+      std::string screen;
+      for (int row = 1; row <= con.cursorRow(); ++row) screen += con.RowText(row) + "\n";
+      EXPECT_NE(screen.find("QUILLET [<V>ALIDATE]"), std::string::npos) << screen;
+    }
+    Board board("6");
+    TestEnv test(board.dir.path());
+    test.programPath = board.dir / "quillet";
+    test.environment = {"PROBOARD=" + board.dir / "PB"};
+    ConfigProWatch env(&test);
+    prepare(board, env);
+    ScreenConsole con(80, 60);
+    EXPECT_EQ(RunQuillet(env, con, {"V"}), st.passCode);
+    const std::string log = board.Log();
+    const std::string steps =
+        CrLfLines({Milestone("Running Validator"), TraceOf("Procedure ValInit;")});
+    EXPECT_NE(log.find(steps), std::string::npos) << log;
+    EXPECT_NE(log.find("Last LOG-message was: Running Validator"), std::string::npos) << log;
+    EXPECT_EQ(board.PbFile("USERS.BBS"), board.users);
+  }
+}
+
+// --help, -h and --version answer without a file: no QUILLET.INI is needed.
+TEST(Run, HelpAndVersionReadNoFile) {
+  TempDir dir;
+  TestEnv env(dir.path());
+  env.programPath = dir / "quillet";
+  for (const char* arg : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(arg);
+    ScreenConsole con(80, 60);
+    EXPECT_EQ(RunQuillet(env, con, {arg}), 0);
+    std::string screen;
+    for (int row = 1; row <= con.cursorRow(); ++row) screen += con.RowText(row) + "\n";
+    EXPECT_NE(
+        screen.find(std::string(arg) == "--version" ? "Quillet v1.00" : "QUILLET [<V>ALIDATE]"),
+        std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("Fatal Error"), std::string::npos) << screen;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // Asks for a user break while the progress line of user 2 is written, as a

@@ -137,6 +137,23 @@ TEST_F(IniFileTest, LinesAndTheEntriesTheyGive) {
        {{"VALPATH", "5", "A"}, {"G", "K", "1"}},
        "VALPATH"},
       {"section carries over an empty file", "", {}, "VALPATH"},
+      // A UTF-8 byte-order mark at the very start is no part of the first line.
+      {"byte-order mark before the first section",
+       "\xEF\xBB\xBF[GENERAL]\r\nLOGLEVEL = 4",
+       {{"GENERAL", "LOGLEVEL", "4"}}},
+      {"byte-order mark before a key line",
+       "\xEF\xBB\xBF"
+       "5 = A",
+       {{"V", "5", "A"}},
+       "V"},
+      {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+      {"byte-order mark after the start is a character",
+       "[G]\r\n\xEF\xBB\xBFK = 1",
+       {{"G", "\xEF\xBB\xBFK", "1"}}},
+      {"part of a byte-order mark is a character",
+       "\xEF\xBB"
+       "K = 1",
+       {{"", "\xEF\xBBK", "1"}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadAll(c.content, c.startSection), c.entries) << c.what;

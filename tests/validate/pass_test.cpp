@@ -230,6 +230,9 @@ TEST_F(PassTest, ValidatesEveryWaitingUserAndCopiesTheRest) {
                              "* Validated Dup using DUP template",
                              "# Opening to read: QUILLET.INI",
                              "* Validated Space Tilde using NEWUSER template",
+                             // Ann, Zero, Top, Dup, Space validated; GHOST, newuser and
+                             // the levels without an entry or days left waiting.
+                             "+ Validated 5 of 10 waiting users",
                              "+ End.  ",
                          }));
 
@@ -241,6 +244,7 @@ TEST_F(PassTest, ValidatesEveryWaitingUserAndCopiesTheRest) {
                                     "! Template newuser not found!",
                                     "#    13: Dup - DUP template (14 \xC4\xC4> 41)",
                                     "#    14: Space Tilde - NEWUSER template (10 \xC4\xC4> 20)",
+                                    "+ Validated 5 of 10 waiting users",
                                     "+ End.",
                                     "",
                                 }));
@@ -369,7 +373,8 @@ TEST_F(PassTest, PartRecordAtTheEndOfTheUserFileIsCopied) {
   EXPECT_EQ(tree.ReadUserFile("USERSPB.BBS"), Bytes(wantX));
   std::vector<std::string> log = LogOf(tree);
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "! USERS.BAK: part record of 100 bytes, copied unchanged");
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "! USERS.BAK: part record of 100 bytes, copied unchanged");
   EXPECT_EQ(r.screen.find("#     3"), std::string::npos);
 }
 
