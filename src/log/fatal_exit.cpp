@@ -6,6 +6,7 @@
 
 #include "log/log.h"
 #include "platform/end.h"
+#include "platform/failure.h"
 #include "platform/user_break.h"
 
 namespace quillet {
@@ -85,6 +86,13 @@ void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo) {
   ExitHandler undoing = std::move(undo);
   undo = nullptr;
   try {
+    // The table has no text for a failure of today's systems: a line of
+    // ours names the system's own reason, so the report is not a bare "#".
+    if (code == kUnmappedFailure) {
+      std::string reason = LastFailureReason();
+      LogWrite(log, "The system's reason: " + (reason.empty() ? std::string("none given") : reason),
+               kLogError);
+    }
     LogWrite(log, line, kLogError);
     // Level 0 leaves LastMsg alone, so this quotes the last line before the failure.
     LogWrite(log, "Last LOG-message was: " + log.LastMsg, kLogError);

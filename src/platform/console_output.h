@@ -17,8 +17,10 @@ class OutputSink {
   virtual Code Put(std::string_view bytes) = 0;
 };
 
-// The renderers' output buffer. A failed write to the console is fatal: the
-// first failure ends the run with its code; from then on the console drops
+// The renderers' output buffer. A failed write to the console is fatal (a
+// full disk under a redirected output, say; a reader that went away is no
+// failure, the sink drops its text): the first failure ends the run with
+// its code; from then on the console drops
 // its output, so the fatal-exit report still reaches the log file. Once the
 // run is ending (breaks held) a failure only drops the output.
 class ConsoleOutput {

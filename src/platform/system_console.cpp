@@ -48,6 +48,10 @@ bool OutputReady() {
 class StdoutSink final : public OutputSink {
  public:
   Code Put(std::string_view bytes) override {
+    // A reader that went away (a pipe into head, a pager left early) is no
+    // reason to stop a pass: the console's text goes nowhere from then on,
+    // and the log keeps every line.
+    if (gone_) return kOk;
     while (!bytes.empty()) {
       if (BreaksHeld()) {
         // In pieces that a pipe with room takes without waiting.
@@ -55,13 +59,13 @@ class StdoutSink final : public OutputSink {
         size_t piece = std::min<size_t>(bytes.size(), PIPE_BUF);
         ssize_t n = ::write(STDOUT_FILENO, bytes.data(), piece);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return CodeFromErrno(errno, FileOp::kWrite);
+        if (n < 0) return Failed(errno);
         bytes.remove_prefix(static_cast<size_t>(n));
         continue;
       }
       ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
       if (n < 0) {
-        if (errno != EINTR) return CodeFromErrno(errno, FileOp::kWrite);
+        if (errno != EINTR) return Failed(errno);
         // A reader that does not read keeps the write waiting: a user
         // break ends it, and the console takes no more output.
         if (TakeBreak()) return kUserBreak;
@@ -74,6 +78,15 @@ class StdoutSink final : public OutputSink {
     }
     return kOk;
   }
+
+ private:
+  Code Failed(int err) {
+    if (err != EPIPE) return CodeFromErrno(err, FileOp::kWrite);
+    gone_ = true;
+    return kOk;
+  }
+
+  bool gone_ = false;
 };
 
 bool IsSmartTerminal() {
@@ -97,8 +110,8 @@ TerminalOptions TerminalFromSystem() {
 }  // namespace
 
 std::unique_ptr<Console> NewSystemConsole() {
-  // A reader that goes away (a pipe into head) must make the next write fail
-  // and end the run through its report, not kill the process on the spot.
+  // A reader that goes away (a pipe into head) must not kill the process on
+  // the spot: the write fails with EPIPE, and the console drops its text.
   ::signal(SIGPIPE, SIG_IGN);
   auto sink = std::make_unique<StdoutSink>();
   if (IsSmartTerminal()) {

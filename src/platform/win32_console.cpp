@@ -256,12 +256,19 @@ class StdoutSink final : public OutputSink {
   Code Put(std::string_view bytes) override {
     // A program started without standard output (a service, a scheduled
     // task) writes its console text nowhere.
-    if (out_ == nullptr || out_ == INVALID_HANDLE_VALUE) return kOk;
+    if (out_ == nullptr || out_ == INVALID_HANDLE_VALUE || gone_) return kOk;
     while (!bytes.empty()) {
       DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), DWORD{1} << 30));
       DWORD written = 0;
       if (!WriteFile(out_, bytes.data(), want, &written, nullptr)) {
-        return CodeFromWin32Error(GetLastError(), FileOp::kWrite);
+        DWORD err = GetLastError();
+        // A reader that went away (a pipe into more, closed early) stops
+        // nothing: the text goes nowhere from then on, the log keeps it.
+        if (err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA) {
+          gone_ = true;
+          return kOk;
+        }
+        return CodeFromWin32Error(err, FileOp::kWrite);
       }
       if (written == 0) return kDiskWriteError;
       bytes.remove_prefix(written);
@@ -271,6 +278,7 @@ class StdoutSink final : public OutputSink {
 
  private:
   HANDLE out_;
+  bool gone_ = false;
 };
 
 }  // namespace

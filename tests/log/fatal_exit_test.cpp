@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <new>
 #include <set>
@@ -9,6 +11,7 @@
 
 #include "log/log.h"
 #include "log/log_rig.h"
+#include "platform/failure.h"
 #include "platform/user_break.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
@@ -92,7 +95,7 @@ TEST(FatalExit, ThresholdZeroKeepsTheReportButNotTheEndLine) {
 }
 
 TEST(FatalExit, CodesWithoutTextLeaveTheLineBare) {
-  for (uint16_t c : {uint16_t{7}, uint16_t{153}, uint16_t{99}}) {
+  for (uint16_t c : {uint16_t{7}, uint16_t{153}}) {
     SCOPED_TRACE(c);
     LogRig rig;
     uint16_t code = rig.Run([&] {
@@ -101,6 +104,29 @@ TEST(FatalExit, CodesWithoutTextLeaveTheLineBare) {
     });
     EXPECT_EQ(code, c);
     EXPECT_EQ(rig.con.RowText(2), "! " + kAt + "Fatal Error: #");
+  }
+}
+
+// A failure of the system that the DOS table has no number for is named by
+// the system's own reason, in a line of ours before the report.
+TEST(FatalExit, AnUnmappedFailureNamesTheSystemsReason) {
+  struct Case {
+    const char* what;
+    bool mapped;
+    std::string line;
+  };
+  for (const Case& c : {Case{"a reason kept", true, "The system's reason: operation not supported"},
+                        Case{"none kept", false, "The system's reason: none given"}}) {
+    SCOPED_TRACE(c.what);
+    LogRig rig;
+    uint16_t code = rig.Run([&] {
+      rig.Open(255, "");
+      SetLastFailureReason("");
+      FailIf(c.mapped ? CodeFromErrno(ENOTSUP, FileOp::kOther) : kUnmappedFailure);
+    });
+    EXPECT_EQ(code, 99);
+    EXPECT_EQ(rig.con.RowText(2), "! " + kAt + c.line);
+    EXPECT_EQ(rig.con.RowText(3), "! " + kAt + "Fatal Error: #");
   }
 }
 
