@@ -355,6 +355,10 @@ Code PosixFile::CopyRange(File& from, uint64_t offset, uint64_t n, uint64_t* cop
     if (r < 0) {
       if (RetryAfter(errno)) continue;
       if (CopyRefused(errno)) return kCopyUnsupported;
+      // An I/O error cannot say which of the two files failed: the caller's
+      // own reads and writes of the rest tell a failing backup (100) from a
+      // failing new file (101).
+      if (errno == EIO) return kCopyUnsupported;
       return CallFailure(errno, FileOp::kWrite);
     }
     // Nothing copied: the source ends early, or a file system that says it

@@ -1,5 +1,9 @@
 #include "platform/win32_failure.h"
 
+#include <string>
+
+#include "platform/failure.h"
+
 namespace quillet {
 
 namespace {
@@ -34,9 +38,37 @@ constexpr uint32_t kErrorCantResolveFilename = 1921;
 // DOS reported the device errors 19 to 31 as the critical errors 150 to 162.
 constexpr Code kCriticalErrorBase = 150;
 
+// The reason a line of ours names, in the words ErrnoReason uses.
+std::string Win32Reason(uint32_t err) {
+  switch (err) {
+    case 2:
+      return "no such file or directory";
+    case 3:
+      return "no such directory";
+    case 5:
+    case kErrorNetworkAccessDenied:
+      return "access denied";
+    case kErrorWriteProtect:
+      return "read-only disk";
+    case kErrorSharingViolation:
+    case kErrorLockViolation:
+      return "in use by another program";
+    case kErrorHandleDiskFull:
+    case kErrorDiskFull:
+      return "no space left on the disk";
+    case kErrorDiskQuotaExceeded:
+      return "disk quota exceeded";
+    case kErrorIoDevice:
+      return "input/output error";
+    default:
+      return "system error " + std::to_string(err);
+  }
+}
+
 }  // namespace
 
 Code CodeFromWin32Error(uint32_t err, FileOp op) {
+  SetLastFailureReason(Win32Reason(err));
   switch (err) {
     case kErrorNotEnoughMemory:
     case kErrorOutOfMemory:

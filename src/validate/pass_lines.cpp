@@ -18,6 +18,10 @@ std::string NotUndoneLine(Code code) {
   return "Not undone: error " + std::to_string(code) + "; run quillet V again";
 }
 
+std::string NotSyncedLine(Code code) {
+  return "Undone, not yet synced: error " + std::to_string(code) + "; run quillet V again";
+}
+
 std::string LeftOverLine(Code code) {
   return "Left over: error " + std::to_string(code) + "; the next pass removes them";
 }

@@ -22,6 +22,9 @@ std::string UndoneAllLine();
 // An undo that could not put a board's file back: the marker lets the
 // next pass finish instead.
 std::string NotUndoneLine(Code code);
+// The user files are back under their names, but the directory that holds
+// them could not be synced: a power loss now could still lose the undo.
+std::string NotSyncedLine(Code code);
 // An undo that could not take away a file of the pass's own.
 std::string LeftOverLine(Code code);
 // A failure once both new files were in place: the pass stands.

@@ -24,9 +24,11 @@ std::string LockPath(const std::string& dir) {
   return dir + std::string(kLockName);
 }
 
-[[noreturn]] void Refuse(LogChannel& log, std::string_view why) {
+// The line, then the end: a refusal (5), or the failure itself where it
+// says more, such as a disk out of room or inodes for the new file (101).
+[[noreturn]] void Refuse(LogChannel& log, std::string_view why, Code code = kAccessDenied) {
   LogWrite(log, std::string(kLockName) + std::string(why), kLogError);
-  EndRun(kAccessDenied);
+  EndRun(static_cast<uint16_t>(code == kOk ? kAccessDenied : code));
 }
 
 void RefuseOdd(LogChannel& log, const EntryInfo& e) {
@@ -65,7 +67,7 @@ void RefuseOddLockFile(Env& env, LogChannel& log, const std::string& dir) {
   EntryInfo e;
   Code code = env.Inspect(LockPath(dir), &e);
   if (code == kPathNotFound) return;
-  if (code != kOk) Refuse(log, " cannot be opened to lock the user files");
+  if (code != kOk) Refuse(log, " cannot be opened to lock the user files", code);
   RefuseOdd(log, e);
 }
 
@@ -75,7 +77,7 @@ std::unique_ptr<File> LockUserBase(Env& env, LogChannel& log, const std::string&
     EntryInfo before;
     Code code = env.Inspect(path, &before);
     if (code == kPathNotFound) return nullptr;
-    if (code != kOk) Refuse(log, " cannot be opened to lock the user files");
+    if (code != kOk) Refuse(log, " cannot be opened to lock the user files", code);
     RefuseOdd(log, before);
     std::unique_ptr<File> file;
     code = env.Open(path, OpenMode::kLock, &file);
@@ -84,7 +86,7 @@ std::unique_ptr<File> LockUserBase(Env& env, LogChannel& log, const std::string&
       // Told apart from a plain refusal when something took the name meanwhile.
       EntryInfo now;
       if (env.Inspect(path, &now) == kOk) RefuseOdd(log, now);
-      Refuse(log, " cannot be opened to lock the user files");
+      Refuse(log, " cannot be opened to lock the user files", code);
     }
     if (!before.exists) GiveBoardAccess(env, dir, *file);
     code = file->Lock();
@@ -92,7 +94,7 @@ std::unique_ptr<File> LockUserBase(Env& env, LogChannel& log, const std::string&
       LogWrite(log, std::string(kLockedLine), kLogError);
       EndRun(kAccessDenied);
     }
-    if (code != kOk) Refuse(log, " cannot be locked");
+    if (code != kOk) Refuse(log, " cannot be locked", code);
     // Deleted or replaced between the open and the lock: the lock belongs
     // to whatever the name leads to now.
     if (NameLeadsTo(env, path, *file)) return file;

@@ -84,8 +84,8 @@ Code TakeBack(Env& env, const std::string& dir, UserFileSteps& f) {
 // first caller to register does not make a new one. That is the case of a
 // file the pass read from its backup, and of one it never came to whose
 // live name an older crash left missing.
-Code PutBackMissing(Env& env, LogChannel& log, const std::string& dir, UserFileSteps& f,
-                    bool* done) {
+Code PutBackMissing(Env& env, LogChannel& log, const std::string& dir, UserFileSteps& f, bool* done,
+                    Code* unsynced) {
   const UserFileNames& n = *f.names;
   std::string live = dir + std::string(n.live);
   std::string backup = dir + std::string(n.backup);
@@ -95,7 +95,11 @@ Code PutBackMissing(Env& env, LogChannel& log, const std::string& dir, UserFileS
   if (code != kOk) return code;
   f.placed = f.liveMissing = false;
   *done = true;
-  if (Code synced = env.SyncDirOf(live)) return synced;
+  // The file is back under its name; a directory that cannot be synced is
+  // said on a line of its own, not as a board left undone.
+  if (Code synced = env.SyncDirOf(live)) {
+    if (*unsynced == kOk) *unsynced = synced;
+  }
   Say(log, UndoneLine(n.backup, n.live), kLogMilestone);
   return kOk;
 }
@@ -142,8 +146,11 @@ void Pass::Undo() {
     }
   }
   bool putBack = false;
+  Code unsynced = kOk;  // the first directory sync that failed once a file was back
   if (board == kOk) {
-    for (UserFileSteps* f : files) note(board, PutBackMissing(env_, log_, s.dir, *f, &putBack));
+    for (UserFileSteps* f : files) {
+      note(board, PutBackMissing(env_, log_, s.dir, *f, &putBack, &unsynced));
+    }
   }
   // With the board's files back the marker goes, whatever of the pass's own
   // is left: the next pass then only removes that.
@@ -155,10 +162,13 @@ void Pass::Undo() {
   }
   if (board != kOk) {
     Say(log_, NotUndoneLine(board), kLogError);
-  } else if (own != kOk) {
-    Say(log_, LeftOverLine(own), kLogError);
-  } else if (made && !putBack) {
-    Say(log_, UndoneAllLine(), kLogMilestone);
+  } else {
+    if (unsynced != kOk) Say(log_, NotSyncedLine(unsynced), kLogError);
+    if (own != kOk) {
+      Say(log_, LeftOverLine(own), kLogError);
+    } else if (made && !putBack) {
+      Say(log_, UndoneAllLine(), kLogMilestone);
+    }
   }
   UnlockUserBase(s.lock);
 }

@@ -301,6 +301,9 @@ class CrashMatrix : public CleanPassSuite {
     // once both new files were in place leaves them standing.
     bool undone = r.code != 0 && AsBefore(tree);
     if (r.code != 0 && !undone && !Finished(tree) && !Stands(tree)) return kNotUndone;
+    // A board as it was is never reported as not undone, whatever failed
+    // after its files were back (a directory sync, the marker's removal).
+    if (undone && r.screen.find("Not undone") != std::string::npos) return kWrongReport;
     // The log cannot report its own failures. The marker already gone (2)
     // is as good as removed.
     bool onLog = s.path.find("Q.LOG") != std::string::npos;

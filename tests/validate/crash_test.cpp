@@ -798,6 +798,33 @@ TEST_F(ResumeTest, ABackupThePassOnlyReadGoesBackUnderTheLiveName) {
   }
 }
 
+TEST_F(ResumeTest, ABackupPutBackWhoseDirectoryCannotBeSyncedIsNoBoardLeftUndone) {
+  // As above, and the sync of the directory after the backup is back fails:
+  // the board is as it was, so the run says that and, on a line of its own,
+  // that the undo is not yet safe on the disk; never "Not undone".
+  BbsTree t;
+  Fresh(t);
+  std::filesystem::rename(t.UserFile("USERS.BBS"), t.UserFile("USERS.BAK"));
+  FaultEnv::Failure sync{Op::kSync, 1, kDiskWriteError, "USERS.BBS"};
+  ASSERT_EQ(FailOn(t, Op::kOpen, 3, 4, "QUILLET.INI", {sync}), 4);
+  EXPECT_TRUE(DirIs(t, {{"USERS.BBS", users}, {"USERSPB.BBS", exts}, {"USERSPB.BAK", older.exts}}));
+  EXPECT_EQ(LastRun(t, '+'),
+            (std::vector<std::string>{"Begin, Quillet v1.00", "Running Validator",
+                                      "Undone: USERS.BAK is USERS.BBS again", "End.  "}));
+  EXPECT_EQ(LastRun(t, '!').back(), "Undone, not yet synced: error 101; run quillet V again");
+}
+
+TEST_F(ResumeTest, ALockFileThatCannotBeMadeEndsWithTheFailuresOwnCode) {
+  // No room for a new file (the inodes used up: 101) is no refusal; a
+  // refusal is 5. Either way nothing else is touched.
+  for (Code code : {kDiskWriteError, kTooManyOpenFiles, kAccessDenied}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(FailAt(Op::kOpen, 1, code, "QUILLET.LCK"), code);
+    EXPECT_EQ(Errors().front(), "QUILLET.LCK cannot be opened to lock the user files");
+    EXPECT_TRUE(DirIs(tree, AsFound()));
+  }
+}
+
 TEST_F(ResumeTest, ARefusedCreateEndsWithFiveWhateverTheBackup) {
   // The account may not write the user directory: the pass's first new
   // file is refused before it opens anything to read, and nothing of the
