@@ -20,6 +20,7 @@
 #include "support/command.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
+#include "tools/check_board.h"
 
 namespace quillet::testing {
 namespace {
@@ -27,56 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 class BbsfileCheck : public CommandTest {};
-
-// An emulator's layout: drive C is the directory c; the board lives in
-// C:\PB (CONFIG.PRO, TEMPLATE.PB and the user files), the program and its
-// QUILLET.INI in C:\QLET, which the pass is started from.
-struct DosBoard {
-  TempDir t;
-  std::string c = t / "c";
-  std::string pb = c + "/PB";
-  std::string qlet = c + "/QLET";
-  std::string ini;
-  std::vector<std::string> env;
-  std::vector<std::string> quillet = {"./quillet", "V"};
-  std::string runDir = qlet;
-  std::vector<std::string> checkArgs = {"check"};
-
-  DosBoard() {
-    CommandResult made = RunCommand({QUILLET_BBSFILE, "make", pb, "--users", "40", "--seed", "16",
-                                     "--eligible", "0.5", "--templates", "3"});
-    EXPECT_EQ(made.status, 0) << made.err;
-    fs::remove(pb + "/QUILLET.INI");
-    fs::create_directories(qlet + "/LOGS");
-    fs::create_symlink(QUILLET_BINARY, qlet + "/quillet");
-    SetUserFilesPath("C:\\PB\\");
-    ini =
-        "; settings of the validation run\r\n[GENERAL]\r\nLOGLEVEL = 4\r\n[PATHS]\r\n"
-        "LOGPATH = C:\\QLET\\LOGS\\QUILLET.LOG\r\n[DRIVES]\r\nC = " +
-        c + "\r\n[VALPATH]\r\n5 = NEWUSER\r\n10 = SUPPORTER\r\n15 = REGULAR\r\n";
-    env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", "PROBOARD=C:\\PB"};
-  }
-  void WriteIni() const { WriteFile(qlet + "/QUILLET.INI", ini); }
-  void Replace(const std::string& from, const std::string& to) {
-    size_t at = ini.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    ini.replace(at, from.size(), to);
-  }
-  void SetUserFilesPath(const std::string& path) const {
-    std::string bytes = ReadFile(pb + "/CONFIG.PRO");
-    ConfigRecord rec{};
-    std::copy(bytes.begin(), bytes.begin() + kConfigRecordSize, rec.begin());
-    config::SetUserFilesPath(rec, path);
-    WriteFile(pb + "/CONFIG.PRO", std::string(rec.begin(), rec.end()));
-  }
-  void SetExpireDays(size_t index, uint16_t days) const {
-    std::string bytes = ReadFile(pb + "/TEMPLATE.PB");
-    size_t at = index * kTemplateRecordSize + tmpl::kExpireDays;
-    bytes[at] = static_cast<char>(days & 0xFF);
-    bytes[at + 1] = static_cast<char>(days >> 8);
-    WriteFile(pb + "/TEMPLATE.PB", bytes);
-  }
-};
 
 // Every entry under `root`: its kind, bytes and modification time.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -230,8 +181,9 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
       {"a wrong drive letter", [](DosBoard& b) { b.SetUserFilesPath("D:\\PB\\"); }, 2,
        "drive D: which [DRIVES]", 3, "Last LOG-message was: Opening to read: USERS.BAK"},
       {"a drive mapped to the wrong directory",
-       [](DosBoard& b) { b.Replace("C = " + b.c, "C = " + (b.t / "d")); }, 2, "is not a directory",
-       1, "Fatal Error: #1: Invalid function number"},
+       [](DosBoard& b) { b.Replace("C = " + b.c, "C = " + (b.t / "d")); }, 2,
+       "d, which is not there, so no path on C: is found", 1,
+       "Fatal Error: #1: Invalid function number"},
       {"PROBOARD forgotten", [](DosBoard& b) { b.env.pop_back(); }, 2, "PROBOARD is not set", 2,
        "Fatal Error: #2: File not found"},
       {"started from the wrong directory",
@@ -331,6 +283,47 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
       {"control bytes in a template name",
        [](DosBoard& b) { b.Replace("5 = NEWUSER", "5 = NEW\x1b[2JUSER"); }, 1, "no such template",
        0, "not found!"},
+      // The settings read as the program's reader reads them.
+      {"a byte-order mark", [](DosBoard& b) { b.ini = "\xEF\xBB\xBF" + b.ini; }, 0,
+       "first bytes    a UTF-8 byte-order mark (EF BB BF), which is ignored", 0, "End."},
+      {"a byte-order mark before LOGLEVEL=4",
+       [](DosBoard& b) {
+         b.ini = "\xEF\xBB\xBF" + b.ini;
+         b.Replace("LOGLEVEL = 4", "LOGLEVEL=4");
+       },
+       1, "QUILLET.INI of the program [GENERAL] LOGLEVEL=4: no blank before", 0, "End."},
+      {"a VALPATH level given twice",
+       [](DosBoard& b) { b.Replace("10 = SUPPORTER", "5 = SUPPORTER\r\n10 = SUPPORTER"); }, 1,
+       "[VALPATH] 5 is given twice, and the level lookup takes the first, 5 = NEWUSER", 0,
+       "NEWUSER template (5 "},
+      // The reader's section carries over from its read of the settings,
+      // which ended in [VALPATH]: the line is the first entry for 5.
+      {"a level line above the first section",
+       [](DosBoard& b) { b.ini = "5 = SUPPORTER\r\n" + b.ini; }, 1,
+       "5 = SUPPORTER stands above the first section, and the level lookup reads it as a "
+       "[VALPATH] entry",
+       0, "SUPPORTER template (5 "},
+      {"LOGLEVEL above the first section",
+       [](DosBoard& b) { b.Replace("[GENERAL]\r\nLOGLEVEL = 4\r\n", "LOGLEVEL = 4\r\n"); }, 1,
+       "LOGLEVEL = 4 stands above the first section, so the settings reader passes it over", 0,
+       "End."},
+      {"LOGLEVEL given twice",
+       [](DosBoard& b) { b.Replace("LOGLEVEL = 4\r\n", "LOGLEVEL = 4\r\nLOGLEVEL = 2\r\n"); }, 1,
+       "[GENERAL] LOGLEVEL is given 2 times, and the settings reader takes the last, LOGLEVEL = 2",
+       0, "End."},
+      {"LOGPATH a directory",
+       [](DosBoard& b) { fs::create_directory(b.qlet + "/LOGS/QUILLET.LOG"); }, 2,
+       "LOGPATH C:\\QLET\\LOGS\\QUILLET.LOG is a directory, so every run ends with code 1: name a "
+       "file",
+       1, "Cannot open C:\\QLET\\LOGS\\QUILLET.LOG: a directory"},
+      // The part of the path that is there is shown as the disk spells it.
+      {"a user-files directory missing below one spelt in lower case",
+       [](DosBoard& b) {
+         fs::rename(b.pb, b.c + "/pb");
+         b.pb = b.c + "/pb";
+         b.SetUserFilesPath("C:\\PB\\USERS\\");
+       },
+       2, "/c/pb/USERS: not there (3: Path not found)", 3, "Fatal Error: #3: Path not found"},
   };
   std::vector<std::string> table;
   for (const Mistake& m : cases) {
@@ -358,7 +351,28 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
     CommandResult pass = RunCommand(b.quillet, b.runDir, &b.env);
     EXPECT_EQ(pass.status, m.quilletStatus) << pass.out;
     EXPECT_NE(pass.out.find(m.quilletSays), std::string::npos) << pass.out;
+    // Each line gives a code once: "(3: Path not found)" twice is one cause said twice.
+    for (size_t begin = 0; begin < check.out.size();) {
+      size_t end = check.out.find('\n', begin);
+      if (end == std::string::npos) end = check.out.size();
+      std::string line = check.out.substr(begin, end - begin);
+      for (size_t at = line.find(": "); at != std::string::npos; at = line.find(": ", at + 1)) {
+        size_t open = line.rfind('(', at);
+        if (open == std::string::npos || open + 4 < at) continue;
+        std::string code = line.substr(open, line.find(')', at) - open + 1);
+        EXPECT_EQ(Count(line, code), 1u) << line;
+      }
+      begin = end + 1;
+    }
     if (m.checkStatus == 2) {
+      // The pass's own line before its report, where check quotes one.
+      const std::string withLine = ", with its line\n";
+      if (size_t at = check.out.find(withLine); at != std::string::npos) {
+        std::string quoted = check.out.substr(at + withLine.size());
+        quoted = quoted.substr(0, quoted.find('\n'));
+        quoted = quoted.substr(quoted.find_first_not_of(' '));
+        EXPECT_NE(pass.out.find(quoted), std::string::npos) << quoted << "\n" << pass.out;
+      }
       // The verdict names the warning that explains the failure.
       std::string why = LineWith(check.out, "why: ");
       ASSERT_FALSE(why.empty()) << check.out;

@@ -3,6 +3,11 @@
 // the verdict: 0 when the pass would run to its end, 1 with warnings only,
 // 2 when it would fail; 3 (from main) when the check itself cannot run.
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +19,7 @@
 #include "host/records.h"
 #include "log/fatal_exit.h"
 #include "log/log.h"
+#include "platform/failure.h"
 #include "platform/screen_console.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
@@ -87,17 +93,47 @@ std::string CodeText(Code c) {
   return t.empty() ? std::to_string(c) : std::string(t);
 }
 
-// "C:\PB\CONFIG.PRO -> /srv/bbs/c/PB/CONFIG.PRO" and whether it is there.
+// "C:\PB\CONFIG.PRO -> /srv/bbs/c/PB/CONFIG.PRO": the path and the native
+// path it resolves to, in the spelling found on the disk.
+std::string Arrow(const std::string& workDir, const DriveMap& drives, const std::string& dos) {
+  Resolved r = ResolveDos(workDir, drives, dos, false);
+  std::string text = Shown(dos);
+  std::string native = fs::path(r.native).lexically_normal().string();
+  if (!native.empty() && native != dos) text += " -> " + Shown(native);
+  return text;
+}
+
+// The path as Arrow shows it, and whether it is there.
 std::string Where(const std::string& workDir, const DriveMap& drives, const std::string& dos,
                   Code* code = nullptr) {
   Resolved r = ResolveDos(workDir, drives, dos, false);
   if (code != nullptr) *code = r.code;
-  std::string text = Shown(dos);
-  std::string native = fs::path(r.native).lexically_normal().string();
-  if (!native.empty() && native != dos) text += " -> " + Shown(native);
+  std::string text = Arrow(workDir, drives, dos);
   if (r.code == kPathNotFound) text += ": its directory is not there (3: Path not found)";
   if (r.code == kFileNotFound) text += ": not there";
   return text;
+}
+
+// The advice for a file the pass must write that lies on a file system
+// mounted read-only: under systemd, ProtectSystem=strict makes every
+// directory but the unit's ReadWritePaths= so.
+std::string ReadOnlyAdvice(const std::string& nativeDir) {
+  return "where a systemd unit runs the pass, name " + Shown(nativeDir) +
+         " in ReadWritePaths= in a drop-in for the unit (systemctl edit), else mount it "
+         "read-write";
+}
+
+// `name` in the directory `dos`, with the separator `dos` uses.
+std::string InsideDos(const std::string& dos, const std::string& name) {
+  char sep = dos.find('\\') == std::string::npos && dos.find('/') != std::string::npos ? '/' : '\\';
+  if (!dos.empty() && (dos.back() == '/' || dos.back() == '\\')) return dos + name;
+  return dos + sep + name;
+}
+
+// The directory of a native file path, for the advice.
+std::string DirOf(const std::string& native) {
+  std::string dir = fs::path(native).parent_path().string();
+  return dir.empty() ? "." : dir;
 }
 
 bool HasLower(std::string_view s) {
@@ -131,40 +167,89 @@ bool IsLevelKey(const std::string& key) {
 struct ValpathEntry {
   std::string key;
   std::string value;
+  bool above = false;  // above the file's first section line
 };
 
+// What a scan of a settings file found besides its warnings.
+struct IniScan {
+  size_t keyLines = 0;
+  bool byteOrderMark = false;
+  bool sections = false;    // the file has a section line
+  std::string lastSection;  // the section the reader is in at the file's end
+  // The lines above the first section whose key is a level: the level
+  // lookup reads them in the section its previous read ended in.
+  std::vector<ValpathEntry> levelsAbove;
+};
+
+// The section a key of the program's settings belongs to ("" for none).
+std::string SettingsSectionOf(const std::string& key) {
+  if (key == "LOGLEVEL") return "GENERAL";
+  if (key == "LOGPATH") return "PATHS";
+  if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return "DRIVES";
+  return "";
+}
+
+// Stands for "no section line read yet": no section line can give it.
+constexpr const char* kNoSection = "\x01";
+
 // The key lines of a settings file as the program's reader reads them, and
-// the warnings about what it would pass over.
-// Returns the number of key lines read.
-size_t LintIni(Env& env, const std::string& path, const std::string& label, bool settings,
-               bool lookups, const std::string& section, Listing& l,
-               std::vector<ValpathEntry>* valpath) {
+// the warnings about what it would pass over. `section` is the reader's
+// section when it opens the file (it carries over from its previous read).
+IniScan LintIni(Env& env, const std::string& path, const std::string& label, bool settings,
+                bool lookups, const std::string& section, Listing& l,
+                std::vector<ValpathEntry>* valpath) {
+  IniScan scan;
   IniFile ini(env);
-  ini.Section.assign(section);
+  ini.Section.assign(kNoSection);
   try {
     IniOpen(ini, path);
   } catch (const RunEnd&) {
-    return 0;
+    return scan;
   }
-  size_t keyLines = 0;
+  // The byte-order mark is read as if absent; the reader says it was there.
+  scan.byteOrderMark = ini.byteOrderMark;
+  // The settings keys in their sections, in the order given: the last counts.
+  std::map<std::string, std::vector<std::string>> given;
   while (IniNext(ini)) {
-    ++keyLines;
+    ++scan.keyLines;
     std::string sec = ini.Section.str(), key = ini.Key.str(), value = ini.Value.str();
-    std::string where = label + " [" + Shown(sec) + "] " + Shown(key);
+    const bool above = sec == kNoSection;
+    if (above) sec = section;
+    std::string where =
+        label + (above ? " (above the first section) " : " [" + Shown(sec) + "] ") + Shown(key);
     if (key.find('\t') != std::string::npos || value.find('\t') != std::string::npos) {
       l.Warn(where + ": a tab, which is not a blank here: write blanks instead");
     } else if (size_t eq = key.find('='); eq != std::string::npos) {
       l.Warn(where + ": no blank before \"=\", so the key is read as " + Shown(key) +
              " and matches nothing: write " + Shown(key.substr(0, eq)) + " = " + Shown(value));
     }
+    if (settings && above && !SettingsSectionOf(key).empty()) {
+      l.Warn(label + ": " + Shown(key) + " = " + Shown(value) +
+             " stands above the first section, so the settings reader passes it over: move it "
+             "under [" +
+             SettingsSectionOf(key) + "]");
+    }
     if (settings && sec == "GENERAL" && key == "LOGLEVEL" && LogLevelNumber(value) == 0 &&
         !WritesZero(value)) {
       l.Warn(where + " = " + Shown(value) +
              " reads as 0 (errors only): write a whole number alone, such as LOGLEVEL = 4");
     }
-    if (lookups && sec == "VALPATH") valpath->push_back({key, value});
+    if (settings && !above && !SettingsSectionOf(key).empty() && SettingsSectionOf(key) == sec) {
+      given["[" + sec + "] " + key].push_back(key + " = " + value);
+    }
+    if (lookups && above && IsLevelKey(key)) scan.levelsAbove.push_back({key, value, true});
+    if (lookups && sec == "VALPATH") valpath->push_back({key, value, above});
   }
-  return keyLines;
+  std::string last = ini.Section.str();
+  scan.sections = last != kNoSection;
+  scan.lastSection = scan.sections ? last : section;
+  for (const auto& [what, lines] : given) {
+    if (lines.size() < 2) continue;
+    l.Warn(label + " " + Shown(what) + " is given " + std::to_string(lines.size()) +
+           " times, and the settings reader takes the last, " + Shown(lines.back()) +
+           ": delete the others");
+  }
+  return scan;
 }
 
 struct Context {
@@ -175,26 +260,83 @@ struct Context {
   ScreenConsole con;  // the level lookup's log lines go nowhere
   LogChannel log;
   HostDirs dirs;
+  // The drives without a [DRIVES] entry, with what is on each.
+  std::map<char, std::vector<std::string>> unmapped;
+  bool boardRights = false;  // check runs with the rights it took from the board's account
+  // Who the advice asks to be given a right.
+  std::string Account() const { return boardRights ? "the board's account" : "this account"; }
   Context(ReadOnlyEnv& e, std::string w, Listing& li)
       : env(e), workDir(std::move(w)), l(li), log(e, con), dirs(e) {}
 };
 
+// The drive letter of a DOS path, in upper case, or 0 for none.
+char DriveOf(const std::string& dos) {
+  if (dos.size() < 2 || dos[1] != ':') return 0;
+  return dos[0] >= 'a' && dos[0] <= 'z' ? static_cast<char>(dos[0] - 'a' + 'A') : dos[0];
+}
+
+// Whether `dos` lies on a drive the settings leave unusable: one without a
+// [DRIVES] entry, or one mapped to a directory that is not there. That
+// drive has its one warning, with the fix; a path on it gets none of its own.
+bool OnBadDrive(Context& c, const std::string& dos) {
+#ifndef _WIN32
+  char d = DriveOf(dos);
+  if (d == 0 || !c.f.settingsRead) return false;
+  auto it = c.env.drives().find(d);
+  if (it == c.env.drives().end()) return true;
+  std::error_code ec;
+  return !fs::is_directory(fs::path(c.workDir) / it->second, ec);
+#else
+  (void)c, (void)dos;
+  return false;
+#endif
+}
+
+// The warning for a user file, or the user-files directory, that the pass
+// must write and this account may not: `what` names it, `ends` says how
+// the pass ends. The fix fits the cause: a file system mounted read-only
+// takes no change of rights.
+std::string WriteRefused(Context& c, const std::string& what, const std::string& native,
+                         bool directory, const std::string& ends) {
+  if (WriteRefusal(native, false) == EROFS) {
+    return what + " is on a file system mounted read-only, so " + ends + ": " +
+           ReadOnlyAdvice(directory ? native : DirOf(native));
+  }
+  if (c.boardRights) {
+    return "the board's account may not write to " + what + ", so " + ends +
+           ": give the board's account write access to it (chown, chmod)";
+  }
+  return "the account may not write to " + what + ", so " + ends +
+         ": run it as the board's account, or give this one write access";
+}
+
+// Notes that `what` (PROBOARD, LOGPATH, ...) is on a drive without a
+// [DRIVES] entry; WarnUnmappedDrives warns once for each such drive.
 void NoteDrive(Context& c, const std::string& what, const std::string& dos) {
 #ifndef _WIN32
   // Without the settings no drive is known: that failure is warned about.
-  if (c.f.settingsRead && dos.size() >= 2 && dos[1] == ':') {
-    char d = dos[0] >= 'a' && dos[0] <= 'z' ? static_cast<char>(dos[0] - 'a' + 'A') : dos[0];
-    if (!c.env.drives().count(d)) {
-      c.l.WarnFailure(
-          "", what + " " + Shown(dos) + " is on drive " + std::string(1, d) +
-                  ": which [DRIVES] of the program's QUILLET.INI does not map (3: Path not found): "
-                  "add " +
-                  std::string(1, d) + " = /the/native/directory");
-    }
+  char d = DriveOf(dos);
+  if (c.f.settingsRead && d != 0 && !c.env.drives().count(d)) {
+    c.unmapped[d].push_back(what + " " + Shown(dos));
   }
 #else
   (void)c, (void)what, (void)dos;
 #endif
+}
+
+void WarnUnmappedDrives(Context& c) {
+  for (const auto& [d, uses] : c.unmapped) {
+    std::string text;
+    for (size_t i = 0; i < uses.size(); ++i) {
+      if (i > 0) text += i + 1 == uses.size() ? " and " : ", ";
+      text += uses[i];
+    }
+    std::string letter(1, d);
+    c.l.WarnFailure("", text + (uses.size() == 1 ? " is" : " are") + " on drive " + letter +
+                            ": which [DRIVES] of the program's QUILLET.INI does not map (3: Path "
+                            "not found): add " +
+                            letter + " = /the/native/directory");
+  }
 }
 
 void ShowProgram(Context& c, const std::string& program) {
@@ -215,8 +357,11 @@ void ShowProgram(Context& c, const std::string& program) {
     return;
   }
   std::vector<ValpathEntry> unused;
-  size_t keys = LintIni(c.env, ini, "QUILLET.INI of the program", true, false, "", l, &unused);
-  l.Line("key lines", std::to_string(keys) + " read");
+  IniScan scan = LintIni(c.env, ini, "QUILLET.INI of the program", true, false, "", l, &unused);
+  if (scan.byteOrderMark) {
+    l.Line("first bytes", "a UTF-8 byte-order mark (EF BB BF), which is ignored");
+  }
+  l.Line("key lines", std::to_string(scan.keyLines) + " read");
   if (!c.f.settingsRead) return;
   l.Line("LOGLEVEL", std::to_string(c.f.logLevel));
   l.Line("LOGPATH", c.f.logPath.empty() ? "(none: no log file)" : Shown(c.f.logPath));
@@ -225,14 +370,36 @@ void ShowProgram(Context& c, const std::string& program) {
     std::error_code ec;
     fs::path p = fs::path(c.workDir) / native;
     bool there = fs::is_directory(p, ec);
-    l.Line(std::string("[DRIVES] ") + letter, Shown(native) + (there ? "" : ": not a directory"));
+    const char* what = fs::exists(p, ec) ? "not a directory" : "not there";
+    l.Line(std::string("[DRIVES] ") + letter,
+           Shown(native) + (there ? "" : std::string(": ") + what));
     if (!there) {
-      c.l.WarnFailure(
-          "", std::string("drive ") + letter + ": is mapped to " + Shown(native) +
-                  ", which is not a directory: map it to the directory that stands for " + letter +
-                  ":");
+      std::string d(1, letter);
+      c.l.WarnFailure("", "drive " + d + ": is mapped to " + Shown(native) + ", which is " + what +
+                              ", so no path on " + d + ": is found (3: Path not found): correct " +
+                              d + " = " + Shown(native) +
+                              " in [DRIVES] of the program's QUILLET.INI to name the directory "
+                              "that stands for " +
+                              d + ":");
     }
   }
+}
+
+// CONFIG.PRO or TEMPLATE.PB there but refused: the pass opens them for
+// reading and writing, as the board itself does.
+void WarnBoardFileRefused(Context& c, const std::string& dos, const std::string& name,
+                          const char* at, const std::string& ends) {
+  Resolved r = ResolveDos(c.workDir, c.env.drives(), dos, false);
+  if (WriteRefusal(r.native, false) == 0) {
+    c.l.WarnFailure(at, name +
+                            " cannot be opened for reading and writing, as the pass opens it, "
+                            "so " +
+                            ends + ": give " + c.Account() + " read and write access to it");
+    return;
+  }
+  c.l.WarnFailure(at, WriteRefused(c, name, r.native, false,
+                                   ends + " (it opens " + name +
+                                       " for reading and writing, as the board does)"));
 }
 
 void ShowTemplates(Context& c, const std::string& path) {
@@ -263,10 +430,16 @@ void ShowSystem(Context& c) {
   NoteDrive(c, "PROBOARD", sys);
   Code code = kOk;
   l.Line("CONFIG.PRO", Where(c.workDir, drives, sys + "CONFIG.PRO", &code));
-  if (code != kOk && sys.empty()) {
+  if (code != kOk && OnBadDrive(c, sys)) {
+    // The drive's own warning says it.
+  } else if (code != kOk && sys.empty()) {
     l.WarnFailure(step::kConfig,
                   "PROBOARD is not set and the current directory holds no CONFIG.PRO: set "
                   "PROBOARD to the board's system directory");
+  } else if (code == kPathNotFound) {
+    l.WarnFailure(step::kConfig, "the system directory " + Arrow(c.workDir, drives, sys) +
+                                     " that PROBOARD names is not there, so the pass ends with "
+                                     "code 3: set PROBOARD to the directory that holds CONFIG.PRO");
   } else if (code != kOk) {
     l.WarnFailure(step::kConfig, "no CONFIG.PRO in the system directory " + Shown(sys) +
                                      " that PROBOARD names, so the pass ends with code " +
@@ -275,7 +448,12 @@ void ShowSystem(Context& c) {
   }
   RecordFile rf;
   ConfigRecord rec{};
-  if (RecOpen(c.env, rf, sys + "CONFIG.PRO", kConfigRecordSize) == kOk) {
+  Code opened = code == kOk ? RecOpen(c.env, rf, sys + "CONFIG.PRO", kConfigRecordSize) : code;
+  if (code == kOk && opened == kAccessDenied) {
+    WarnBoardFileRefused(c, sys + "CONFIG.PRO", "CONFIG.PRO", step::kConfig,
+                         "the pass ends with code 5");
+  }
+  if (opened == kOk) {
     RecordRead r = RecRead(rf, rec.data());
     (void)RecClose(rf);
     if (r.code != kOk || r.status != ReadStatus::kRecord) {
@@ -298,6 +476,15 @@ void ShowSystem(Context& c) {
   }
   bool configThere = code == kOk;
   l.Line("TEMPLATE.PB", Where(c.workDir, drives, sys + "TEMPLATE.PB", &code));
+  RecordFile tf;
+  // Beside a refused CONFIG.PRO, for the same cause: the pass ends there.
+  if (code == kOk && opened != kAccessDenied &&
+      RecOpen(c.env, tf, sys + "TEMPLATE.PB", kTemplateRecordSize) == kAccessDenied) {
+    WarnBoardFileRefused(c, sys + "TEMPLATE.PB", "TEMPLATE.PB", step::kValidating,
+                         "the pass ends with code 5 at the first waiting user with a VALPATH "
+                         "entry");
+  }
+  (void)RecClose(tf);
   if (code != kOk && configThere) {
     l.WarnFailure(
         step::kValidating,
@@ -306,6 +493,45 @@ void ShowSystem(Context& c) {
             "put TEMPLATE.PB beside CONFIG.PRO");
   }
   ShowTemplates(c, sys + "TEMPLATE.PB");
+}
+
+// The level lines above the first section of the lookup's file: the reader
+// reads them in the section its previous read ended in, the first lookup in
+// the one the settings read ended in, a lookup after one that found its
+// level in [VALPATH], one after a lookup that found nothing in the file's
+// last section.
+void WarnLevelsAbove(Context& c, const IniScan& scan, const std::vector<ValpathEntry>& entries) {
+  const bool first = c.f.sectionAtLookup == "VALPATH";
+  bool inSection = false;  // an entry under [VALPATH] itself, which a lookup can find
+  for (const ValpathEntry& e : entries) inSection = inSection || !e.above;
+  // Without a section line the section never changes.
+  const bool always = first && (!scan.sections || scan.lastSection == "VALPATH");
+  const bool never = !first && (!scan.sections || (scan.lastSection != "VALPATH" && !inSection));
+  for (const ValpathEntry& a : scan.levelsAbove) {
+    std::string text = "QUILLET.INI of the current directory: " + Shown(a.key) + " = " +
+                       Glyphs(a.value) + " stands above the first section, ";
+    if (always) {
+      text +=
+          "and the level lookup reads it as a [VALPATH] entry (the reader's section carries "
+          "over from its previous read)";
+      for (const ValpathEntry& e : entries) {
+        if (!e.above && e.key == a.key) {
+          text += ", before [VALPATH] " + Shown(e.key) + " = " + Glyphs(e.value) +
+                  ", which it never reaches";
+          break;
+        }
+      }
+    } else if (never) {
+      text +=
+          "where the level lookup passes it over (it reads it in the section its previous "
+          "read ended in, never [VALPATH] here)";
+    } else {
+      text +=
+          "where the level lookup reads it in the section its previous read ended in, so "
+          "whether it is a [VALPATH] entry depends on the user looked up before";
+    }
+    c.l.Warn(text + ": move it under [VALPATH], or delete it");
+  }
 }
 
 void ShowLookups(Context& c) {
@@ -338,22 +564,35 @@ void ShowLookups(Context& c) {
       ResolveDos(c.workDir, {}, ProgramDir(c.env.ProgramPath()) + "QUILLET.INI", false).native;
   // One file read twice gets its line warnings once.
   Listing quiet{l.out, {}, {}};
-  LintIni(c.env, "QUILLET.INI", "QUILLET.INI of the current directory", false, true,
-          c.f.sectionAtLookup, same ? quiet : l, &entries);
+  IniScan scan = LintIni(c.env, "QUILLET.INI", "QUILLET.INI of the current directory", false, true,
+                         c.f.sectionAtLookup, same ? quiet : l, &entries);
+  if (scan.byteOrderMark && !same) {
+    l.Line("first bytes", "a UTF-8 byte-order mark (EF BB BF), which is ignored");
+  }
+  WarnLevelsAbove(c, scan, entries);
   if (entries.empty()) l.Line("[VALPATH]", "(no entries: nobody is validated)");
-  std::set<std::string> seen;
+  std::map<std::string, const ValpathEntry*> first;
   IniFile ini(c.env);
   RecordFile templates;
   for (const ValpathEntry& e : entries) {
     std::string key = Shown(e.key);
-    if (!seen.insert(e.key).second) {
+    auto [earlier, isFirst] = first.emplace(e.key, &e);
+    if (!isFirst) {
+      const ValpathEntry& won = *earlier->second;
       l.Line("[VALPATH] " + key,
              Shown(e.value) + " (passed over: an earlier entry for " + key + " wins)");
+      // A line above the first section has its own warning, which says so.
+      if (!won.above && IsLevelKey(e.key)) {
+        l.Warn("[VALPATH] " + key + " is given twice, and the level lookup takes the first, " +
+               key + " = " + Glyphs(won.value) + ", never " + key + " = " + Glyphs(e.value) +
+               ": delete the one you do not mean");
+      }
       continue;
     }
     if (!IsLevelKey(e.key)) {
       l.Line("[VALPATH] " + key, Shown(e.value) + " (matches no level)");
-      if (e.key.find_first_of("=\t") == std::string::npos) {
+      // A line above the first section is warned about as such.
+      if (!e.above && e.key.find_first_of("=\t") == std::string::npos) {
         l.Warn("[VALPATH] " + key +
                " can never match a level: write the level as the number alone (5, 10, 255)");
       }
@@ -426,7 +665,7 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
       if (size % rec) text += " and a part record of " + std::to_string(size % rec) + " bytes";
     }
     if (a.known) text += Format(", mode %04o, owner %u:%u", a.mode & 07777, a.owner, a.group);
-  } else if (code != kFileNotFound) {
+  } else if (code != kFileNotFound && code != kPathNotFound) {
     text += " (" + CodeText(code) + ")";
   }
   c.l.Line(name, text);
@@ -446,10 +685,9 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
                           ", and the other name keeps the records of before the pass"));
     }
     if (e.regular && !e.writable) {
+      Resolved r = ResolveDos(c.workDir, c.env.drives(), dir + name, false);
       c.l.WarnFailure(step::kUserFiles,
-                      "the account may not write to " + name +
-                          ", so the pass ends with code 5: run it as the board's account, or "
-                          "give this one write access");
+                      WriteRefused(c, name, r.native, false, "the pass ends with code 5"));
     }
   }
   if (spellings.size() > 1) {
@@ -459,19 +697,11 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
   }
 }
 
-// Why the records of the user files could not be read: a user-files
-// directory that is not there, a file that is in neither of its names, or
-// one the pass may not open for writing.
+// Why the records of the user files could not be read: a file that is in
+// neither of its names, or one the pass may not open for writing.
 void WarnUserFiles(Context& c) {
   const std::string& dir = c.f.userDir;
-  std::string where = Where(c.workDir, c.env.drives(), dir);
-  if (ResolveDos(c.workDir, c.env.drives(), dir, false).code != kOk) {
-    c.l.WarnFailure("", "the user-files directory " + where +
-                            " that CONFIG.PRO names is not there: make CONFIG.PRO's user-files "
-                            "path (and the [DRIVES] entry of its drive) name the directory that "
-                            "holds USERS.BBS");
-    return;
-  }
+  std::string where = Arrow(c.workDir, c.env.drives(), dir);
   struct Pair {
     const std::string& source;
     const char* live;
@@ -539,24 +769,42 @@ void ShowUsers(Context& c) {
     l.Line("(not reached)", "the user-files directory is not known");
     return;
   }
+  Resolved userDir = ResolveDos(c.workDir, c.env.drives(), c.f.userDir, false);
+  if (userDir.code != kOk) {
+    std::string where = Arrow(c.workDir, c.env.drives(), c.f.userDir);
+    l.Line("directory", where + ": not there (3: Path not found)");
+    if (!OnBadDrive(c, c.f.userDir)) {
+      l.WarnFailure("", "the user-files directory " + where +
+                            " that CONFIG.PRO names is not there, so the pass ends with code 3: "
+                            "make CONFIG.PRO's user-files path (and the [DRIVES] entry of its "
+                            "drive) name the directory that holds USERS.BBS");
+    }
+    l.Line("waiting users", "0 (up to the failure)");
+    return;
+  }
   for (const char* name : {"USERS.BBS", "USERSPB.BBS", "USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
     ShowUserFile(c, c.f.userDir, name);
   }
   Code code = kOk;
   if (!MayOpen(c.env, c.f.userDir + std::string(kMarkerName), &code)) {
-    l.WarnFailure(
-        step::kMarker,
-        "QUILLET.RUN cannot be opened by this account (" + CodeText(code) +
-            "), so quillet V ends with code 5 before it can recover the board: give it the "
-            "owner and mode of USERS.BBS (chown, chmod), or run the pass as its owner");
+    Resolved marker =
+        ResolveDos(c.workDir, c.env.drives(), c.f.userDir + std::string(kMarkerName), false);
+    const std::string ends = "quillet V ends with code 5 before it can recover the board";
+    if (WriteRefusal(marker.native, false) == EROFS) {
+      l.WarnFailure(step::kMarker, WriteRefused(c, "QUILLET.RUN", marker.native, false, ends));
+    } else {
+      l.WarnFailure(step::kMarker, "QUILLET.RUN cannot be opened by " + c.Account() + " (" +
+                                       CodeText(code) + "), so " + ends +
+                                       ": give it the owner and mode of USERS.BBS (chown, "
+                                       "chmod)");
+    }
   }
   WarnExtPastUsers(c);
   EntryInfo dir, lock;
   if (c.env.Inspect(c.f.userDir + ".", &dir) == kOk && dir.directory && !dir.writable) {
     l.WarnFailure(step::kCreate,
-                  "the account may not write to the user-files directory " + Shown(c.f.userDir) +
-                      ", so the pass ends with code 5 at its first new file: run it as the board's "
-                      "account, or give this one write access");
+                  WriteRefused(c, "the user-files directory " + Shown(c.f.userDir), userDir.native,
+                               true, "the pass ends with code 5 at its first new file"));
   }
   if (c.env.Inspect(c.f.userDir + std::string(kLockName), &lock) == kOk && lock.exists &&
       (lock.link || !lock.regular)) {
@@ -608,48 +856,91 @@ void ShowUsers(Context& c) {
 void ShowLog(Context& c) {
   Listing& l = c.l;
   l.Head("5. The log file (LOGPATH)");
-  if (c.f.logPath.empty()) {
+  const std::string& path = c.f.logPath;
+  if (path.empty()) {
     l.Line("log file", "(none)");
     return;
   }
-  NoteDrive(c, "LOGPATH", c.f.logPath);
-  Resolved r = ResolveDos(c.workDir, c.env.drives(), c.f.logPath, true);
-  std::string text = Shown(c.f.logPath);
-  if (!r.native.empty()) text += " -> " + Shown(r.native);
-  if (r.code == kOk) {
-    Resolved there = ResolveDos(c.workDir, c.env.drives(), c.f.logPath, false);
-    text += there.code == kOk ? ": there, appended to" : ": made by the first run";
-    Code code = kOk;
-    // The account's own refusal first: it says what to change.
-    if (there.code == kOk && !MayOpen(c.env, c.f.logPath, &code)) {
-      l.WarnFailure(step::kLogFile,
-                    "the log file " + Shown(c.f.logPath) + " cannot be opened by this account (" +
-                        CodeText(code) +
-                        "), so every run ends with code 1: give it the owner and mode of "
-                        "USERS.BBS (chown, chmod), or run the pass as its owner");
-    } else if (c.f.code != 0 && c.f.step == step::kLogFile) {
-      l.WarnFailure(step::kLogFile, "the log file " + Shown(c.f.logPath) +
-                                        " cannot be opened for appending, so every run ends "
-                                        "with code 1: give the account that runs the pass "
-                                        "write access to it and its directory");
-    }
-  } else {
+  NoteDrive(c, "LOGPATH", path);
+  const std::string shown = Shown(path);
+  std::string board;
+  if (BoardFileOfLog(c.dirs, path, &board) == kOk && !board.empty()) {
+    l.Line("log file", shown + ": the board's " + board);
+    l.WarnFailure(step::kLogFile,
+                  "LOGPATH " + shown + " is the board's " + board +
+                      ", so every run ends with code 5 before the log is opened: give the log a "
+                      "file of its own");
+    return;
+  }
+  Resolved made = ResolveDos(c.workDir, c.env.drives(), path, true);
+  Resolved there = ResolveDos(c.workDir, c.env.drives(), path, false);
+  std::string text = shown;
+  if (!made.native.empty() && made.native != path) text += " -> " + Shown(made.native);
+  size_t warned = l.warnings.size();
+  EntryInfo e;
+  if (made.code != kOk) {
     text += ": its directory is not there";
-    l.WarnFailure(
-        step::kLogFile,
-        "the directory of LOGPATH " + Shown(c.f.logPath) +
-            " is not there, so every run ends with code 1: make the directory, or correct "
-            "LOGPATH");
+    if (!OnBadDrive(c, path)) {
+      l.WarnFailure(step::kLogFile, "the directory of LOGPATH " + shown +
+                                        " is not there, so every run ends with code 1: make the "
+                                        "directory, or correct LOGPATH");
+    }
+  } else if (there.code != kOk) {
+    // A new log: made by the pass in a directory this account must write.
+    int refusal = WriteRefusal(made.native, true);
+    std::string dir = DirOf(made.native);
+    if (refusal == 0) {
+      text += ": made by the first run";
+    } else if (refusal == EROFS) {
+      text += ": cannot be made (read-only file system)";
+      l.WarnFailure(step::kLogFile, "the log file " + shown +
+                                        " would be made on a file system mounted read-only, so "
+                                        "every run ends with code 1: " +
+                                        ReadOnlyAdvice(dir));
+    } else {
+      text += ": cannot be made (" + ErrnoReason(refusal) + ")";
+      l.WarnFailure(step::kLogFile,
+                    c.Account() + " may not make the log file " + shown + " in " + Shown(dir) +
+                        " (" + ErrnoReason(refusal) +
+                        "), so every run ends with code 1: make the file there beforehand with "
+                        "the owner and mode of USERS.BBS (touch, chown, chmod), or let " +
+                        c.Account() + " write to " + Shown(dir));
+    }
+  } else if (c.env.Inspect(path, &e) == kOk && e.exists && e.directory) {
+    text += ": a directory";
+    l.WarnFailure(step::kLogFile, "LOGPATH " + shown +
+                                      " is a directory, so every run ends with code 1: name a "
+                                      "file in LOGPATH, such as " +
+                                      Shown(InsideDos(path, "QUILLET.LOG")));
+  } else if (e.exists && !e.regular) {
+    text += ": not a file";
+    l.WarnFailure(step::kLogFile, "LOGPATH " + shown +
+                                      " is not a plain file (a FIFO, a device or a socket), so "
+                                      "every run ends with code 1: name a file of its own in "
+                                      "LOGPATH");
+  } else if (int refusal = WriteRefusal(there.native, false); refusal == EROFS) {
+    text += ": there, on a read-only file system";
+    l.WarnFailure(step::kLogFile, "the log file " + shown +
+                                      " is on a file system mounted read-only, so every run ends "
+                                      "with code 1: " +
+                                      ReadOnlyAdvice(DirOf(there.native)));
+  } else if (refusal != 0) {
+    text += ": there, not writable (" + ErrnoReason(refusal) + ")";
+    l.WarnFailure(step::kLogFile, "the log file " + shown + " cannot be opened by " + c.Account() +
+                                      " (" + ErrnoReason(refusal) +
+                                      "), so every run ends with code 1: give it the owner and "
+                                      "mode of USERS.BBS (chown, chmod)");
+  } else {
+    text += ": there, appended to";
+  }
+  if (warned == l.warnings.size() && c.f.code != 0 && c.f.step == step::kLogFile &&
+      !OnBadDrive(c, path)) {
+    l.WarnFailure(step::kLogFile, "the log file " + shown +
+                                      " cannot be opened for appending, so every run ends "
+                                      "with code 1: give the account that runs the pass "
+                                      "write access to it and its directory");
   }
   l.Line("log file", text);
-  std::string board;
-  if (BoardFileOfLog(c.dirs, c.f.logPath, &board) == kOk && !board.empty()) {
-    l.WarnFailure(
-        step::kLogFile,
-        "LOGPATH " + Shown(c.f.logPath) + " is the board's " + board +
-            ", so every run ends with code 5 before the log is opened: give the log a file of "
-            "its own");
-  }
 }
 
 }  // namespace
@@ -677,6 +968,9 @@ int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange 
   std::string program = ProgramArg(a, workDir);
   // Only names have been looked at so far; what the board holds is read
   // with its account's rights, as the pass reads it.
+#ifndef _WIN32
+  const uid_t before = geteuid();
+#endif
   TakeBoardAccountRights(rights, program, workDir, workDir);
   ReadOnlyEnv env(NewSystemEnv(program, workDir), program);
   std::string started = env.ProgramPath();
@@ -688,12 +982,16 @@ int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange 
   Listing l{out, {}, {}};
   out << "How quillet V started from " << Shown(workDir) << " would see the board:\n";
   Context c(env, workDir, l);
+#ifndef _WIN32
+  c.boardRights = geteuid() != before;
+#endif
   c.f = ForecastPass(env, workDir);
   ShowProgram(c, started);
   ShowSystem(c);
   ShowLookups(c);
   ShowUsers(c);
   ShowLog(c);
+  WarnUnmappedDrives(c);
 
   out << "\nWarnings\n";
   if (l.warnings.empty()) out << "  (none)\n";
@@ -704,8 +1002,13 @@ int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange 
     throw ToolError("check asked to " + Shown(env.refused().front()) + " (refused)");
   }
   if (c.f.code != 0) {
-    out << "  quillet V would fail with code " << c.f.code << " while " << c.f.step
-        << "; its report:\n";
+    out << "  quillet V would fail with code " << c.f.code << " while " << c.f.step;
+    if (!c.f.line.empty()) {
+      out << ", with its line\n    " << c.f.tag << " " << Shown(c.f.line)
+          << "\n  and its report:\n";
+    } else {
+      out << "; its report:\n";
+    }
     std::string text(ExitCodeText(c.f.code));
     out << "    " << c.f.tag << " Fatal Error: #" << text << "\n";
     out << "    " << c.f.tag << " Last LOG-message was: " << Shown(c.f.lastMsg) << "\n";

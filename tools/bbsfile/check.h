@@ -54,6 +54,11 @@ struct Resolved {
 Resolved ResolveDos(const std::string& workDir, const DriveMap& drives, const std::string& dos,
                     bool created);
 
+// Why this process may not write the file at native path `native` (with
+// `create`, make a new name in its directory): 0 when it may, else the
+// errno the system gives (EACCES, EROFS, ...). Nothing is opened or made.
+int WriteRefusal(const std::string& native, bool create);
+
 // Text from the board's files or the system shown so that no byte of it can
 // act on the terminal: printable ASCII and whole UTF-8 letters as they are,
 // any other byte as \xNN.
@@ -64,7 +69,6 @@ std::string Shown(std::string_view text);
 namespace step {
 inline constexpr const char* kProgramIni = "reading QUILLET.INI in the program's directory";
 inline constexpr const char* kLogFile = "opening the log file";
-inline constexpr const char* kLogOwner = "finding the owner of USERS.BBS for the new log file";
 inline constexpr const char* kConfig = "reading CONFIG.PRO in the system directory";
 inline constexpr const char* kLock = "taking the lock of the user files";
 inline constexpr const char* kSpellings = "looking for two spellings of a user file";
@@ -82,6 +86,7 @@ struct Forecast {
   uint16_t code = 0;    // the exit code a pass would end with (0: none)
   std::string tag;      // the log tag of the report: "*ZEM" before the settings are read
   std::string lastMsg;  // the second line of the report quotes it
+  std::string line;     // the pass's own line just before its report, if it writes one
   std::string step;     // the step the pass would end at, in words
   bool settingsRead = false;
   uint8_t logLevel = 0;

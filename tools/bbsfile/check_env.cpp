@@ -6,6 +6,11 @@
 #include "bbsfile.h"
 #include "check.h"
 #ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/posix_path.h"
 #endif
 
@@ -124,11 +129,40 @@ Resolved ResolveDos(const std::string& workDir, const DriveMap& drives, const st
   if (out.code != kOk) return out;
   NativePath n = paths.Resolve(split, created ? PathUse::kCreated : PathUse::kExisting);
   out.code = n.code;
-  out.native = n.path.empty() ? PathResolver::Spelled(split) : n.path;
+  out.native = n.path;
+  // A directory on the way is missing: the part that is there is shown as
+  // it is spelt on the disk, the rest as given.
+  for (size_t have = split.parts.size(); out.native.empty() && have-- > 0;) {
+    NativePath there = paths.Resolve(split, have, PathUse::kExisting);
+    if (there.code != kOk) continue;
+    out.native = there.path;
+    for (size_t i = have; i < split.parts.size(); ++i) {
+      out.native = InDir(out.native, split.parts[i]);
+    }
+  }
+  if (out.native.empty()) out.native = PathResolver::Spelled(split);
   if (!out.native.empty() && out.native[0] != '/') out.native = InDir(workDir, out.native);
   out.native = std::filesystem::path(out.native).lexically_normal().string();
 #endif
   return out;
+}
+
+int WriteRefusal(const std::string& native, bool create) {
+#ifdef _WIN32
+  (void)native, (void)create;
+  return 0;
+#else
+  // With the effective ids, which are those the pass would have: check has
+  // taken the board account's rights where root started it.
+  std::string path = native;
+  int want = W_OK;
+  if (create) {
+    path = std::filesystem::path(native).parent_path().string();
+    if (path.empty()) path = ".";
+    want |= X_OK;
+  }
+  return faccessat(AT_FDCWD, path.c_str(), want, AT_EACCESS) == 0 ? 0 : errno;
+#endif
 }
 
 std::string Shown(std::string_view text) {

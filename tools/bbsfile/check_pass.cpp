@@ -4,7 +4,9 @@
 // layer that refuses every change. Where the pass would change a file
 // (rename, create, lock) the forecast only looks whether it could.
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "check.h"
 #include "host/host_dirs.h"
@@ -14,6 +16,7 @@
 #include "log/log.h"
 #include "log/trace.h"
 #include "platform/end.h"
+#include "platform/failure.h"
 #include "platform/screen_console.h"
 #include "run/quillet.h"
 #include "settings/ini_file.h"
@@ -35,28 +38,37 @@ bool Missing(Code c) {
   return c == kFileNotFound || c == kPathNotFound;
 }
 
-// The log file as LogOpen would find it: one that is there must take
-// appending, a missing one needs its directory. Either failure ends the run
-// with 1. True when the run would create it.
-bool LookAtLog(ReadOnlyEnv& env, const std::string& workDir, const std::string& path) {
-  std::unique_ptr<File> f;
-  Code c = env.Open(path, OpenMode::kReadWrite, &f);
-  if (c == kOk) {
-    (void)f->Close();
-    return false;
+// The log file as LogOpen would find it, with the rights the pass will
+// have (check has taken them): one that is there must take appending, a
+// new one needs a directory this account may make names in. Either failure
+// ends the run with 1, after the pass's own line that names the file and
+// the reason, which goes to `line`.
+void LookAtLog(ReadOnlyEnv& env, const std::string& workDir, const std::string& path,
+               std::string* line) {
+  std::vector<std::string> names;
+  bool exists = env.Spellings(path, &names) == kOk && !names.empty();
+  Resolved r = ResolveDos(workDir, env.drives(), path, !exists);
+  std::string reason;
+  if (r.code == kOk) {
+    int refusal = WriteRefusal(r.native, !exists);
+    if (refusal == 0 && !exists) return;
+    if (refusal != 0) reason = ErrnoReason(refusal);
   }
-  if (c == kFileNotFound && ResolveDos(workDir, env.drives(), path, true).code == kOk) return true;
+  if (reason.empty()) {
+    // Its directory is not there, or it is there and writable but no file
+    // (a directory, a FIFO): the open fails as the pass's does, with its reason.
+    SetLastFailureReason("");
+    std::unique_ptr<File> f;
+    Code c = env.Open(path, OpenMode::kReadWrite, &f);
+    if (c == kOk) {
+      (void)f->Close();
+      return;
+    }
+    reason = LastFailureReason();
+    if (reason.empty()) reason = CodeReason(c);
+  }
+  *line = LogOpenFailedMessage(path, exists, reason);
   EndRun(kInvalidFunction);
-}
-
-// A log the run creates is given the board's access, which must be found:
-// only what is missing is left to the pass.
-void LookAtBoardAccess(const HostDirs& dirs) {
-  std::string dir;
-  FileAccess access;
-  Code c = dirs.FindUserDir(&dir);
-  if (c == kOk) c = BoardAccess(dirs.env(), dir, &access);
-  if (!Missing(c)) FailIf(c);
 }
 
 // The lock: a pass running now holds it. A missing lock file is made by the
@@ -122,12 +134,10 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     f.step = step::kLogFile;
     // A CONFIG.PRO that cannot be read fails the run at its later step.
     (void)RefuseBoardFileAsLog(dirs, log, s.LOGPATH);
-    bool logMade = !s.LOGPATH.empty() && LookAtLog(env, workDir, s.LOGPATH.substr(0, 255));
+    // A log the run makes is given the board's access where it can be
+    // found; what cannot be found the pass meets at its own later step.
+    if (!s.LOGPATH.empty()) LookAtLog(env, workDir, s.LOGPATH.substr(0, 255), &f.line);
     LogWrite(log, "Begin, " + log.ProgName, kLogMilestone);
-    if (logMade) {
-      f.step = step::kLogOwner;
-      LookAtBoardAccess(dirs);
-    }
     LogWrite(log, "Running Validator", kLogMilestone);
 
     f.step = step::kConfig;
