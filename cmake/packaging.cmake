@@ -37,7 +37,14 @@ else()
   # keeps them; -n leaves the time out, so the same sources give the same
   # bytes.
   set(compressed)
-  foreach(source doc/quillet.1 doc/bbsfile.1 doc/changelog)
+  set(pages doc/quillet.1 doc/bbsfile.1 doc/changelog)
+  # The nightly job's own page, and the unit's pointer to it, once it is written.
+  set(QUILLET_UNIT_DOCS "man:quillet(1) man:bbsfile(1)")
+  if(EXISTS ${CMAKE_SOURCE_DIR}/doc/quillet-nightly.8)
+    list(APPEND pages doc/quillet-nightly.8)
+    set(QUILLET_UNIT_DOCS "man:quillet-nightly(8) ${QUILLET_UNIT_DOCS}")
+  endif()
+  foreach(source ${pages})
     get_filename_component(name ${source} NAME)
     set(gz ${CMAKE_BINARY_DIR}/doc/${name}.gz)
     add_custom_command(
@@ -51,19 +58,46 @@ else()
   add_custom_target(quillet_docs ALL DEPENDS ${compressed})
   install(FILES ${CMAKE_BINARY_DIR}/doc/quillet.1.gz ${CMAKE_BINARY_DIR}/doc/bbsfile.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/doc/quillet-nightly.8)
+    install(FILES ${CMAKE_BINARY_DIR}/doc/quillet-nightly.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+  endif()
   install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/doc/copyright
                 ${CMAKE_BINARY_DIR}/doc/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # The nightly pass of a board as a systemd timer and its service, beside
-  # the cron script of the README: /usr/lib/systemd/system from the package,
-  # /usr/local/lib/systemd/system from a source install (both on systemd's
-  # search path). The units find bbsfile in either bin directory by name.
-  install(FILES ${CMAKE_SOURCE_DIR}/systemd/quillet@.service
-                ${CMAKE_SOURCE_DIR}/systemd/quillet@.timer
-          DESTINATION lib/systemd/system)
+  # The nightly job of a board, PREFIX/lib/quillet/nightly, which cron and
+  # the systemd service both start; the service and its timer go to
+  # PREFIX/lib/systemd/system (/usr/lib/... from the package,
+  # /usr/local/lib/... from a source install: both on systemd's search
+  # path). The job names bbsfile, and the service the job, by their
+  # installed paths, so both are configured when they are installed, for
+  # the prefix of that install (cmake --install --prefix DIR, or the
+  # package's /usr). The build tree gets a copy of the job for the tests,
+  # which give it the build's bbsfile.
+  set(QUILLET_NIGHTLY_BBSFILE ${CMAKE_INSTALL_FULL_BINDIR}/bbsfile)
+  configure_file(${CMAKE_SOURCE_DIR}/tools/nightly/nightly.in ${CMAKE_BINARY_DIR}/tools/nightly/nightly
+                 @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                 GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  install(CODE "
+    set(QUILLET_NIGHTLY_BBSFILE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/bbsfile\")
+    set(QUILLET_NIGHTLY_PATH \"\${CMAKE_INSTALL_PREFIX}/lib/quillet/nightly\")
+    set(QUILLET_UNIT_DOCS \"${QUILLET_UNIT_DOCS}\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/tools/nightly/nightly.in\"
+                   \"${CMAKE_BINARY_DIR}/installed/nightly\" @ONLY)
+    configure_file(\"${CMAKE_SOURCE_DIR}/systemd/quillet@.service.in\"
+                   \"${CMAKE_BINARY_DIR}/installed/quillet@.service\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/quillet\" TYPE PROGRAM
+         FILES \"${CMAKE_BINARY_DIR}/installed/nightly\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+         FILES \"${CMAKE_BINARY_DIR}/installed/quillet@.service\"
+               \"${CMAKE_SOURCE_DIR}/systemd/quillet@.timer\")
+  ")
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  # The package's files are staged under DESTDIR with the prefix /usr, so
+  # the paths configured at install time are those of the installed package.
+  set(CPACK_SET_DESTDIR ON)
+  set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   # The C++ runtime is Debian's own shared libstdc++, named in Depends by
   # dpkg-shlibdeps: the system's security updates of it reach the program,

@@ -50,6 +50,28 @@ class Console {
   virtual void DoFinish() = 0;
 };
 
+// A console that hands every operation to another one; a wrapper overrides
+// only what it watches (a test's break at a given line, a tool's progress).
+class ConsoleWrapper : public Console {
+ public:
+  explicit ConsoleWrapper(Console& inner) : inner_(inner) {}
+
+ protected:
+  void DoWrite(std::string_view text) override { inner_.Write(text); }
+  void DoLineEnd() override { inner_.LineEnd(); }
+  int DoColumn() override { return inner_.Column(); }
+  int DoRow() override { return inner_.Row(); }
+  void DoMoveTo(int column, int row) override { inner_.MoveTo(column, row); }
+  void DoClearToEndOfRow() override { inner_.ClearToEndOfRow(); }
+  void DoDeleteRow() override { inner_.DeleteRow(); }
+  uint8_t DoAttribute() override { return inner_.Attribute(); }
+  void DoSetAttribute(uint8_t attribute) override { inner_.SetAttribute(attribute); }
+  int DoRightEdge() override { return inner_.RightEdge(); }
+  void DoFinish() override { inner_.Finish(); }
+
+  Console& inner_;
+};
+
 // The console of this process: the terminal renderer when standard output is
 // a terminal and TERM is not "dumb", else the plain renderer.
 std::unique_ptr<Console> NewSystemConsole();

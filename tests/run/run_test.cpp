@@ -230,28 +230,15 @@ TEST(Run, HelpAndVersionReadNoFile) {
 
 // Asks for a user break while the progress line of user 2 is written, as a
 // Ctrl-C in the middle of a pass would.
-class BreakAtSecondUser final : public Console {
+class BreakAtSecondUser final : public ConsoleWrapper {
  public:
-  explicit BreakAtSecondUser(Console& inner) : inner_(inner) {}
+  explicit BreakAtSecondUser(Console& inner) : ConsoleWrapper(inner) {}
 
  protected:
   void DoWrite(std::string_view text) override {
     inner_.Write(text);
     if (text.find("     2: ") != std::string_view::npos) RequestBreak();
   }
-  void DoLineEnd() override { inner_.LineEnd(); }
-  int DoColumn() override { return inner_.Column(); }
-  int DoRow() override { return inner_.Row(); }
-  void DoMoveTo(int column, int row) override { inner_.MoveTo(column, row); }
-  void DoClearToEndOfRow() override { inner_.ClearToEndOfRow(); }
-  void DoDeleteRow() override { inner_.DeleteRow(); }
-  uint8_t DoAttribute() override { return inner_.Attribute(); }
-  void DoSetAttribute(uint8_t attribute) override { inner_.SetAttribute(attribute); }
-  int DoRightEdge() override { return inner_.RightEdge(); }
-  void DoFinish() override { inner_.Finish(); }
-
- private:
-  Console& inner_;
 };
 
 TEST(Run, ABreakInAPassIsReportedAndUndone) {

@@ -1,5 +1,6 @@
 // The manual page of bbsfile documents every command and option that the
-// tool's own usage text names.
+// tool's own usage text names (tests/e2e/man_usage_test.cpp compares the
+// two command by command, both ways).
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,9 @@ TEST_F(BbsfileManPage, DocumentsEveryCommandAndOption) {
   ASSERT_FALSE(man.empty());
   std::set<std::string> commands = WordsAfter(help.out, "bbsfile ");
   std::set<std::string> options = WordsAfter(help.out, "--");
-  EXPECT_EQ(commands, (std::set<std::string>{"check", "diff", "dump", "make", "preview"}));
+  // The words are read from the usage, whatever commands it has; these
+  // show that the reading found them.
+  EXPECT_TRUE(commands.count("check") && commands.count("preview")) << help.out;
   EXPECT_TRUE(options.count("backup") && options.count("scratch")) << help.out;
   for (const std::string& c : commands) {
     EXPECT_NE(man.find(".B " + c + " \\fI"), std::string::npos) << c;

@@ -440,6 +440,8 @@ TEST_F(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
     TempDir tb;
     const std::string b = tb / "b";
     fs::copy(a, b);
+    // B holds A's user files alone: its copy of CONFIG.PRO would name A's.
+    fs::remove(b + "/CONFIG.PRO");
     c.change(b);
     CommandResult r = Bbsfile({"diff", a, b});
     EXPECT_EQ(r.status, c.status) << r.out << r.err;

@@ -30,7 +30,7 @@ class Overlay : public ::testing::Test {
     WriteFile(board_ / "pb/QUILLET.LOG", "line 1\r\n");
     boardEnv_ = NewSystemEnv("", board_.path());
     scratchEnv_ = NewSystemEnv("", scratch_.path());
-    env_ = std::make_unique<OverlayEnv>(boardEnv_.get(), scratchEnv_.get());
+    env_ = std::make_unique<OverlayEnv>(boardEnv_.get(), scratchEnv_.get(), board_.path());
   }
 
   std::string Read(Env& env, const std::string& path) {

@@ -71,11 +71,14 @@ inline std::vector<std::string> BoardEnvironment(const MadeBoard& b) {
   return {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", "PROBOARD=" + b.dir};
 }
 
-inline CommandResult RunPreview(const MadeBoard& b, std::vector<std::string> extra = {}) {
+// The preview of the board, started in `cwd` (the test's own directory
+// when empty).
+inline CommandResult RunPreview(const MadeBoard& b, std::vector<std::string> extra = {},
+                                const std::string& cwd = "") {
   std::vector<std::string> argv = {QUILLET_BBSFILE, "preview", b.dir};
   argv.insert(argv.end(), extra.begin(), extra.end());
   std::vector<std::string> env = BoardEnvironment(b);
-  return RunCommand(argv, "", &env);
+  return RunCommand(argv, cwd, &env);
 }
 
 // The lines of `text` that begin with `prefix`.

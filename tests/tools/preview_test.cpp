@@ -191,24 +191,39 @@ TEST_F(Preview, FailingPassIsReportedAndChangesNothing) {
 }
 
 // The QUILLET.INI read at start is the one beside the program the event
-// starts; the one of each lookup is the board directory's.
+// starts; the one of each lookup is the board directory's. A relative
+// --program is taken from the current directory, never from DIR.
 TEST_F(Preview, ProgramPathChoosesTheSettingsReadAtStart) {
   MadeBoard b({"--users", "60", "--seed", "42"});
   fs::create_directories(b.t / "bin");
   fs::rename(b.dir + "/QUILLET.INI", b.t / "bin/QUILLET.INI");
+  const std::string deeper = b.t / "a/b";
+  fs::create_directories(deeper);
+  // Read at start, the settings get past the log's opening; missing there,
+  // the run ends before anything is logged.
+  const std::string found = "Last LOG-message was: Opening to read: QUILLET.INI";
+  const std::string missing = "Last LOG-message was: Initialized LOG system";
+  const std::string noFile = "exit code: 2 (2: File not found)";
+  const std::string noDir = "exit code: 3 (3: Path not found)";
   const struct {
     std::vector<std::string> options;
-    const char* last;  // the last log message the report quotes
+    std::string cwd;
+    const std::string& exit;
+    const std::string& last;  // the last log message the report quotes
   } cases[] = {
-      {{}, "Last LOG-message was: Initialized LOG system"},
-      {{"--program", "../bin/quillet"}, "Last LOG-message was: Opening to read: QUILLET.INI"},
-      {{"--program", b.t / "bin/quillet"}, "Last LOG-message was: Opening to read: QUILLET.INI"},
+      {{}, "", noFile, missing},
+      {{"--program", "../bin/quillet"}, b.dir, noFile, found},
+      {{"--program", "bin/quillet"}, b.t.path(), noFile, found},
+      // From DIR this would name bin/quillet; from a/b it names a/bin,
+      // which is not there.
+      {{"--program", "../bin/quillet"}, deeper, noDir, missing},
+      {{"--program", b.t / "bin/quillet"}, "", noFile, found},
   };
   for (const auto& c : cases) {
-    CommandResult r = RunPreview(b, c.options);
+    SCOPED_TRACE((c.options.empty() ? "" : c.options[1]) + " from " + c.cwd);
+    CommandResult r = RunPreview(b, c.options, c.cwd);
     EXPECT_EQ(r.status, 2) << r.out << r.err;
-    EXPECT_EQ(LinesStarting(r.out, "exit code: "),
-              std::vector<std::string>{"exit code: 2 (2: File not found)"});
+    EXPECT_EQ(LinesStarting(r.out, "exit code: "), std::vector<std::string>{c.exit});
     EXPECT_NE(r.out.find(c.last), std::string::npos) << r.out;
   }
 }

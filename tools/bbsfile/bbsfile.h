@@ -160,6 +160,10 @@ int Diff(Env& env, const std::vector<std::string>& args, std::ostream& out);
 // tool was started.
 int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out,
             RightsChange rights);
+// Prints the account whose rights a run of root's takes on the board ("root"
+// where it keeps root's); a board of two accounts, or rights that cannot be
+// taken, is a ToolError. In a process of root's the rights are taken.
+int Account(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace quillet::bbsfile
 

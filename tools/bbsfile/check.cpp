@@ -269,11 +269,14 @@ struct Context {
       : env(e), workDir(std::move(w)), l(li), log(e, con), dirs(e) {}
 };
 
-// The drive letter of a DOS path, in upper case, or 0 for none.
+#ifndef _WIN32
+// The drive letter of a DOS path, in upper case, or 0 for none. Windows
+// has drive letters of its own: no [DRIVES] entry stands for them.
 char DriveOf(const std::string& dos) {
   if (dos.size() < 2 || dos[1] != ':') return 0;
   return dos[0] >= 'a' && dos[0] <= 'z' ? static_cast<char>(dos[0] - 'a' + 'A') : dos[0];
 }
+#endif
 
 // Whether `dos` lies on a drive the settings leave unusable: one without a
 // [DRIVES] entry, or one mapped to a directory that is not there. That

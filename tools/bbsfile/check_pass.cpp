@@ -18,6 +18,7 @@
 #include "platform/end.h"
 #include "platform/failure.h"
 #include "platform/screen_console.h"
+#include "progress.h"
 #include "run/quillet.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
@@ -172,9 +173,12 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     UserRecord u{};
     ExtUserRecord x{};
     TemplateRecord t{};
-    for (;;) {
+    // A large board takes seconds: a terminal is shown how far it is.
+    Progress progress("reading users", users.fileSize / kUserRecordSize);
+    for (uint64_t read = 0;;) {
       RecordRead r = ReadUserRec(dirs, users, u);
       if (r.status != ReadStatus::kRecord) break;
+      progress.Step(++read);
       (void)ReadExtRec(dirs, ext, x);
       if (!Eligible(u)) continue;
       ++f.waiting;

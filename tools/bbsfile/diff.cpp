@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "bbsfile.h"
+#include "board_dir.h"
 #include "host/records.h"
 #include "platform/user_break.h"
+#include "progress.h"
 
 namespace quillet::bbsfile {
 
@@ -104,7 +106,8 @@ struct Totals {
 
 class Comparer {
  public:
-  Comparer(std::ostream& out, bool summary) : out_(out), summary_(summary) {}
+  Comparer(std::ostream& out, bool summary, Progress& progress)
+      : out_(out), summary_(summary), progress_(progress) {}
 
   // Compares one pair of records; returns whether anything differs.
   bool Records(const Layout& layout, const uint8_t* a, const uint8_t* b, const std::string& who,
@@ -140,12 +143,15 @@ class Comparer {
   }
 
   void Line(const std::string& s) {
-    if (!summary_) out_ << s << "\n";
+    if (summary_) return;
+    progress_.Clear();
+    out_ << s << "\n";
   }
 
  private:
   std::ostream& out_;
   bool summary_;
+  Progress& progress_;
 };
 
 struct Side {
@@ -192,13 +198,15 @@ bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, 
   Side sb(env, b.users, b.ext);
   const Layout users("USERS.BBS", kUserRecordSize, kUserFields);
   const Layout exts("USERSPB.BBS", kExtUserRecordSize, kExtFields);
-  Comparer cmp(out, summary);
   Totals totals;
   uint64_t both = std::min(sa.users.Records(), sb.users.Records());
   uint64_t bothExt = std::min(sa.ext.Records(), sb.ext.Records());
   uint64_t last = std::max(both, bothExt);
+  Progress progress("comparing users", last, &out);
+  Comparer cmp(out, summary, progress);
   UserRecord named{};
   for (uint64_t i = 0; i < last; ++i) {
+    progress.Step(i);
     // A break (where the command takes them) ends a long comparison.
     if (i % 4096 == 0 && BreakPending()) throw ToolError("interrupted");
     const uint8_t* ua = i < sa.users.Records() ? sa.users.Next() : nullptr;
@@ -217,6 +225,7 @@ bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, 
     if (differs) ++totals.usersDiffering;
   }
   if (totals.usersDiffering > 0) totals.differ = true;
+  progress.Clear();
 
   if (!summary && totals.usersDiffering > 0) out << "\n";
   CompareEnds("USERS.BBS", sa.users, sb.users, out, totals);
@@ -227,20 +236,21 @@ bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, 
 }
 
 int Diff(Env& env, const std::vector<std::string>& args, std::ostream& out) {
-  ParsedArgs a = ParseArgs(args, {}, {"--backup", "--summary"});
-  std::string dirA, dirB;
+  ParsedArgs a = ParseArgs(args, {}, {"--backup", "--summary", "--dosbox"});
+  const bool dosbox = a.Has("--dosbox");
+  std::string userDirA, userDirB;
   UserBaseFiles filesA, filesB;
   if (a.Has("--backup")) {
     if (a.positional.size() != 1) throw ToolError("diff --backup wants one directory");
-    dirA = dirB = a.positional[0];
+    userDirA = userDirB = LocateBoard(env, a.positional[0], dosbox).userDir;
     filesA = BackupFiles();
   } else {
     if (a.positional.size() != 2) throw ToolError("diff wants two directories");
-    dirA = a.positional[0];
-    dirB = a.positional[1];
+    userDirA = LocateBoard(env, a.positional[0], dosbox).userDir;
+    userDirB = LocateBoard(env, a.positional[1], dosbox).userDir;
   }
-  UserBasePaths pa{InDir(dirA, filesA.users), InDir(dirA, filesA.ext)};
-  UserBasePaths pb{InDir(dirB, filesB.users), InDir(dirB, filesB.ext)};
+  UserBasePaths pa{InDir(userDirA, filesA.users), InDir(userDirA, filesA.ext)};
+  UserBasePaths pb{InDir(userDirB, filesB.users), InDir(userDirB, filesB.ext)};
   // Both are opened before anything is shown, as ever: a missing file is
   // an error with no half-printed comparison before it.
   {

@@ -1,9 +1,11 @@
-// bbsfile dump: the user base of a directory as a table, then its templates.
+// bbsfile dump: the user base of a board as a table, then its templates.
 
 #include <string>
 
 #include "bbsfile.h"
+#include "board_dir.h"
 #include "host/records.h"
+#include "progress.h"
 
 namespace quillet::bbsfile {
 
@@ -24,14 +26,22 @@ bool There(Env& env, const std::string& path) {
   return true;
 }
 
-void DumpUsers(Env& env, const std::string& dir, const UserBaseFiles& files, std::ostream& out) {
-  RecordReader users(env, InDir(dir, files.users), kUserRecordSize);
-  bool haveExt = There(env, InDir(dir, files.ext));
-  uint64_t extRecords = 0;
-  if (haveExt) extRecords = RecordReader(env, InDir(dir, files.ext), kExtUserRecordSize).Records();
+// The files shown: their paths, and how the table names them.
+struct DumpFiles {
+  std::string userDir;
+  std::string users, usersName;
+  std::string ext, extName;
+  std::string templates, templatesName;
+};
 
-  out << "User base in " << dir << ": " << files.users << " " << users.Records() << " records, "
-      << files.ext;
+void DumpUsers(Env& env, const DumpFiles& files, std::ostream& out) {
+  RecordReader users(env, files.users, kUserRecordSize);
+  bool haveExt = There(env, files.ext);
+  uint64_t extRecords = 0;
+  if (haveExt) extRecords = RecordReader(env, files.ext, kExtUserRecordSize).Records();
+
+  out << "User base in " << files.userDir << ": " << files.usersName << " " << users.Records()
+      << " records, " << files.extName;
   if (haveExt) {
     out << " " << extRecords << " records\n\n";
   } else {
@@ -40,20 +50,25 @@ void DumpUsers(Env& env, const std::string& dir, const UserBaseFiles& files, std
   out << Format("%7s ", "#") << PaddedGlyphs("Name", kNameColumn)
       << Format(" %5s %-8s %-32s %10s %s\n", "Level", "Expiry", "Flags (A is bit 0)", "Credit",
                 "Comment");
+  Progress progress("reading users", users.Records(), &out);
   UserRecord rec;
   for (uint64_t n = 1; const uint8_t* raw = users.Next(); ++n) {
     std::copy(raw, raw + kUserRecordSize, rec.begin());
+    progress.Clear();
     out << Format("%7llu ", static_cast<unsigned long long>(n))
         << PaddedGlyphs(user::Name(rec), kNameColumn) << Format(" %5u ", user::Level(rec))
         << PaddedGlyphs(SafePascal(rec.data(), user::kExpiryDate, user::kExpiryDateMax), 8) << " "
         << UserFlagLetters(user::Flags(rec)) << Format(" %10u ", user::Credit(rec))
         << Glyphs(SafePascal(rec.data(), user::kComment, user::kCommentMax)) << "\n";
+    progress.Step(n);
   }
+  progress.Clear();
   if (!users.Part().empty()) {
-    out << files.users << " ends in a part record of " << users.Part().size() << " bytes\n";
+    out << files.usersName << " ends in a part record of " << users.Part().size() << " bytes\n";
   }
   if (haveExt && extRecords != users.Records()) {
-    out << files.ext << " holds " << extRecords << " records for " << users.Records() << " users\n";
+    out << files.extName << " holds " << extRecords << " records for " << users.Records()
+        << " users\n";
   }
 }
 
@@ -84,18 +99,33 @@ void DumpTemplates(Env& env, const std::string& path, const std::string& name, s
 }  // namespace
 
 int Dump(Env& env, const std::vector<std::string>& args, std::ostream& out, RightsChange rights) {
-  ParsedArgs a = ParseArgs(args, {"--users", "--ext", "--templates"}, {"--backup"});
+  ParsedArgs a = ParseArgs(args, {"--users", "--ext", "--templates"}, {"--backup", "--dosbox"});
   if (a.positional.size() != 1) throw ToolError("dump wants one directory");
-  const std::string& dir = a.positional[0];
-  UserBaseFiles files = a.Has("--backup") ? BackupFiles() : UserBaseFiles{};
-  if (a.values.count("--users")) files.users = a.values.at("--users");
-  if (a.values.count("--ext")) files.ext = a.values.at("--ext");
-  std::string templates =
-      a.values.count("--templates") ? a.values.at("--templates") : "TEMPLATE.PB";
-  // The board's own program would stand in DIR, beside its QUILLET.INI.
-  TakeBoardAccountRights(rights, InDir(dir, kProgramFile), "", dir);
-  DumpUsers(env, dir, files, out);
-  DumpTemplates(env, InDir(dir, templates), templates, out);
+  // Only names are looked at before the board account's rights are taken.
+  BoardPlace place = PlaceBoard(env, a.positional[0], a.Has("--dosbox"));
+  if (place.viaConfig) {
+    TakeBoardAccountRights(rights, InDir(place.boardDir, kProgramFile), place.boardDir,
+                           place.boardDir);
+  } else {
+    // The board's own program would stand in DIR, beside its QUILLET.INI.
+    TakeBoardAccountRights(rights, InDir(place.boardDir, kProgramFile), "", place.boardDir);
+  }
+  FindUserFiles(place);
+  UserBaseFiles names = a.Has("--backup") ? BackupFiles() : UserBaseFiles{};
+  DumpFiles files;
+  files.userDir = place.userDir;
+  // A file an option names is the caller's, from the current directory.
+  auto named = [&a](const char* option, const std::string& dir, const std::string& name,
+                    std::string* path, std::string* shown) {
+    auto it = a.values.find(option);
+    *path = it != a.values.end() ? it->second : InDir(dir, name);
+    *shown = it != a.values.end() ? it->second : name;
+  };
+  named("--users", place.userDir, names.users, &files.users, &files.usersName);
+  named("--ext", place.userDir, names.ext, &files.ext, &files.extName);
+  named("--templates", place.boardDir, "TEMPLATE.PB", &files.templates, &files.templatesName);
+  DumpUsers(env, files, out);
+  DumpTemplates(env, files.templates, files.templatesName, out);
   return 0;
 }
 

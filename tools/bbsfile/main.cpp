@@ -13,9 +13,10 @@ namespace {
 constexpr const char* kUsage =
     "Usage:\n"
     "  bbsfile --version\n"
-    "  bbsfile dump DIR [--backup] [--users FILE] [--ext FILE] [--templates FILE]\n"
-    "      The users of DIR/USERS.BBS (with --backup: USERS.BAK) as a table, then\n"
-    "      the templates of DIR/TEMPLATE.PB.\n"
+    "  bbsfile dump DIR [--dosbox] [--backup] [--users FILE] [--ext FILE]\n"
+    "               [--templates FILE]\n"
+    "      The users of the board's USERS.BBS (with --backup: USERS.BAK) as a\n"
+    "      table, then the templates of its TEMPLATE.PB.\n"
     "  bbsfile make DIR --users N --seed S [--eligible FRACTION] [--templates K]\n"
     "               [--valpath V] [--loglevel L] [--logpath P] [--drive X] [--dosbox]\n"
     "               [--force]\n"
@@ -35,16 +36,27 @@ constexpr const char* kUsage =
     "      What quillet V started from DIR (default: here) by PATH (default:\n"
     "      DIR's quillet, else the one in PATH) would read and where, then\n"
     "      warnings, each with what to do. Changes nothing.\n"
-    "  bbsfile diff A B [--summary]\n"
-    "  bbsfile diff --backup DIR [--summary]\n"
-    "      Compares the user bases of A and B (or DIR's backups with its user\n"
-    "      files) user by user. Exit status 0 when identical, 1 when they\n"
+    "  bbsfile diff A B [--dosbox] [--summary]\n"
+    "  bbsfile diff --backup DIR [--dosbox] [--summary]\n"
+    "      Compares the user bases of boards A and B (or DIR's backups with its\n"
+    "      user files) user by user. Exit status 0 when identical, 1 when they\n"
     "      differ, 2 on error.\n"
-    "  bbsfile preview DIR [--date YYYY-MM-DD] [--summary] [--program PATH]\n"
-    "                      [--scratch DIR]\n"
+    "  bbsfile preview DIR [--dosbox] [--date YYYY-MM-DD] [--summary]\n"
+    "                      [--program PATH] [--scratch DIR]\n"
     "      Runs the pass that quillet V would run when started as DIR/quillet in\n"
     "      DIR, without changing any file of the board: shows its console lines,\n"
     "      the changes to every user, what it decided and its exit code.\n"
+    "  bbsfile account DIR [--program PATH]\n"
+    "      The account whose rights quillet V started by root from DIR takes (as\n"
+    "      check takes --program), on one line: \"root\" when it keeps root's.\n"
+    "      Exit status 0, or 3 when it cannot tell (two accounts own the board).\n"
+    "DIR of dump, diff and preview is the board's directory, the one that holds\n"
+    "CONFIG.PRO: the user files are where CONFIG.PRO says, through the [DRIVES] of\n"
+    "its QUILLET.INI, as the pass finds them. With --dosbox DIR is the DOSBox drive\n"
+    "and the board is DIR/PB. A directory without CONFIG.PRO is taken as the\n"
+    "directory of the user files. Paths that options name are taken from the\n"
+    "current directory. Work of more than a second shows a progress line on the\n"
+    "standard error when that is a terminal.\n"
     "Exit status of check and preview: 0 the pass would end well, 1 it would end\n"
     "well but with warnings (check only), 2 it would fail, 3 the tool itself could\n"
     "not run (a bad argument, no room for scratch files, an interruption).\n"
@@ -74,8 +86,9 @@ int main(int argc, char** argv) {
   std::string command = args[0];
   args.erase(args.begin());
   // check and preview keep 2 for a pass that would fail, so their own
-  // failure to run is 3; the other commands have no such verdict.
-  const int toolFailed = command == "check" || command == "preview" ? 3 : 2;
+  // failure to run is 3, and account's is 3 as theirs; the other commands
+  // have no such verdict.
+  const int toolFailed = command == "check" || command == "preview" || command == "account" ? 3 : 2;
   try {
     auto env = quillet::NewSystemEnv(argc > 0 ? argv[0] : "bbsfile");
     // Started by root, the commands that read a board read it with the
@@ -91,6 +104,8 @@ int main(int argc, char** argv) {
       status = quillet::bbsfile::Check(args, std::cout, mayTake);
     } else if (command == "diff") {
       status = quillet::bbsfile::Diff(*env, args, std::cout);
+    } else if (command == "account") {
+      status = quillet::bbsfile::Account(args, std::cout);
     } else if (command == "preview") {
       status = quillet::bbsfile::Preview(argc > 0 ? argv[0] : "bbsfile", args, std::cout, mayTake);
     } else {

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "check.h"
+#include "platform/failure.h"
+
 namespace quillet::bbsfile {
 
 namespace {
@@ -36,9 +39,10 @@ bool Creates(OpenMode mode) {
 
 // Whether the board would let a writer open its file: asked by opening it
 // for writing and closing it at once, which changes nothing on the board.
-Code BoardWritable(Env& board, const std::string& path) {
+// An appending writer follows a link at the name, as the log's does.
+Code BoardWritable(Env& board, const std::string& path, bool append = false) {
   std::unique_ptr<File> probe;
-  Code code = board.Open(path, OpenMode::kReadWrite, &probe);
+  Code code = board.Open(path, append ? OpenMode::kAppend : OpenMode::kReadWrite, &probe);
   if (code == kOk) (void)probe->Close();
   return code;
 }
@@ -263,9 +267,10 @@ Code OverlayEnv::Wrap(const std::shared_ptr<Node>& node, OpenMode mode,
     if (Code c = scratch_->Open(node->scratchName, scratchMode, &opened)) return c;
   } else {
     if (writable) {
-      if (Code c = BoardWritable(*target(), node->basePath)) return c;
+      if (Code c = BoardWritable(*target(), node->basePath, Appends(mode))) return c;
     }
-    OpenMode boardMode = mode == OpenMode::kReadLinked ? mode : OpenMode::kReadOnly;
+    OpenMode boardMode = mode == OpenMode::kReadLinked || Appends(mode) ? OpenMode::kReadLinked
+                                                                        : OpenMode::kReadOnly;
     if (Code c = target()->Open(node->basePath, boardMode, &opened)) return c;
   }
   *file = std::make_unique<OverlayFile>(*this, node, std::move(opened), writable, Appends(mode));
@@ -303,6 +308,7 @@ Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Fi
     if (!e.node) {
       if (!Creates(mode)) return kFileNotFound;
       // Its directory is there.
+      if (Code c = MayCreate(path)) return c;
       return CreateOnScratch(key, LastComponent(path), file, Appends(mode));
     }
     if (mode == OpenMode::kCreate && !e.node->OnScratch()) {
@@ -317,6 +323,7 @@ Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Fi
   if (names.empty()) {
     Code missing = Missing(*target(), path);
     if (!Creates(mode) || missing != kFileNotFound) return missing;
+    if (Code c = MayCreate(path)) return c;
     return CreateOnScratch(key, LastComponent(path), file, Appends(mode));
   }
   if (mode == OpenMode::kCreateNew) return kAccessDenied;
@@ -329,6 +336,20 @@ Code OverlayEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Fi
   if (Code c = Wrap(node, mode, file)) return c;
   names_[key] = Entry{node, names.front(), true};
   return kOk;
+}
+
+void OverlayEnv::SetDrives(const DriveMap& drives) {
+  drives_ = drives;
+  target()->SetDrives(drives);
+}
+
+Code OverlayEnv::MayCreate(const std::string& path) {
+  // Resolved as the board's layer resolves it, then asked of the system
+  // with the rights the process has, which are those the pass would have.
+  Resolved at = ResolveDos(workDir_, drives_, path, true);
+  if (at.code != kOk) return at.code;
+  int refused = WriteRefusal(at.native, true);
+  return refused == 0 ? kOk : CodeFromErrno(refused, FileOp::kOther);
 }
 
 // A name the overlay may give a file without replacing one: 5 where a file

@@ -11,14 +11,17 @@
 // lock is taken on one.
 //
 // Names are compared as DOS compares them: in any case, with either
-// separator. The overlay cannot see what only the system's own refusal
-// would show: a create or a delete in a directory the account may not write
-// to succeeds here.
+// separator. A board file is opened for writing as the pass would open it
+// (and closed at once), so its refusal is the system's own; a new name is
+// refused where the system would refuse this account to make it (a
+// directory it may not write to, a read-only mount), with the same code
+// and reason. A rename or a delete in such a directory still succeeds here.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -42,9 +45,13 @@ class OverlayEnv : public EnvWrapper {
     std::string scratchName;
   };
 
-  // `board` reads the board; `scratch` makes and opens the scratch files by
-  // bare names (its relative paths lie in an empty scratch directory).
-  OverlayEnv(Env* board, Env* scratch) : EnvWrapper(board), scratch_(scratch) {}
+  // `board` reads the board, its relative paths taken from `workDir` (the
+  // directory the pass is started in; the process's current one when
+  // empty), where a new name is asked of the system too; `scratch` makes and
+  // opens the scratch files by bare names (its relative paths lie in an
+  // empty scratch directory).
+  OverlayEnv(Env* board, Env* scratch, std::string workDir)
+      : EnvWrapper(board), scratch_(scratch), workDir_(std::move(workDir)) {}
 
   Code Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   Code Rename(const std::string& from, const std::string& to) override;
@@ -52,6 +59,9 @@ class OverlayEnv : public EnvWrapper {
   Code Link(const std::string& from, const std::string& to) override;
   Code Delete(const std::string& path) override;
   Code Spellings(const std::string& path, std::vector<std::string>* names) override;
+  void SetDrives(const DriveMap& drives) override;
+  // The drives the settings gave, as the board's layer has them.
+  const DriveMap& drives() const { return drives_; }
   Code Inspect(const std::string& path, EntryInfo* info) override;
   LocalTime Now() override;
   std::string ProgramPath() override {
@@ -86,14 +96,19 @@ class OverlayEnv : public EnvWrapper {
 
   Code Wrap(const std::shared_ptr<Node>& node, OpenMode mode, std::unique_ptr<File>* file);
   Code FreeName(const std::string& to);
+  // 0 where the system would let this account make the new name `path`,
+  // else the code its refusal maps to (the reason kept as for any failure).
+  Code MayCreate(const std::string& path);
   Code CreateOnScratch(const std::string& key, const std::string& spelling,
                        std::unique_ptr<File>* file, bool append);
   // The node behind `path` (made for a board file no entry speaks of yet).
   Code Find(const std::string& path, std::shared_ptr<Node>* node, std::string* spelling);
 
   Env* scratch_;
+  std::string workDir_;
   std::map<std::string, Entry> names_;
   std::string programPath_;
+  DriveMap drives_;
   bool dateSet_ = false;
   uint16_t year_ = 0, month_ = 0, day_ = 0;
   uint64_t scratchCount_ = 0;

@@ -6,6 +6,7 @@
 // user files the pass would leave are compared with the ones it would start
 // from, as `diff --backup` compares them after a real pass.
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
@@ -15,13 +16,18 @@
 #include <vector>
 
 #include "bbsfile.h"
+#include "board_dir.h"
+#include "check.h"
 #include "host/host_dirs.h"
+#include "host/records.h"
 #include "log/fatal_exit.h"
 #include "overlay_env.h"
+#include "platform/console.h"
 #include "platform/console_output.h"
 #include "platform/end.h"
 #include "platform/plain_console.h"
 #include "platform/user_break.h"
+#include "progress.h"
 #include "run/quillet.h"
 #include "scratch_dir.h"
 #include "validate/pass.h"
@@ -36,21 +42,31 @@ namespace fs = std::filesystem;
 // wanted), with the lines of its report kept for the end.
 class ConsoleSink final : public OutputSink {
  public:
-  ConsoleSink(std::ostream& out, bool show) : out_(out), show_(show) {}
+  ConsoleSink(std::ostream& out, bool show, Progress& progress)
+      : out_(out), show_(show), progress_(progress) {}
   Code Put(std::string_view bytes) override {
-    if (show_) out_ << bytes;
+    if (show_) {
+      progress_.Clear();
+      out_ << bytes;
+    }
     for (char c : bytes) {
       if (c != '\n') {
         line_ += c;
         continue;
       }
-      // "! dd Mon hh:mm:ss TAG Fatal Error: ..." and the line after it.
+      // "! dd Mon hh:mm:ss TAG Fatal Error: ..." and the line after it,
+      // behind the error line the pass wrote just before, which says why
+      // ("Cannot create /var/log/q.log: access denied").
       if (line_.find("Fatal Error: #") != std::string::npos) {
         report_.clear();
+        if (previous_.compare(0, 2, "! ") == 0) report_.push_back(previous_);
         report_.push_back(line_);
-      } else if (line_.find("Last LOG-message was: ") != std::string::npos && report_.size() == 1) {
+        lastPending_ = true;
+      } else if (lastPending_ && line_.find("Last LOG-message was: ") != std::string::npos) {
         report_.push_back(line_);
+        lastPending_ = false;
       }
+      previous_.swap(line_);
       line_.clear();
     }
     if (show_ && !out_) {
@@ -69,9 +85,58 @@ class ConsoleSink final : public OutputSink {
  private:
   std::ostream& out_;
   bool show_;
+  Progress& progress_;
   std::string line_;
+  std::string previous_;
+  bool lastPending_ = false;
   std::vector<std::string> report_;
   bool broken_ = false;
+};
+
+// The pass's console, passed on as it is; the running number the pass
+// shows for each user it reaches moves the progress line on. How many users
+// there are is known once the pass has read its settings and CONFIG.PRO.
+class ProgressConsole final : public ConsoleWrapper {
+ public:
+  ProgressConsole(Console& inner, Progress& progress, Env& board)
+      : ConsoleWrapper(inner), progress_(progress), board_(board) {}
+
+ protected:
+  void DoWrite(std::string_view text) override {
+    inner_.Write(text);
+    // "#     3: Ann Baker"
+    if (text.size() < 2 || text[0] != '#') return;
+    size_t i = 1;
+    while (i < text.size() && text[i] == ' ') ++i;
+    uint64_t number = 0;
+    auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), number);
+    if (ec != std::errc() || end == text.data() + text.size() || *end != ':') return;
+    if (!totalKnown_) LearnTotal();
+    progress_.Step(number);
+  }
+
+ private:
+  // The records of the user file the pass reads, on the board as it stands
+  // (the live file, or the backup an interrupted pass left). Read from the
+  // board's own layer, so the pass's names in the overlay stay as they are.
+  void LearnTotal() {
+    totalKnown_ = true;
+    std::string dir;
+    if (HostDirs(board_).FindUserDir(&dir) != kOk) return;
+    uint64_t most = 0;
+    for (const char* name : {"USERS.BBS", "USERS.BAK"}) {
+      std::unique_ptr<File> f;
+      uint64_t size = 0;
+      if (board_.Open(dir + name, OpenMode::kReadOnly, &f) != kOk) continue;
+      if (f->Size(&size) == kOk) most = std::max(most, size);
+      (void)f->Close();
+    }
+    progress_.SetTotal(most / kUserRecordSize);
+  }
+
+  Progress& progress_;
+  Env& board_;
+  bool totalKnown_ = false;
 };
 
 struct PreviewOptions {
@@ -127,17 +192,29 @@ fs::path DefaultScratchParent() {
   return p;
 }
 
-PreviewOptions ReadOptions(const std::vector<std::string>& args) {
-  ParsedArgs a = ParseArgs(args, {"--date", "--program", "--scratch"}, {"--summary"});
+PreviewOptions ReadOptions(Env& here, const std::vector<std::string>& args) {
+  ParsedArgs a = ParseArgs(args, {"--date", "--program", "--scratch"}, {"--summary", "--dosbox"});
   if (a.positional.size() != 1) throw ToolError("preview wants one directory");
   PreviewOptions o;
   std::error_code ec;
-  o.dir = fs::absolute(a.positional[0], ec).lexically_normal();
+  std::string dir = a.positional[0];
+  if (!fs::is_directory(dir, ec)) throw ToolError("no directory " + dir);
+  // With --dosbox the board is DIR/PB; its names alone are looked at here.
+  if (a.Has("--dosbox")) dir = PlaceBoard(here, dir, true).boardDir;
+  o.dir = fs::absolute(dir, ec).lexically_normal();
   if (ec || !fs::is_directory(o.dir, ec)) {
-    throw ToolError("no directory " + a.positional[0]);
+    throw ToolError("no directory " + dir);
   }
+  // A path the option names is taken from the current directory, as check
+  // takes it; a bare name is searched in PATH, as the shell would.
   auto program = a.values.find("--program");
-  o.program = program != a.values.end() ? program->second : (o.dir / kProgramFile).string();
+  if (program == a.values.end()) {
+    o.program = (o.dir / kProgramFile).string();
+  } else if (program->second.find_first_of("/\\") == std::string::npos) {
+    o.program = program->second;
+  } else {
+    o.program = fs::absolute(program->second, ec).lexically_normal().string();
+  }
   auto scratch = a.values.find("--scratch");
   o.scratchParent = scratch != a.values.end() ? fs::path(scratch->second) : DefaultScratchParent();
   o.scratchParent = fs::absolute(o.scratchParent, ec);
@@ -171,7 +248,11 @@ std::string CodeText(int code) {
 
 int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out,
             RightsChange rights) {
-  PreviewOptions o = ReadOptions(args);
+  PreviewOptions o;
+  {
+    auto here = NewSystemEnv(argv0);
+    o = ReadOptions(*here, args);
+  }
   // Before anything of the board is read, and before the scratch directory
   // is made: that is the board account's too.
   TakeBoardAccountRights(rights, o.program, o.dir.string(), o.dir.string());
@@ -190,26 +271,29 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
   // started from: the path names it, taken from DIR when relative.
   auto board = NewSystemEnv(argv0, o.dir.string());
   auto scratchEnv = NewSystemEnv("", scratch.path().string());
-  OverlayEnv env(board.get(), scratchEnv.get());
-  env.SetProgramPath((o.dir / o.program).lexically_normal().string());
+  OverlayEnv env(board.get(), scratchEnv.get(), o.dir.string());
+  env.SetProgramPath(o.program);
 #else
   // The path is the program's own as the shell hands it over: relative
   // ones are taken from DIR, a bare name is searched in PATH.
   auto board = NewSystemEnv(o.program, o.dir.string());
   auto scratchEnv = NewSystemEnv("", scratch.path().string());
-  OverlayEnv env(board.get(), scratchEnv.get());
+  OverlayEnv env(board.get(), scratchEnv.get(), o.dir.string());
   (void)argv0;
 #endif
   if (o.dateSet) env.SetDate(o.year, o.month, o.day);
 
-  ConsoleSink sink(out, !o.summary);
+  Progress progress("previewing the pass over users", 0, &out);
+  ConsoleSink sink(out, !o.summary, progress);
   PassCounts counts;
   int code = 0;
   {
     PlainConsole con(sink);
-    code = RunQuillet(env, con, {"V"}, &counts);
-    con.Finish();
+    ProgressConsole shown(con, progress, *board);
+    code = RunQuillet(env, shown, {"V"}, &counts);
+    shown.Finish();
   }
+  progress.Clear();
   if (!o.summary) out << "\n";
   if (env.ScratchFailure() != kOk) {
     throw ToolError("the preview's scratch directory " + scratch.path().string() + " failed (" +
@@ -228,7 +312,10 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
     }
     UserBasePaths before{userDir + "USERS.BAK", userDir + "USERSPB.BAK"};
     UserBasePaths after{userDir + "USERS.BBS", userDir + "USERSPB.BBS"};
+    // Shown as the system names the directory, as dump and diff show it.
+    Resolved native = ResolveDos(o.dir.string(), env.drives(), userDir + "USERS.BBS", true);
     std::string shown = userDir.size() > 1 ? userDir.substr(0, userDir.size() - 1) : userDir;
+    if (native.code == kOk) shown = fs::path(native.native).parent_path().string();
     out << "The user files in " << shown << " (A: as they are, B: after the pass):\n";
     CompareUserBases(env, before, after, out, o.summary);
     if (BreakPending()) throw ToolError("the preview was interrupted");

@@ -1,0 +1,141 @@
+// Finds a board's user files from its directory, through the program's own
+// settings reader, CONFIG.PRO reader and path layer.
+
+#include "board_dir.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "bbsfile.h"
+#include "check.h"
+#include "host/host_dirs.h"
+#include "log/fatal_exit.h"
+#include "platform/end.h"
+#include "settings/ini_file.h"
+#include "settings/settings.h"
+
+namespace quillet::bbsfile {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// DOSBox's layout, as `make --dosbox` lays it out.
+constexpr const char* kDosBoxBoard = "PB";
+
+// The board's directory as the program started there would see it: the
+// system directory is DIR itself whatever PROBOARD the caller's shell has
+// set, and the drives QUILLET.INI maps are kept for the messages.
+class BoardEnv final : public EnvWrapper {
+ public:
+  explicit BoardEnv(std::unique_ptr<Env> target)
+      : EnvWrapper(target.get()), own_(std::move(target)) {}
+  std::vector<std::string> Environment() override { return {}; }
+  void VisitEnvironment(const std::function<bool(std::string_view)>&) override {}
+  void SetDrives(const DriveMap& drives) override {
+    drives_ = drives;
+    target()->SetDrives(drives);
+  }
+  const DriveMap& drives() const { return drives_; }
+
+ private:
+  std::unique_ptr<Env> own_;
+  DriveMap drives_;
+};
+
+// The spelling `name` has in `dir`, or empty when it is not there.
+std::string Spelling(Env& env, const std::string& dir, const std::string& name) {
+  std::vector<std::string> names;
+  if (env.Spellings(InDir(dir, name), &names) != kOk || names.empty()) return {};
+  return names.front();
+}
+
+std::string Absolute(const std::string& dir) {
+  std::error_code ec;
+  std::string abs = fs::absolute(dir, ec).lexically_normal().string();
+  if (ec) return dir;
+  while (abs.size() > 1 && (abs.back() == '/' || abs.back() == '\\')) abs.pop_back();
+  return abs;
+}
+
+std::string CodeText(Code code) {
+  std::string text(ExitCodeText(static_cast<uint16_t>(code)));
+  return text.empty() ? std::to_string(code) : text;
+}
+
+}  // namespace
+
+BoardPlace PlaceBoard(Env& env, const std::string& dir, bool dosbox) {
+  BoardPlace p;
+  p.given = dir;
+  std::string board = dir;
+  if (dosbox) {
+    std::string pb = Spelling(env, dir, kDosBoxBoard);
+    board = InDir(dir, pb.empty() ? kDosBoxBoard : pb);
+    if (Spelling(env, board, "CONFIG.PRO").empty()) {
+      throw ToolError("no board in " + Shown(board) +
+                      ": it holds no CONFIG.PRO (with --dosbox, DIR is the DOSBox drive and the "
+                      "board is DIR/PB)");
+    }
+  }
+  if (!Spelling(env, board, "CONFIG.PRO").empty()) {
+    p.boardDir = Absolute(board);
+    p.viaConfig = true;
+    return p;
+  }
+  // No CONFIG.PRO: the user files are here, or this is a drive of DOSBox's
+  // named without --dosbox.
+  std::string pb = Spelling(env, dir, kDosBoxBoard);
+  bool userFiles =
+      !Spelling(env, dir, "USERS.BBS").empty() || !Spelling(env, dir, "USERS.BAK").empty();
+  if (!userFiles && !pb.empty() && !Spelling(env, InDir(dir, pb), "CONFIG.PRO").empty()) {
+    throw ToolError(Shown(dir) + " holds no CONFIG.PRO and no user files, but " +
+                    Shown(InDir(dir, pb)) +
+                    " holds a board: name that directory, or give --dosbox");
+  }
+  p.boardDir = p.userDir = dir;
+  return p;
+}
+
+void FindUserFiles(BoardPlace& p) {
+  if (!p.viaConfig) return;
+  const std::string config = InDir(p.boardDir, "CONFIG.PRO");
+  // The program beside its QUILLET.INI, started in the board's directory.
+  BoardEnv env(NewSystemEnv(InDir(p.boardDir, kProgramFile), p.boardDir));
+  IniFile ini(env);
+  Code settings = kOk;
+  try {
+    (void)ReadSettings(env, ini);
+  } catch (const RunEnd& e) {
+    settings = e.code;  // no drives then; a path that needs one says so below
+  }
+  std::string dos;
+  if (Code c = HostDirs(env).FindUserDir(&dos)) Fail("cannot read", config, c);
+  // The directory must be there; the name in it is looked up like any.
+  Resolved r = ResolveDos(p.boardDir, env.drives(), dos + "USERS.BBS", true);
+  if (r.code != kOk) {
+    std::string why;
+    if (dos.size() >= 2 && dos[1] == ':') {
+      char drive = dos[0] >= 'a' && dos[0] <= 'z' ? static_cast<char>(dos[0] - 'a' + 'A') : dos[0];
+      if (settings != kOk) {
+        why = " (QUILLET.INI of " + Shown(p.boardDir) + " cannot be read: " + CodeText(settings) +
+              "; its [DRIVES] would map " + std::string(1, drive) + ":)";
+      } else if (!env.drives().count(drive)) {
+        why = " (drive " + std::string(1, drive) + ": has no entry in [DRIVES] of " +
+              Shown(InDir(p.boardDir, "QUILLET.INI")) + ")";
+      }
+    }
+    throw ToolError("the user files directory " + Shown(dos) + " that " + Shown(config) +
+                    " names cannot be found: " + CodeText(r.code) + why);
+  }
+  p.userDir = fs::path(r.native).parent_path().string();
+  if (p.userDir.empty()) p.userDir = ".";
+}
+
+BoardPlace LocateBoard(Env& env, const std::string& dir, bool dosbox) {
+  BoardPlace p = PlaceBoard(env, dir, dosbox);
+  FindUserFiles(p);
+  return p;
+}
+
+}  // namespace quillet::bbsfile
