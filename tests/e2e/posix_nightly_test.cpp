@@ -381,6 +381,8 @@ TEST_F(NightlyJob, RunsThePassAfterAKilledOne) {
   const std::string report = LastReport(b.dir);
   EXPECT_TRUE(Has(report, "Pass: quillet V ended with 0")) << report;
   EXPECT_TRUE(Has(report, "\n  " + validated + "\n")) << validated << "\n" << report;
+  // The sysop learns of the night the pass was killed.
+  EXPECT_TRUE(Has(report, "\n  Removed the new files of an unfinished pass\n")) << report;
   EXPECT_EQ(PassFilesLeft(b.dir), std::vector<std::string>{});
   EXPECT_TRUE(ReadFile(b.dir + "/USERS.BBS") == ReadFile(clean.dir + "/USERS.BBS"));
   EXPECT_TRUE(ReadFile(b.dir + "/USERSPB.BBS") == ReadFile(clean.dir + "/USERSPB.BBS"));

@@ -154,13 +154,10 @@ int WriteRefusal(const std::string& native, bool create) {
 #else
   // With the effective ids, which are those the pass would have: check has
   // taken the board account's rights where root started it.
-  std::string path = native;
-  int want = W_OK;
-  if (create) {
-    path = std::filesystem::path(native).parent_path().string();
-    if (path.empty()) path = ".";
-    want |= X_OK;
-  }
+  // A new file is made in its directory: that is what must take it.
+  const std::filesystem::path dir = std::filesystem::path(native).parent_path();
+  const std::string path = !create ? native : dir.empty() ? std::string(".") : dir.string();
+  const int want = create ? W_OK | X_OK : W_OK;
   return faccessat(AT_FDCWD, path.c_str(), want, AT_EACCESS) == 0 ? 0 : errno;
 #endif
 }
