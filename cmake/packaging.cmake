@@ -1,8 +1,8 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
 #
 #   Linux:   quillet_<version>_<arch>.deb, installing under /usr
-#   Windows: quillet-<version>-win64.zip, the programs, two texts and the
-#            licence
+#   Windows: quillet-<version>-win64.zip, the programs, the README and the
+#            manual pages as texts, a text on setting it up and the licence
 #
 # scripts/package builds both.
 
@@ -24,6 +24,28 @@ if(WIN32)
   install(FILES ${CMAKE_BINARY_DIR}/package/README.TXT ${CMAKE_BINARY_DIR}/package/BOARD.TXT
                 ${CMAKE_BINARY_DIR}/package/LICENSE.TXT
           DESTINATION .)
+  # The reference lives in the manual pages, which Windows has no reader
+  # for: each goes into the folder as plain text, QUILLET.TXT and BBSFILE.TXT.
+  find_program(QUILLET_GROFF groff)
+  if(QUILLET_GROFF)
+    foreach(page quillet bbsfile)
+      set(source ${CMAKE_SOURCE_DIR}/doc/${page}.1)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=78 ${QUILLET_GROFF} -man -Tascii
+                              -P-c -P-b -P-o -P-u -rLL=78n ${source}
+                      OUTPUT_VARIABLE text RESULT_VARIABLE rendered ERROR_QUIET)
+      if(NOT rendered EQUAL 0)
+        message(FATAL_ERROR "groff could not render ${source}")
+      endif()
+      string(TOUPPER ${page} name)
+      file(WRITE ${CMAKE_BINARY_DIR}/page-text/${name}.TXT "${text}")
+      configure_file(${CMAKE_BINARY_DIR}/page-text/${name}.TXT ${CMAKE_BINARY_DIR}/package/${name}.TXT
+                     @ONLY NEWLINE_STYLE WIN32)
+      install(FILES ${CMAKE_BINARY_DIR}/package/${name}.TXT DESTINATION .)
+    endforeach()
+  else()
+    message(STATUS "No groff: the Windows folder gets no QUILLET.TXT and BBSFILE.TXT")
+  endif()
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME quillet-${PROJECT_VERSION}-win64)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -46,10 +45,14 @@ TEST(Docs, ReadmeOpensWithTheDemoAndTestCommands) {
 TEST(Docs, ReadmePointsAtEveryManualPage) {
   const std::string readme = Source("README.md");
   std::set<std::string> pointed, pages;
-  const std::regex man("`man ([a-z-]+)`");
-  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), man);
-       it != std::sregex_iterator(); ++it) {
-    pointed.insert((*it)[1]);
+  // "`man NAME`", NAME of lower-case letters and hyphens.
+  for (size_t at = readme.find("`man "); at != std::string::npos;
+       at = readme.find("`man ", at + 1)) {
+    const size_t from = at + 5;
+    const size_t end = readme.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", from);
+    if (end != std::string::npos && end > from && readme[end] == '`') {
+      pointed.insert(readme.substr(from, end - from));
+    }
   }
   for (const auto& e :
        std::filesystem::directory_iterator(std::string(QUILLET_SOURCE_DIR) + "/doc")) {
@@ -71,12 +74,22 @@ TEST(Docs, ReadmeQuickStartGivesTheNightlyJobsCodes) {
   const size_t codes = page.find(".SH EXIT STATUS");
   ASSERT_NE(codes, std::string::npos);
   const std::string section = page.substr(codes, page.find("\n.SH ", codes + 1) - codes);
-  const std::regex item("\\.TP\n\\.B ([0-9]+)\n");
+  // Each item ".TP\n.B CODE\n"; the quick start says "CODE when".
   int seen = 0;
-  for (auto it = std::sregex_iterator(section.begin(), section.end(), item);
-       it != std::sregex_iterator(); ++it, ++seen) {
-    const std::string code = (*it)[1];
-    EXPECT_TRUE(std::regex_search(quick, std::regex("(^|[ \\n])" + code + "\\s+when "))) << code;
+  const std::string item = ".TP\n.B ";
+  for (size_t at = section.find(item); at != std::string::npos; at = section.find(item, at + 1)) {
+    const size_t from = at + item.size();
+    const size_t end = section.find_first_not_of("0123456789", from);
+    if (end == std::string::npos || end == from || section[end] != '\n') continue;
+    const std::string code = section.substr(from, end - from);
+    ++seen;
+    bool said = false;
+    for (const char* before : {" ", "\n"}) {
+      for (const char* blank : {" ", "\n"}) {
+        said = said || quick.find(before + code + blank + "when ") != std::string::npos;
+      }
+    }
+    EXPECT_TRUE(said) << code;
   }
   EXPECT_GT(seen, 1);
 }

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "support/fault_env.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
+#include "support/text_shape.h"
 #include "validate/marker.h"
 
 namespace quillet::testing {
@@ -76,13 +76,15 @@ JobRun RunJob(const std::string& dir, const std::string& output,
 
 // The reports kept in the board's nightly/ directory, oldest first (their
 // names without .txt), and every name there.
-const std::regex kReportName("[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}(_[0-9]{2})?\\.txt");
+bool IsReportName(const std::string& name) {
+  return Shaped(name, "9999-99-99-999999.txt") || Shaped(name, "9999-99-99-999999_99.txt");
+}
 std::vector<std::string> Reports(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir + "/nightly", ec)) {
     std::string name = e.path().filename().string();
-    if (std::regex_match(name, kReportName)) names.push_back(name.substr(0, name.size() - 4));
+    if (IsReportName(name)) names.push_back(name.substr(0, name.size() - 4));
   }
   std::sort(names.begin(), names.end());
   return names;
