@@ -115,14 +115,16 @@ TEST(FatalExit, AnUnmappedFailureNamesTheSystemsReason) {
     bool mapped;
     std::string line;
   };
-  for (const Case& c : {Case{"a reason kept", true, "The system's reason: operation not supported"},
+  // ELOOP: a reason of ours, the same whatever the C library's texts.
+  for (const Case& c : {Case{"a reason kept", true, "The system's reason: a link"},
                         Case{"none kept", false, "The system's reason: none given"}}) {
     SCOPED_TRACE(c.what);
     LogRig rig;
     uint16_t code = rig.Run([&] {
       rig.Open(255, "");
       SetLastFailureReason("");
-      FailIf(c.mapped ? CodeFromErrno(ENOTSUP, FileOp::kOther) : kUnmappedFailure);
+      if (c.mapped) (void)CodeFromErrno(ELOOP, FileOp::kOther);
+      FailIf(kUnmappedFailure);
     });
     EXPECT_EQ(code, 99);
     EXPECT_EQ(rig.con.RowText(2), "! " + kAt + c.line);

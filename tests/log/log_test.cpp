@@ -283,7 +283,12 @@ TEST(LogOpen, LogThatCannotBeOpenedEndsWithCodeOne) {
   };
   const Case cases[] = {
       {"missing directory", "NODIR\\Q.LOG", "Cannot create NODIR\\Q.LOG: no such directory"},
+#ifdef _WIN32
+      // Windows refuses a directory as it refuses any file: access denied.
+      {"a directory", "LOGS", "Cannot open LOGS: access denied"},
+#else
       {"a directory", "LOGS", "Cannot open LOGS: a directory"},
+#endif
       {"a long path keeps its end", "NODIR\\" + std::string(60, 'x') + ".LOG",
        "Cannot create ..." + std::string(15, 'x') + ".LOG: no such directory"},
   };

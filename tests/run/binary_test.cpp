@@ -136,7 +136,6 @@ TEST(Binary, FailuresEndWithTheirCodeAndTheReport) {
   };
   const Case cases[] = {
       {"no settings file", "", 2,
-       "! 05 Mar 14:03:09 *ZEM QUILLET.INI not found in ./\n"
        "! 05 Mar 14:03:09 *ZEM Fatal Error: #2: File not found\n"
        "! 05 Mar 14:03:09 *ZEM Last LOG-message was: Initialized LOG system\n"
        "+ 05 Mar 14:03:09 *ZEM End.\n\n"},
@@ -159,6 +158,20 @@ TEST(Binary, FailuresEndWithTheirCodeAndTheReport) {
     std::string out = FixClock(o.out);
     ASSERT_GE(out.size(), c.tail.size());
     EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail);
+    if (c.ini.empty()) {
+      // The line before the report says where the file was looked for:
+      // beside the program, by the path it was started by (the full path
+      // on Windows, cut to its end).
+      const std::string before = out.substr(0, out.size() - c.tail.size());
+      const std::string line = before.substr(before.rfind('\n', before.size() - 2) + 1);
+#ifdef _WIN32
+      const std::string name = std::filesystem::path(board.dir.path()).filename().string();
+      EXPECT_EQ(line.rfind("! 05 Mar 14:03:09 *ZEM QUILLET.INI not found in ", 0), 0u) << line;
+      EXPECT_NE(line.find(name + "\\\n"), std::string::npos) << line;
+#else
+      EXPECT_EQ(line, "! 05 Mar 14:03:09 *ZEM QUILLET.INI not found in ./\n");
+#endif
+    }
     EXPECT_FALSE(FileExists(board.dir / "PB/USERS.BAK"));
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/screen_console.h"
 #include "platform/user_break.h"
 #include "run/run_rig.h"
+#include "settings/settings.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
@@ -115,7 +116,7 @@ TEST(Run, AMissingSettingsFileEndsWithItsCodeAfterTheTitle) {
   const int row = con.cursorRow() - 4;
   ASSERT_GT(row, 3);
   EXPECT_EQ(con.RowText(row - 1),
-            "! 05 Mar 14:03:09 *ZEM QUILLET.INI not found in " + dir.path() + "/");
+            "! 05 Mar 14:03:09 *ZEM " + SettingsNotFoundLine(dir / "quillet"));
   EXPECT_EQ(con.RowText(row), "! 05 Mar 14:03:09 *ZEM Fatal Error: #2: File not found");
   EXPECT_EQ(con.RowText(row + 1),
             "! 05 Mar 14:03:09 *ZEM Last LOG-message was: Initialized LOG system");
