@@ -152,9 +152,11 @@ void Pass::Undo() {
       note(board, PutBackMissing(env_, log_, s.dir, *f, &putBack, &unsynced));
     }
   }
-  // With the board's files back the marker goes, whatever of the pass's own
-  // is left: the next pass then only removes that.
-  if (board == kOk && s.markerMade) {
+  // With the board's files back, and on the disk, the marker goes, whatever
+  // of the pass's own is left: the next pass then only removes that. A file
+  // put back whose directory could not be synced keeps the marker, so that
+  // a power loss now still leaves the next pass the record to end this one.
+  if (board == kOk && unsynced == kOk && s.markerMade) {
     note(own, DeleteMarker(env_, s.dir));
     if (own == kOk) s.markerMade = false;
   } else if (made) {

@@ -801,17 +801,41 @@ TEST_F(ResumeTest, ABackupThePassOnlyReadGoesBackUnderTheLiveName) {
 TEST_F(ResumeTest, ABackupPutBackWhoseDirectoryCannotBeSyncedIsNoBoardLeftUndone) {
   // As above, and the sync of the directory after the backup is back fails:
   // the board is as it was, so the run says that and, on a line of its own,
-  // that the undo is not yet safe on the disk; never "Not undone".
-  BbsTree t;
-  Fresh(t);
-  std::filesystem::rename(t.UserFile("USERS.BBS"), t.UserFile("USERS.BAK"));
-  FaultEnv::Failure sync{Op::kSync, 1, kDiskWriteError, "USERS.BBS"};
-  ASSERT_EQ(FailOn(t, Op::kOpen, 3, 4, "QUILLET.INI", {sync}), 4);
-  EXPECT_TRUE(DirIs(t, {{"USERS.BBS", users}, {"USERSPB.BBS", exts}, {"USERSPB.BAK", older.exts}}));
-  EXPECT_EQ(LastRun(t, '+'),
-            (std::vector<std::string>{"Begin, Quillet v1.00", "Running Validator",
-                                      "Undone: USERS.BAK is USERS.BBS again", "End.  "}));
-  EXPECT_EQ(LastRun(t, '!').back(), "Undone, not yet synced: error 101; run quillet V again");
+  // that the undo is not yet safe on the disk; never "Not undone". A marker
+  // the pass had made stays for the next pass, which ends with the board of
+  // a clean pass over the files as they were.
+  struct Case {
+    const char* name;
+    Op op;
+    int nth;
+    Code code;
+    const char* path;
+    bool marker;
+  };
+  const Case cases[] = {
+      {"a failure in the record loop", Op::kOpen, 3, 4, "QUILLET.INI", false},
+      {"a failure once the new USERS.BBS is in place", Op::kRename, 1, 17, "USERSPB.QNW", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BbsTree t;
+    Fresh(t);
+    std::filesystem::rename(t.UserFile("USERS.BBS"), t.UserFile("USERS.BAK"));
+    FaultEnv::Failure sync{Op::kSync, 1, kDiskWriteError, "USERS.BBS"};
+    ASSERT_EQ(FailOn(t, c.op, c.nth, c.code, c.path, {sync}), c.code);
+    EXPECT_EQ(t.ReadUserFile("USERS.BBS"), users);
+    EXPECT_EQ(t.ReadUserFile("USERSPB.BBS"), exts);
+    EXPECT_EQ(std::filesystem::exists(t.UserFile("QUILLET.RUN")), c.marker);
+    EXPECT_EQ(LastRun(t, '+'),
+              (std::vector<std::string>{"Begin, Quillet v1.00", "Running Validator",
+                                        "Undone: USERS.BAK is USERS.BBS again", "End.  "}));
+    EXPECT_EQ(LastRun(t, '!').back(), "Undone, not yet synced: error 101; run quillet V again");
+    NextPass next = RunNextPass(t);
+    ASSERT_EQ(next.code, 0);
+    EXPECT_EQ(t.ReadUserFile("USERS.BAK"), users);
+    EXPECT_EQ(t.ReadUserFile("USERSPB.BAK"), exts);
+    EXPECT_TRUE(DirIs(t, Passed({users, exts})));
+  }
 }
 
 TEST_F(ResumeTest, ALockFileThatCannotBeMadeEndsWithTheFailuresOwnCode) {
