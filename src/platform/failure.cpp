@@ -9,6 +9,11 @@ namespace quillet {
 
 namespace {
 
+// The last failure mapped on this thread: an errno, whose text is made only
+// when a line asks for it (failures are met on the way far more often than
+// reported), or a text given as it is.
+thread_local int lastErrno = -1;
+thread_local bool lastMissingDirectory = false;
 thread_local std::string lastReason;
 
 }  // namespace
@@ -49,10 +54,12 @@ std::string ErrnoReason(int err) {
 }
 
 std::string LastFailureReason() {
-  return lastReason;
+  if (lastErrno < 0) return lastReason;
+  return lastErrno == ENOENT && lastMissingDirectory ? "no such directory" : ErrnoReason(lastErrno);
 }
 
 void SetLastFailureReason(std::string reason) {
+  lastErrno = -1;
   lastReason = std::move(reason);
 }
 
@@ -78,7 +85,8 @@ std::string CodeReason(Code code) {
 }
 
 Code CodeFromErrno(int err, FileOp op, bool missingDirectory) {
-  lastReason = err == ENOENT && missingDirectory ? "no such directory" : ErrnoReason(err);
+  lastErrno = err;
+  lastMissingDirectory = missingDirectory;
   switch (err) {
     case ENOENT:
       return missingDirectory ? kPathNotFound : kFileNotFound;
