@@ -33,6 +33,13 @@ std::string FromBeginLine(const ScreenConsole& con) {
   return "(no begin line)";
 }
 
+// Every row of the screen down to the cursor's.
+std::string ScreenText(const ScreenConsole& con) {
+  std::string out;
+  for (int row = 1; row <= con.cursorRow(); ++row) out += con.RowText(row) + "\n";
+  return out;
+}
+
 std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> out;
   for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
@@ -171,41 +178,37 @@ TEST(Run, CONFIGPROIsReadByThePassAloneAtItsStep) {
   const std::vector<std::vector<std::string>> usageRuns = {{}, {"-v"}, {"--help"}, {"-h"}, {"x"}};
   for (const State& st : states) {
     SCOPED_TRACE(st.what);
-    auto prepare = [&st](Board& board, ConfigProWatch& watch) {
-      if (st.config == Config::kMissing) std::filesystem::remove(board.dir / "PB/CONFIG.PRO");
-      if (st.config == Config::kShort)
-        WriteFile(board.dir / "PB/CONFIG.PRO", std::string(100, 'x'));
-      watch.refuse = st.config == Config::kUnreadable;
+    // A board with CONFIG.PRO in this state, and the run of `args` on it.
+    struct Rig {
+      explicit Rig(Config config) : test(board.dir.path()), env(&test) {
+        test.programPath = board.dir / "quillet";
+        test.environment = {"PROBOARD=" + board.dir / "PB"};
+        if (config == Config::kMissing) std::filesystem::remove(board.dir / "PB/CONFIG.PRO");
+        if (config == Config::kShort) WriteFile(board.dir / "PB/CONFIG.PRO", std::string(100, 'x'));
+        env.refuse = config == Config::kUnreadable;
+      }
+      int Run(const std::vector<std::string>& args) { return RunQuillet(env, con, args); }
+      Board board{"6"};
+      TestEnv test;
+      ConfigProWatch env;
+      ScreenConsole con{80, 60};
     };
     for (const auto& args : usageRuns) {
       SCOPED_TRACE(args.empty() ? "(no argument)" : args[0]);
-      Board board("6");
-      TestEnv test(board.dir.path());
-      test.programPath = board.dir / "quillet";
-      test.environment = {"PROBOARD=" + board.dir / "PB"};
-      ConfigProWatch env(&test);
-      prepare(board, env);
-      ScreenConsole con(80, 60);
-      EXPECT_EQ(RunQuillet(env, con, args), 0);
-      EXPECT_EQ(env.uses, 0);
-      std::string screen;
-      for (int row = 1; row <= con.cursorRow(); ++row) screen += con.RowText(row) + "\n";
+      Rig rig(st.config);
+      EXPECT_EQ(rig.Run(args), 0);
+      EXPECT_EQ(rig.env.uses, 0);
+      const std::string screen = ScreenText(rig.con);
       EXPECT_NE(screen.find("QUILLET [<V>ALIDATE]"), std::string::npos) << screen;
     }
-    Board board("6");
-    TestEnv test(board.dir.path());
-    test.programPath = board.dir / "quillet";
-    test.environment = {"PROBOARD=" + board.dir / "PB"};
-    ConfigProWatch env(&test);
-    prepare(board, env);
-    ScreenConsole con(80, 60);
-    EXPECT_EQ(RunQuillet(env, con, {"V"}), st.passCode);
-    const std::string log = board.Log();
+    Rig rig(st.config);
+    EXPECT_EQ(rig.Run({"V"}), st.passCode);
+    const std::string log = rig.board.Log();
     const std::string steps =
         CrLfLines({Milestone("Running Validator"), TraceOf("Procedure ValInit;")});
     EXPECT_NE(log.find(steps), std::string::npos) << log;
     EXPECT_NE(log.find("Last LOG-message was: Running Validator"), std::string::npos) << log;
-    EXPECT_EQ(board.PbFile("USERS.BBS"), board.users);
+    EXPECT_EQ(rig.board.PbFile("USERS.BBS"), rig.board.users);
   }
 }
 

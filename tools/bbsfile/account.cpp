@@ -9,8 +9,6 @@
 
 #include "bbsfile.h"
 #include "check.h"
-#include "log/fatal_exit.h"
-#include "validate/board_rights.h"
 
 namespace quillet::bbsfile {
 
@@ -48,24 +46,6 @@ class FindingEnv : public EnvWrapper {
   bool mayTake_;
 };
 
-// The program's path as check takes it: a path is taken from the current
-// directory, a bare name is searched in PATH, and without the option the
-// board's own link is the program when it is there.
-std::string ProgramOf(const ParsedArgs& a, const std::string& dir) {
-  auto it = a.values.find("--program");
-  if (it != a.values.end()) {
-    const std::string& p = it->second;
-    if (p.find_first_of("/\\") == std::string::npos) return p;
-    if (!fs::exists(p)) throw ToolError("no program at " + Shown(p));
-    return fs::absolute(p).lexically_normal().string();
-  }
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(fs::path(dir) / kProgramFile, ec))) {
-    return (fs::path(dir) / kProgramFile).string();
-  }
-  return kProgramFile;
-}
-
 }  // namespace
 
 int Account(const std::vector<std::string>& args, std::ostream& out) {
@@ -75,31 +55,11 @@ int Account(const std::vector<std::string>& args, std::ostream& out) {
   if (!fs::is_directory(a.positional[0], ec)) {
     throw ToolError("no directory " + Shown(a.positional[0]));
   }
-  std::string workDir = fs::absolute(a.positional[0]).lexically_normal().string();
-  while (workDir.size() > 1 && (workDir.back() == '/' || workDir.back() == '\\')) {
-    workDir.pop_back();
-  }
-  const std::string program = ProgramOf(a, workDir);
+  const std::string workDir = WorkDirOf(a.positional[0]);
+  const std::string program = ProgramArg(a, workDir);
   auto system = NewSystemEnv(program, workDir, RightsChange::kMayTake);
   FindingEnv env(system.get());
-  std::string account, refusal;
-  Code code = TakeBoardRights(env, &account, &refusal);
-  if (!refusal.empty()) throw ToolError(refusal + ": no one account is the board's");
-  if (code == kOk && account.empty()) {
-    // As check and preview take it: where nothing the pass follows named
-    // an account, the board's directory is the board's, and so its owner.
-    EntryInfo dir;
-    if (env.Inspect(InDir(workDir, "."), &dir) == kOk && dir.directory && dir.access.known &&
-        dir.access.owner != 0) {
-      code = env.TakeRights(dir.access, &account);
-      if (code != kOk && account.empty()) account = std::to_string(dir.access.owner);
-    }
-  }
-  if (code != kOk) {
-    std::string text(ExitCodeText(static_cast<uint16_t>(code)));
-    if (text.empty()) text = std::to_string(code);
-    throw ToolError("the rights of " + account + " cannot be taken (" + text + ")");
-  }
+  const std::string account = BoardAccount(env, workDir, "no one account is the board's");
   out << (account.empty() ? "root" : account) << "\n";
   return 0;
 }

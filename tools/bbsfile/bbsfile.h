@@ -149,6 +149,17 @@ bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, 
 // A failure is a ToolError: the tool never goes on as root.
 void TakeBoardAccountRights(RightsChange rights, const std::string& program,
                             const std::string& workDir, const std::string& boardDir);
+// The board's account as TakeBoardAccountRights finds it over `env` (whose
+// TakeRights takes or only names it): empty where the board is root's
+// throughout. A failure is a ToolError ending in `why`.
+std::string BoardAccount(Env& env, const std::string& boardDir, const std::string& why);
+
+// The path the program is started by, as the shell would hand it over: a
+// --program path from the current directory, a bare name searched in PATH;
+// without the option, `dir`'s own link where there is one, else the name.
+std::string ProgramArg(const ParsedArgs& a, const std::string& dir);
+// DIR as an absolute path without a separator at its end.
+std::string WorkDirOf(const std::string& dir);
 
 // The commands; each returns the process's exit status.
 // Those that read a board take `rights` to TakeBoardAccountRights: only

@@ -63,26 +63,6 @@ struct Listing {
   std::vector<std::pair<size_t, std::string>> failures;
 };
 
-// The path the program is started by, as the shell would hand it over.
-std::string ProgramArg(const ParsedArgs& a, const std::string& dir) {
-  auto it = a.values.find("--program");
-  if (it != a.values.end()) {
-    const std::string& p = it->second;
-    if (p.find_first_of("/\\") == std::string::npos) return p;  // searched in PATH
-    if (!fs::exists(p)) throw ToolError("no program at " + Shown(p));
-    return fs::absolute(p).lexically_normal().string();
-  }
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(fs::path(dir) / kProgramFile, ec))) {
-#ifdef _WIN32
-    return (fs::path(dir) / kProgramFile).string();
-#else
-    return std::string("./") + kProgramFile;
-#endif
-  }
-  return kProgramFile;
-}
-
 std::string ProgramDir(const std::string& programPath) {
   size_t cut = programPath.find_last_of("\\/");
   return cut == std::string::npos ? std::string() : programPath.substr(0, cut + 1);
@@ -965,9 +945,7 @@ int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange 
   std::string dir = a.positional.empty() ? "." : a.positional[0];
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw ToolError("no directory " + Shown(dir));
-  std::string workDir = fs::absolute(dir).lexically_normal().string();
-  while (workDir.size() > 1 && (workDir.back() == '/' || workDir.back() == '\\'))
-    workDir.pop_back();
+  std::string workDir = WorkDirOf(dir);
   std::string program = ProgramArg(a, workDir);
   // Only names have been looked at so far; what the board holds is read
   // with its account's rights, as the pass reads it.
