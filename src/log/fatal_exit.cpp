@@ -93,9 +93,20 @@ void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo) {
       LogWrite(log, "The system's reason: " + (reason.empty() ? std::string("none given") : reason),
                kLogError);
     }
+    // The error line shown just before, if nothing came between, says why.
+    log.ReportShown.clear();
+    log.LineBeforeReport.clear();
+    log.ReportLastMsg = log.LastMsg;
+    if (!log.LastShown.empty() && log.LastShownLevel == kLogError &&
+        log.LastShownEnds == log.con.LineEnds()) {
+      log.ReportShown.push_back(log.LastShown);
+      log.LineBeforeReport = log.LastShownMsg;
+    }
     LogWrite(log, line, kLogError);
+    log.ReportShown.push_back(log.LastShown);
     // Level 0 leaves LastMsg alone, so this quotes the last line before the failure.
     LogWrite(log, "Last LOG-message was: " + log.LastMsg, kLogError);
+    log.ReportShown.push_back(log.LastShown);
   } catch (...) {
     if (undoing) undoing();
     throw;

@@ -82,20 +82,6 @@ std::string BuildLine(LogChannel& log, std::string_view msg, uint8_t level) {
   return s;
 }
 
-void ShowOnConsole(Console& con, std::string_view line) {
-  int edge = con.RightEdge();
-  std::string shown(line);
-  // A line must end before the last usable column, or the line end that
-  // follows would leave an empty row behind it.
-  if (edge >= 2 && shown.size() > static_cast<size_t>(edge - 1)) {
-    shown.resize(static_cast<size_t>(edge - 2));
-    shown += kMoreMark;
-  }
-  con.MoveTo(1, con.Row());
-  con.Write(shown);
-  con.LineEnd();
-}
-
 // Writes `line` and CR LF in one call, so the line reaches the operating
 // system whole. Control bytes become "?": a user name holding CR, LF or
 // Ctrl-Z must not forge a line or make the next open cut the log. The line
@@ -166,6 +152,20 @@ Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file,
 
 }  // namespace
 
+void ShowOnConsole(Console& con, std::string_view line) {
+  int edge = con.RightEdge();
+  std::string shown(line);
+  // A line must end before the last usable column, or the line end that
+  // follows would leave an empty row behind it.
+  if (edge >= 2 && shown.size() > static_cast<size_t>(edge - 1)) {
+    shown.resize(static_cast<size_t>(edge - 2));
+    shown += kMoreMark;
+  }
+  con.MoveTo(1, con.Row());
+  con.Write(shown);
+  con.LineEnd();
+}
+
 void LogInit(LogChannel& log, EndPath& end) {
   // A run begins: breaks count again, also after an earlier run in this
   // process held them for its report.
@@ -225,7 +225,13 @@ void LogWrite(LogChannel& log, std::string_view msg, uint8_t level) {
   // Most trace lines go nowhere; they must cost next to nothing.
   if (!toConsole && !toFile) return;
   std::string line = BuildLine(log, msg, level);
-  if (toConsole) ShowOnConsole(log.con, line);
+  if (toConsole) {
+    ShowOnConsole(log.con, line);
+    log.LastShown = line;
+    log.LastShownMsg = msg;
+    log.LastShownLevel = level;
+    log.LastShownEnds = log.con.LineEnds();
+  }
   if (toFile) WriteLogLine(log, line);
 }
 

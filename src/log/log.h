@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/end.h"
@@ -47,6 +48,19 @@ struct LogChannel {
   // Set by FatalExit while it reports: a failing log file no longer ends
   // the run then.
   bool Ending = false;
+  // The last line shown on the console (stamp, tag and text), its text
+  // alone, its level, and the console's line ends once it was shown.
+  std::string LastShown;
+  std::string LastShownMsg;
+  uint8_t LastShownLevel = 0;
+  uint64_t LastShownEnds = 0;
+  // Kept by FatalExit: the lines of its report as shown, behind the error
+  // line shown just before it where there is one (whose text alone is
+  // LineBeforeReport), and the LastMsg it quotes, for whoever explains the
+  // run's end.
+  std::vector<std::string> ReportShown;
+  std::string LineBeforeReport;
+  std::string ReportLastMsg;
 };
 
 // Installs FatalExit as the exit handler of `end` and gives the channel its
@@ -63,6 +77,9 @@ std::string LogOpenFailedMessage(std::string_view path, bool exists, std::string
 // Writes one line of `level`: to the console for 0 and 1, to the file up to
 // the threshold; levels 1 to 5 become LastMsg.
 void LogWrite(LogChannel& log, std::string_view msg, uint8_t level);
+// Shows a built line on `con` as the log shows it: cut before the right
+// edge, from column 1, ended.
+void ShowOnConsole(Console& con, std::string_view line);
 // True when a line of `level` would reach the file (callers skip building
 // messages that go nowhere).
 bool LogWants(const LogChannel& log, uint8_t level);

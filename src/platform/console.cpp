@@ -17,6 +17,7 @@ void Console::Write(std::string_view text) {
 }
 void Console::LineEnd() {
   CheckBreak();
+  ++lineEnds_;
   DoLineEnd();
 }
 int Console::Column() {

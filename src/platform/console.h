@@ -35,6 +35,9 @@ class Console {
   int RightEdge();
   // Hands everything still held to the output; called once at the end.
   void Finish() { DoFinish(); }
+  // How many line ends were written so far: whoever wrote a line can tell
+  // whether another followed it.
+  uint64_t LineEnds() const { return lineEnds_; }
 
  protected:
   virtual void DoWrite(std::string_view text) = 0;
@@ -48,6 +51,9 @@ class Console {
   virtual void DoSetAttribute(uint8_t attribute) = 0;
   virtual int DoRightEdge() = 0;
   virtual void DoFinish() = 0;
+
+ private:
+  uint64_t lineEnds_ = 0;
 };
 
 // A console that hands every operation to another one; a wrapper overrides

@@ -70,13 +70,16 @@ void Init(Program& p) {
     if (arg.empty() || UpCase(arg[0]) != 'V') Hint(p);
     LogWrite(p.log, "Running Validator", kLogMilestone);
     if (!p.pass) p.pass.emplace(p.env, p.con, p.log, p.dirs, p.ini, p.end, p.Today);
+    p.step = RunStep::kConfig;
     p.pass->ValInit();
     // CONFIG.PRO could not be read at the start, so whether the log is one
     // of the board's files waited for the pass to read it.
     if (p.userDirFailure != kOk) {
       p.userDirFailure = kOk;
+      p.step = RunStep::kLogFile;
       (void)RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
     }
+    p.step = RunStep::kValidating;
     p.pass->CheckUserBase();
     LogWrite(p.log, ValidatedCountLine(p.pass->counts), kLogMilestone);
   }

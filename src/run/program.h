@@ -14,6 +14,7 @@
 #include "settings/settings.h"
 #include "validate/calendar.h"
 #include "validate/pass.h"
+#include "validate/pass_step.h"
 
 namespace quillet {
 
@@ -42,6 +43,8 @@ struct Program {
   Date Today;
   // Made once Today is known; one object serves every pass of the run.
   std::optional<Pass> pass;
+  // The step the run is at outside a pass; a pass keeps its own.
+  RunStep step = RunStep::kStart;
 };
 
 }  // namespace quillet

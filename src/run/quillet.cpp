@@ -34,8 +34,12 @@ Settings ReadStartSettings(Env& env, IniFile& ini, LogChannel& log) {
 
 }  // namespace
 
-int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, PassCounts* counts) {
-  if (AnswerHelpOrVersion(con, args)) return 0;
+RunReport RunAndReport(Env& env, Console& con, const std::vector<std::string>& args) {
+  RunReport report;
+  if (AnswerHelpOrVersion(con, args)) {
+    report.step = RunStep::kClosing;
+    return report;
+  }
   Program p(env, con, args);
   uint16_t code = RunToEnd(p.end, [&p] {
     LogInit(p.log, p.end);
@@ -47,7 +51,9 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
       LogWrite(p.log, refusal.empty() ? RightsRefusedLine(p.log.Account) : refusal, kLogError);
       EndRun(static_cast<uint16_t>(refused));
     }
+    p.step = RunStep::kProgramSettings;
     p.settings = ReadStartSettings(p.env, p.ini, p.log);
+    p.step = RunStep::kLogFile;
     p.log.Tag = "QLET";
     p.log.Threshold = p.settings.LOGLEVEL;
     p.log.ProgName = kProgName;
@@ -63,13 +69,31 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
     if (!usageOnly) GiveLogToBoard(p);
     Trace(p.log, "Main Program;");
     Init(p);
+    p.step = RunStep::kClosing;
     LogClose(p.log, "");
   });
   // However the run ended, the new user files keep every record written so
   // far. A failure here has nobody left to report to.
   if (p.pass) p.pass->FlushNewFiles();
-  if (counts != nullptr) *counts = p.pass ? p.pass->counts : PassCounts{};
-  return code;
+  report.code = code;
+  report.step = p.step;
+  // Within a pass, the pass knows which of its steps it was at.
+  if (p.pass && report.step >= RunStep::kConfig && report.step <= RunStep::kPutInPlace) {
+    report.step = p.pass->step();
+  }
+  report.tag = p.log.Tag;
+  report.lastMsg = p.log.ReportLastMsg;
+  report.lineBefore = p.log.LineBeforeReport;
+  report.reportShown = p.log.ReportShown;
+  if (p.pass) {
+    report.counts = p.pass->counts;
+    report.seen = p.pass->seen();
+  }
+  return report;
+}
+
+int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args) {
+  return RunAndReport(env, con, args).code;
 }
 
 }  // namespace quillet

@@ -4,19 +4,36 @@
 #include <string>
 #include <vector>
 
+#include "validate/pass.h"
+#include "validate/pass_step.h"
+
 namespace quillet {
 
 class Console;
 class Env;
-struct PassCounts;
 
 inline constexpr const char* kProgName = "Quillet v1.00";
 
-// Runs the whole program with `args` (without the program name) and returns
-// its exit code. Every end of the run comes back here. With `counts` given,
-// it is set to what the last pass decided (all 0 when none ran).
-int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args,
-               PassCounts* counts = nullptr);
+// What a run did, for whoever explains it without reading its console.
+struct RunReport {
+  int code = 0;                    // the exit code
+  RunStep step = RunStep::kStart;  // the step it ended at (kClosing: it ran to its end)
+  // The report of a failed run: its tag, the last message it quotes, the
+  // error line shown just before it ("" for none), and its lines as shown.
+  std::string tag;
+  std::string lastMsg;
+  std::string lineBefore;
+  std::vector<std::string> reportShown;
+  // What the last pass decided and found (empty when none ran).
+  PassCounts counts;
+  PassSeen seen;
+};
+
+// Runs the whole program with `args` (without the program name) and
+// returns what it did. Every end of the run comes back here.
+RunReport RunAndReport(Env& env, Console& con, const std::vector<std::string>& args);
+// The same, for whoever wants the exit code alone.
+int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args);
 
 }  // namespace quillet
 

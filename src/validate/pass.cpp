@@ -60,21 +60,27 @@ FileAccess Pass::KeepAccess(RecordFile& source, RecordFile& out, std::string_vie
 void Pass::Prepare(UserFileSteps& steps, RecordFile& source, RecordFile& out) {
   PassState& s = state_;
   const UserFileNames& n = *steps.names;
+  step_ = RunStep::kCreate;
   Code created = RecCreateNew(env_, out, s.dir + std::string(n.fresh), n.recordSize);
   steps.created = created == kOk;
   if (created != kPathNotFound) FailIfLinked(env_, log_, s.dir, n.fresh, created);
+  step_ = RunStep::kUserFiles;
+  std::string& read = &steps == &s.users ? seen_.usersSource : seen_.extSource;
+  read = n.live;
   LogWrite(log_, "Opening to read: " + std::string(n.backup), kLogFileOpen);
   Code opened = RecOpen(env_, source, s.dir + std::string(n.live), n.recordSize);
   if (opened == kFileNotFound) {
     // Only a missing file lets the pass go on with the backup that is there.
     steps.liveMissing = true;
     steps.mark.way = PlaceWay::kNoLive;
+    read = n.backup;
     opened = RecOpen(env_, source, s.dir + std::string(n.backup), n.recordSize);
     FailIfLinked(env_, log_, s.dir, n.backup, opened);
   }
   FailIfLinked(env_, log_, s.dir, n.live, opened);
   FailIf(created);
   FailIf(source.file->Stamp(&steps.mark.old));
+  (&steps == &s.users ? seen_.usersBytes : seen_.extBytes) = source.fileSize;
   LogWrite(log_, "Opening to write: " + std::string(n.live), kLogFileOpen);
   FileAccess access = KeepAccess(source, out, n.live, steps.liveMissing ? n.backup : n.live);
   // The marker takes the access of USERS.BBS.
@@ -100,11 +106,15 @@ void Pass::ValInit() {
   PassState& s = state_;
   s = PassState{};
   counts = PassCounts{};
+  seen_ = PassSeen{};
   usersCopy_ = RecordCopy{};
   extCopy_ = RecordCopy{};
+  step_ = RunStep::kConfig;
   s.dir = dirs_.UserDir();
+  seen_.userDir = s.dir;
   // Every step from here goes to this directory, whatever is put in its
   // place; one that cannot be opened is the lock's failure, reported there.
+  step_ = RunStep::kLock;
   (void)env_.HoldDirectoryOf(s.dir + std::string(kLockName));
   s.lock = LockUserBase(env_, log_, s.dir);
   // What the pass reads under the lock is read again when the lock file
@@ -112,8 +122,11 @@ void Pass::ValInit() {
   // changed it. This is the last moment a pass can step back touching nothing.
   PassMarker marker;
   do {
+    step_ = RunStep::kSpellings;
     CheckSpellings(dirs_, log_);
+    step_ = RunStep::kLinks;
     RefuseLinkedUserFiles(dirs_, log_);
+    step_ = RunStep::kMarker;
     try {
       marker = FindMarker(env_, s.dir);
     } catch (const RunEnd& e) {
@@ -121,9 +134,11 @@ void Pass::ValInit() {
       FailIfLinked(env_, log_, s.dir, kMarkerName, e.code);
       throw;
     }
+    step_ = RunStep::kLock;
   } while (RelockIfMoved(env_, log_, s.dir, s.lock));
   // From here on a pass that fails takes away what it made.
   end_.undo = [this] { Undo(); };
+  step_ = RunStep::kEarlierPass;
   FinishEarlierPass(marker);
   Prepare(s.users, usersBak, usersNew);
   Prepare(s.ext, extBak, extNew);
@@ -166,6 +181,7 @@ void Pass::KeepExtTail(uint64_t users) {
 
 void Pass::CheckUserBase() {
   Trace(log_, "Procedure CheckUserBase;");
+  step_ = RunStep::kValidating;
   uint32_t number = 0;
   size_t userPart = 0;
   for (;;) {
@@ -202,7 +218,10 @@ void Pass::CheckUserBase() {
 
     if (eligible) {
       std::string OldLevel = std::to_string(user::Level(UserRec));
-      Validate(NewLevel(log_, ini_, OldLevel));
+      PassCounts::Level& tally = counts.Waiting(user::Level(UserRec));
+      std::string name = NewLevel(log_, ini_, OldLevel);
+      tally.LookedUp(name);
+      Validate(name);
       FailIf(CopySettle(usersCopy_, usersBak, usersNew));
       FailIf(RecWrite(usersNew, UserRec.data()));
     } else {
@@ -225,6 +244,7 @@ void Pass::CheckUserBase() {
   KeepExtTail(number);
 
   // The new files are whole and on the disk before anything is put in place.
+  step_ = RunStep::kPutInPlace;
   FailIf(CopySettle(usersCopy_, usersBak, usersNew));
   FailIf(CopySettle(extCopy_, extBak, extNew));
   FailIf(RecSync(usersNew));
@@ -243,6 +263,18 @@ void Pass::CheckUserBase() {
 
   ClearProgressRow(con_);
   end_.undo = nullptr;
+}
+
+PassCounts::Level& PassCounts::Waiting(uint16_t level) {
+  Level& tally = byLevel[level];
+  ++tally.waiting;
+  return tally;
+}
+
+void PassCounts::Level::LookedUp(const std::string& name) {
+  if (lookedUp) return;
+  lookedUp = true;
+  templateName = name;
 }
 
 std::string ValidatedCountLine(const PassCounts& counts) {

@@ -2,6 +2,7 @@
 #define QUILLET_VALIDATE_PASS_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "host/records.h"
 #include "validate/calendar.h"
 #include "validate/pass_state.h"
+#include "validate/pass_step.h"
 
 namespace quillet {
 
@@ -28,6 +30,26 @@ struct PassCounts {
   uint64_t noValpathEntry = 0;  // the level has no VALPATH entry
   uint64_t templateNotFound = 0;
   uint64_t zeroExpireDays = 0;  // the template gives no validity period
+  // The waiting users of each level, and the template name the level
+  // lookup gave the first of them ("" for none), once it was looked up.
+  struct Level {
+    uint64_t waiting = 0;
+    bool lookedUp = false;
+    std::string templateName;
+    void LookedUp(const std::string& name);
+  };
+  std::map<uint16_t, Level> byLevel;
+  // Counts a waiting user of `level` before its lookup.
+  Level& Waiting(uint16_t level);
+};
+
+// What a pass found on its way, for whoever explains its end: the user
+// directory, the file each user file's records were read from (the live
+// file, or its backup where the live one is missing) and its length.
+struct PassSeen {
+  std::string userDir;
+  std::string usersSource, extSource;
+  uint64_t usersBytes = 0, extBytes = 0;
 };
 
 // The line a pass that ran to its end closes with, before "End.": the
@@ -74,6 +96,9 @@ class Pass {
   // What the pass under way (or the last one) decided; kept for whoever
   // wants to report it, never read by the pass.
   PassCounts counts;
+  const PassSeen& seen() const { return seen_; }
+  // The step the pass under way (or the last one) is at or ended at.
+  RunStep step() const { return step_; }
 
   // The records in flight.
   UserRecord UserRec{};
@@ -120,6 +145,8 @@ class Pass {
   RecordCopy usersCopy_;
   RecordCopy extCopy_;
   bool extRead_ = false;  // the current user's extended record was read
+  RunStep step_ = RunStep::kStart;
+  PassSeen seen_;
 };
 
 // The progress line of a user: "#", the running number right-aligned in 6

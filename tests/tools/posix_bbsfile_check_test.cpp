@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/records.h"
+#include "platform/env.h"
 #include "support/command.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
@@ -325,7 +326,6 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
        },
        2, "/c/pb/USERS: not there (3: Path not found)", 3, "Fatal Error: #3: Path not found"},
   };
-  std::vector<std::string> table;
   for (const Mistake& m : cases) {
     SCOPED_TRACE(m.name);
     DosBoard b;
@@ -386,17 +386,11 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
       ASSERT_FALSE(first.empty() || second.empty()) << check.out;
       EXPECT_NE(pass.out.find(first), std::string::npos) << first << pass.out;
       EXPECT_NE(pass.out.find(second), std::string::npos) << second << pass.out;
-      table.push_back(std::string(m.name) + " | check " + std::to_string(check.status) + ": " +
-                      first + " | quillet " + std::to_string(pass.status));
     } else {
       long said = NumberBefore(check.out, " validated\n");
       EXPECT_EQ(said, static_cast<long>(Count(pass.out, " template ("))) << pass.out;
-      table.push_back(std::string(m.name) + " | check " + std::to_string(check.status) + ", " +
-                      std::to_string(said) + " validated | quillet " + std::to_string(pass.status) +
-                      ", " + std::to_string(Count(pass.out, " template (")) + " validated");
     }
   }
-  for (const std::string& row : table) std::printf("%s\n", row.c_str());
 }
 
 // Root's run left a file the board's account may not open: check, run by
@@ -459,6 +453,35 @@ TEST_F(BbsfileCheck, NamesAMarkerOrLogThisAccountMayNotOpen) {
     pass.output = b.t / "pass.out";
     EXPECT_EQ(WaitFor(Spawn(pass)), c.quilletStatus) << ReadFile(b.t / "pass.out");
   }
+}
+
+// A pass that holds the lock now would stop the one check foresees: check
+// says so, and leaves the lock to its holder; once it is let go, the same
+// board passes.
+TEST_F(BbsfileCheck, APassHoldingTheLockNowIsForetold) {
+  DosBoard b;
+  b.WriteIni();
+  auto env = NewSystemEnv("test");
+  std::unique_ptr<File> lock;
+  ASSERT_EQ(env->Open(b.pb + "/QUILLET.LCK", OpenMode::kLock, &lock), kOk);
+  ASSERT_EQ(lock->Lock(), kOk);
+  std::vector<std::string> argv = {QUILLET_BBSFILE};
+  argv.insert(argv.end(), b.checkArgs.begin(), b.checkArgs.end());
+  CommandResult held = RunCommand(argv, b.runDir, &b.env);
+  EXPECT_EQ(held.status, 2) << held.out << held.err;
+  EXPECT_NE(held.out.find("would fail with code 5 while taking the lock of the user files, with "
+                          "its line\n    QLET Another pass is running on this user base"),
+            std::string::npos)
+      << held.out;
+  EXPECT_NE(held.out.find("why: another pass is running on this user base"), std::string::npos)
+      << held.out;
+  // The holder still holds it: a second lock of this process's is refused
+  // by no other, so look from another process, the program itself.
+  CommandResult pass = RunCommand(b.quillet, b.runDir, &b.env);
+  EXPECT_EQ(pass.status, 5) << pass.out;
+  ASSERT_EQ(lock->Close(), kOk);
+  CommandResult freed = RunCommand(argv, b.runDir, &b.env);
+  EXPECT_EQ(freed.status, 0) << freed.out << freed.err;
 }
 
 TEST_F(BbsfileCheck, UsageErrorsEndWithThree) {

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -45,22 +46,22 @@ struct Listing {
     out << " " << text << "\n";
   }
   void Warn(const std::string& text) { warnings.push_back(text); }
-  // A warning about what makes the pass fail at `step` (a step:: name; ""
-  // for one that fails whichever step meets it first).
-  void WarnFailure(const std::string& step, const std::string& text) {
+  // A warning about what makes the pass fail at `step` (none for one that
+  // fails whichever step meets it first).
+  void WarnFailure(std::optional<RunStep> step, const std::string& text) {
     failures.push_back({warnings.size(), step});
     Warn(text);
   }
   // The warning that explains a failure at `step`, or nullptr.
-  const std::string* Explaining(const std::string& step) const {
+  const std::string* Explaining(RunStep step) const {
     const std::string* any = nullptr;
     for (const auto& [index, at] : failures) {
       if (at == step) return &warnings[index];
-      if (at.empty() && any == nullptr) any = &warnings[index];
+      if (!at && any == nullptr) any = &warnings[index];
     }
     return any;
   }
-  std::vector<std::pair<size_t, std::string>> failures;
+  std::vector<std::pair<size_t, std::optional<RunStep>>> failures;
 };
 
 std::string ProgramDir(const std::string& programPath) {
@@ -235,7 +236,7 @@ IniScan LintIni(Env& env, const std::string& path, const std::string& label, boo
 struct Context {
   ReadOnlyEnv& env;
   std::string workDir;
-  Forecast f;
+  Outcome f;
   Listing& l;
   ScreenConsole con;  // the level lookup's log lines go nowhere
   LogChannel log;
@@ -315,10 +316,11 @@ void WarnUnmappedDrives(Context& c) {
       text += uses[i];
     }
     std::string letter(1, d);
-    c.l.WarnFailure("", text + (uses.size() == 1 ? " is" : " are") + " on drive " + letter +
-                            ": which [DRIVES] of the program's QUILLET.INI does not map (3: Path "
-                            "not found): add " +
-                            letter + " = /the/native/directory");
+    c.l.WarnFailure(std::nullopt,
+                    text + (uses.size() == 1 ? " is" : " are") + " on drive " + letter +
+                        ": which [DRIVES] of the program's QUILLET.INI does not map (3: Path "
+                        "not found): add " +
+                        letter + " = /the/native/directory");
   }
 }
 
@@ -333,7 +335,7 @@ void ShowProgram(Context& c, const std::string& program) {
   l.Line("QUILLET.INI", Where(c.workDir, {}, ini, &code));
   if (code != kOk) {
     l.WarnFailure(
-        step::kProgramIni,
+        RunStep::kProgramSettings,
         "no QUILLET.INI beside the program in " + Shown(dir.empty() ? "." : dir) +
             ": every run, even the usage text, ends with code 2 before the log opens; link the "
             "program into the board's directory beside QUILLET.INI and start it from there");
@@ -358,20 +360,21 @@ void ShowProgram(Context& c, const std::string& program) {
            Shown(native) + (there ? "" : std::string(": ") + what));
     if (!there) {
       std::string d(1, letter);
-      c.l.WarnFailure("", "drive " + d + ": is mapped to " + Shown(native) + ", which is " + what +
-                              ", so no path on " + d + ": is found (3: Path not found): correct " +
-                              d + " = " + Shown(native) +
-                              " in [DRIVES] of the program's QUILLET.INI to name the directory "
-                              "that stands for " +
-                              d + ":");
+      c.l.WarnFailure(std::nullopt,
+                      "drive " + d + ": is mapped to " + Shown(native) + ", which is " + what +
+                          ", so no path on " + d + ": is found (3: Path not found): correct " + d +
+                          " = " + Shown(native) +
+                          " in [DRIVES] of the program's QUILLET.INI to name the directory "
+                          "that stands for " +
+                          d + ":");
     }
   }
 }
 
 // CONFIG.PRO or TEMPLATE.PB there but refused: the pass opens them for
 // reading and writing, as the board itself does.
-void WarnBoardFileRefused(Context& c, const std::string& dos, const std::string& name,
-                          const char* at, const std::string& ends) {
+void WarnBoardFileRefused(Context& c, const std::string& dos, const std::string& name, RunStep at,
+                          const std::string& ends) {
   Resolved r = ResolveDos(c.workDir, c.env.drives(), dos, false);
   if (WriteRefusal(r.native, false) == 0) {
     c.l.WarnFailure(at, name +
@@ -416,24 +419,25 @@ void ShowSystem(Context& c) {
   if (code != kOk && OnBadDrive(c, sys)) {
     // The drive's own warning says it.
   } else if (code != kOk && sys.empty()) {
-    l.WarnFailure(step::kConfig,
+    l.WarnFailure(RunStep::kConfig,
                   "PROBOARD is not set and the current directory holds no CONFIG.PRO: set "
                   "PROBOARD to the board's system directory");
   } else if (code == kPathNotFound) {
-    l.WarnFailure(step::kConfig, "the system directory " + Arrow(c.workDir, drives, sys) +
-                                     " that PROBOARD names is not there, so the pass ends with "
-                                     "code 3: set PROBOARD to the directory that holds CONFIG.PRO");
+    l.WarnFailure(RunStep::kConfig,
+                  "the system directory " + Arrow(c.workDir, drives, sys) +
+                      " that PROBOARD names is not there, so the pass ends with "
+                      "code 3: set PROBOARD to the directory that holds CONFIG.PRO");
   } else if (code != kOk) {
-    l.WarnFailure(step::kConfig, "no CONFIG.PRO in the system directory " + Shown(sys) +
-                                     " that PROBOARD names, so the pass ends with code " +
-                                     std::to_string(code) +
-                                     ": set PROBOARD to the directory that holds CONFIG.PRO");
+    l.WarnFailure(RunStep::kConfig, "no CONFIG.PRO in the system directory " + Shown(sys) +
+                                        " that PROBOARD names, so the pass ends with code " +
+                                        std::to_string(code) +
+                                        ": set PROBOARD to the directory that holds CONFIG.PRO");
   }
   RecordFile rf;
   ConfigRecord rec{};
   Code opened = code == kOk ? RecOpen(c.env, rf, sys + "CONFIG.PRO", kConfigRecordSize) : code;
   if (code == kOk && opened == kAccessDenied) {
-    WarnBoardFileRefused(c, sys + "CONFIG.PRO", "CONFIG.PRO", step::kConfig,
+    WarnBoardFileRefused(c, sys + "CONFIG.PRO", "CONFIG.PRO", RunStep::kConfig,
                          "the pass ends with code 5");
   }
   if (opened == kOk) {
@@ -441,7 +445,7 @@ void ShowSystem(Context& c) {
     (void)RecClose(rf);
     if (r.code != kOk || r.status != ReadStatus::kRecord) {
       l.Line("user files", "CONFIG.PRO is shorter than 2000 bytes (100: Disk read error)");
-      l.WarnFailure(step::kConfig,
+      l.WarnFailure(RunStep::kConfig,
                     "CONFIG.PRO is shorter than its 2000 bytes, so the pass ends with code 100: "
                     "put the board's own CONFIG.PRO in the system directory");
     } else {
@@ -450,10 +454,11 @@ void ShowSystem(Context& c) {
       NoteDrive(c, "the user-files path", path);
       if (path.size() == config::kUserFilesPathWidth) {
         l.WarnFailure(
-            "", "the user-files path of CONFIG.PRO fills its " +
-                    std::to_string(config::kUserFilesPathWidth) +
-                    "-byte field with no end, so it may be cut: use a shorter path or a [DRIVES] "
-                    "letter");
+            std::nullopt,
+            "the user-files path of CONFIG.PRO fills its " +
+                std::to_string(config::kUserFilesPathWidth) +
+                "-byte field with no end, so it may be cut: use a shorter path or a [DRIVES] "
+                "letter");
       }
     }
   }
@@ -463,14 +468,14 @@ void ShowSystem(Context& c) {
   // Beside a refused CONFIG.PRO, for the same cause: the pass ends there.
   if (code == kOk && opened != kAccessDenied &&
       RecOpen(c.env, tf, sys + "TEMPLATE.PB", kTemplateRecordSize) == kAccessDenied) {
-    WarnBoardFileRefused(c, sys + "TEMPLATE.PB", "TEMPLATE.PB", step::kValidating,
+    WarnBoardFileRefused(c, sys + "TEMPLATE.PB", "TEMPLATE.PB", RunStep::kValidating,
                          "the pass ends with code 5 at the first waiting user with a VALPATH "
                          "entry");
   }
   (void)RecClose(tf);
   if (code != kOk && configThere) {
     l.WarnFailure(
-        step::kValidating,
+        RunStep::kValidating,
         "no TEMPLATE.PB in the system directory: the pass ends with code " + std::to_string(code) +
             " at the first waiting user with a VALPATH entry, and the report names QUILLET.INI: "
             "put TEMPLATE.PB beside CONFIG.PRO");
@@ -538,7 +543,7 @@ void ShowLookups(Context& c) {
     } else {
       text += ": put the board's QUILLET.INI there";
     }
-    l.WarnFailure(step::kValidating, text);
+    l.WarnFailure(RunStep::kValidating, text);
     return;
   }
   std::vector<ValpathEntry> entries;
@@ -655,10 +660,10 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
   EntryInfo e;
   if (name != kMarkerName && c.env.Inspect(dir + name, &e) == kOk && e.exists) {
     if (e.link) {
-      c.l.WarnFailure(step::kLinks, name +
-                                        " is a symbolic link, so the pass ends with code 5 "
-                                        "before it changes anything: put the file itself in "
-                                        "its place");
+      c.l.WarnFailure(RunStep::kLinks, name +
+                                           " is a symbolic link, so the pass ends with code 5 "
+                                           "before it changes anything: put the file itself in "
+                                           "its place");
     } else if (e.regular && e.links > 1 && !OwnSecondName(c, dir, name, e)) {
       c.l.Warn(name + " has " + std::to_string(e.links - 1) + " other name" +
                (e.links == 2 ? "" : "s") + " (a hard link): " +
@@ -669,14 +674,14 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
     }
     if (e.regular && !e.writable) {
       Resolved r = ResolveDos(c.workDir, c.env.drives(), dir + name, false);
-      c.l.WarnFailure(step::kUserFiles,
+      c.l.WarnFailure(RunStep::kUserFiles,
                       WriteRefused(c, name, r.native, false, "the pass ends with code 5"));
     }
   }
   if (spellings.size() > 1) {
     std::vector<std::string> shown;
     for (const std::string& s : spellings) shown.push_back(Shown(s));
-    c.l.WarnFailure(step::kSpellings, SpellingsMessageFor(name, shown));
+    c.l.WarnFailure(RunStep::kSpellings, SpellingsMessageFor(name, shown));
   }
 }
 
@@ -703,14 +708,14 @@ void WarnUserFiles(Context& c) {
                  " back first if that backup is not what you want");
       }
     } else if (code == kFileNotFound) {
-      c.l.WarnFailure(step::kUserFiles,
+      c.l.WarnFailure(RunStep::kUserFiles,
                       "neither " + std::string(p.live) + " nor " + std::string(p.backup) +
                           " is in the user-files directory " + where +
                           ", so the pass ends with code 2: make CONFIG.PRO's user-files path "
                           "(and the [DRIVES] entry of its drive) name the directory that holds "
                           "the board's user files");
     } else {
-      c.l.WarnFailure(step::kUserFiles,
+      c.l.WarnFailure(RunStep::kUserFiles,
                       p.source + " cannot be opened for reading and writing (" + CodeText(code) +
                           "), so the pass ends with code " + std::to_string(code) +
                           ": give the account that runs the pass write access to it");
@@ -721,7 +726,7 @@ void WarnUserFiles(Context& c) {
 // The extended file's bytes past the last whole user: the pass keeps them
 // unchanged, but they often mean a user file cut short.
 void WarnExtPastUsers(Context& c) {
-  const Forecast& f = c.f;
+  const Outcome& f = c.f;
   uint64_t end = f.usersBytes / kUserRecordSize * kExtUserRecordSize;
   if (f.extSource.empty() || f.extBytes <= end) return;
   uint64_t past = f.extBytes - end;
@@ -757,10 +762,11 @@ void ShowUsers(Context& c) {
     std::string where = Arrow(c.workDir, c.env.drives(), c.f.userDir);
     l.Line("directory", where + ": not there (3: Path not found)");
     if (!OnBadDrive(c, c.f.userDir)) {
-      l.WarnFailure("", "the user-files directory " + where +
-                            " that CONFIG.PRO names is not there, so the pass ends with code 3: "
-                            "make CONFIG.PRO's user-files path (and the [DRIVES] entry of its "
-                            "drive) name the directory that holds USERS.BBS");
+      l.WarnFailure(std::nullopt,
+                    "the user-files directory " + where +
+                        " that CONFIG.PRO names is not there, so the pass ends with code 3: "
+                        "make CONFIG.PRO's user-files path (and the [DRIVES] entry of its "
+                        "drive) name the directory that holds USERS.BBS");
     }
     l.Line("waiting users", "0 (up to the failure)");
     return;
@@ -774,25 +780,25 @@ void ShowUsers(Context& c) {
         ResolveDos(c.workDir, c.env.drives(), c.f.userDir + std::string(kMarkerName), false);
     const std::string ends = "quillet V ends with code 5 before it can recover the board";
     if (WriteRefusal(marker.native, false) == EROFS) {
-      l.WarnFailure(step::kMarker, WriteRefused(c, "QUILLET.RUN", marker.native, false, ends));
+      l.WarnFailure(RunStep::kMarker, WriteRefused(c, "QUILLET.RUN", marker.native, false, ends));
     } else {
-      l.WarnFailure(step::kMarker, "QUILLET.RUN cannot be opened by " + c.Account() + " (" +
-                                       CodeText(code) + "), so " + ends +
-                                       ": give it the owner and mode of USERS.BBS (chown, "
-                                       "chmod)");
+      l.WarnFailure(RunStep::kMarker, "QUILLET.RUN cannot be opened by " + c.Account() + " (" +
+                                          CodeText(code) + "), so " + ends +
+                                          ": give it the owner and mode of USERS.BBS (chown, "
+                                          "chmod)");
     }
   }
   WarnExtPastUsers(c);
   EntryInfo dir, lock;
   if (c.env.Inspect(c.f.userDir + ".", &dir) == kOk && dir.directory && !dir.writable) {
-    l.WarnFailure(step::kCreate,
+    l.WarnFailure(RunStep::kCreate,
                   WriteRefused(c, "the user-files directory " + Shown(c.f.userDir), userDir.native,
                                true, "the pass ends with code 5 at its first new file"));
   }
   if (c.env.Inspect(c.f.userDir + std::string(kLockName), &lock) == kOk && lock.exists &&
       (lock.link || !lock.regular)) {
     l.WarnFailure(
-        step::kLock,
+        RunStep::kLock,
         std::string(kLockName) + " is " + (lock.link ? "a symbolic link" : "not a plain file") +
             ", which no pass may lock, so the pass ends with code 5: delete it while no pass "
             "runs");
@@ -815,8 +821,8 @@ void ShowUsers(Context& c) {
       }
     }
   }
-  if (c.f.code == kAccessDenied && c.f.step == step::kLock) {
-    l.WarnFailure(step::kLock,
+  if (c.f.code == kAccessDenied && c.f.report.step == RunStep::kLock) {
+    l.WarnFailure(RunStep::kLock,
                   "another pass is running on this user base (it holds QUILLET.LCK), so this "
                   "one would end at once with code 5: let it end, then check again");
   }
@@ -849,7 +855,7 @@ void ShowLog(Context& c) {
   std::string board;
   if (BoardFileOfLog(c.dirs, path, &board) == kOk && !board.empty()) {
     l.Line("log file", shown + ": the board's " + board);
-    l.WarnFailure(step::kLogFile,
+    l.WarnFailure(RunStep::kLogFile,
                   "LOGPATH " + shown + " is the board's " + board +
                       ", so every run ends with code 5 before the log is opened: give the log a "
                       "file of its own");
@@ -864,9 +870,9 @@ void ShowLog(Context& c) {
   if (made.code != kOk) {
     text += ": its directory is not there";
     if (!OnBadDrive(c, path)) {
-      l.WarnFailure(step::kLogFile, "the directory of LOGPATH " + shown +
-                                        " is not there, so every run ends with code 1: make the "
-                                        "directory, or correct LOGPATH");
+      l.WarnFailure(RunStep::kLogFile, "the directory of LOGPATH " + shown +
+                                           " is not there, so every run ends with code 1: make the "
+                                           "directory, or correct LOGPATH");
     }
   } else if (there.code != kOk) {
     // A new log: made by the pass in a directory this account must write.
@@ -876,13 +882,13 @@ void ShowLog(Context& c) {
       text += ": made by the first run";
     } else if (refusal == EROFS) {
       text += ": cannot be made (read-only file system)";
-      l.WarnFailure(step::kLogFile, "the log file " + shown +
-                                        " would be made on a file system mounted read-only, so "
-                                        "every run ends with code 1: " +
-                                        ReadOnlyAdvice(dir));
+      l.WarnFailure(RunStep::kLogFile, "the log file " + shown +
+                                           " would be made on a file system mounted read-only, so "
+                                           "every run ends with code 1: " +
+                                           ReadOnlyAdvice(dir));
     } else {
       text += ": cannot be made (" + ErrnoReason(refusal) + ")";
-      l.WarnFailure(step::kLogFile,
+      l.WarnFailure(RunStep::kLogFile,
                     c.Account() + " may not make the log file " + shown + " in " + Shown(dir) +
                         " (" + ErrnoReason(refusal) +
                         "), so every run ends with code 1: make the file there beforehand with "
@@ -891,37 +897,38 @@ void ShowLog(Context& c) {
     }
   } else if (c.env.Inspect(path, &e) == kOk && e.exists && e.directory) {
     text += ": a directory";
-    l.WarnFailure(step::kLogFile, "LOGPATH " + shown +
-                                      " is a directory, so every run ends with code 1: name a "
-                                      "file in LOGPATH, such as " +
-                                      Shown(InsideDos(path, "QUILLET.LOG")));
+    l.WarnFailure(RunStep::kLogFile, "LOGPATH " + shown +
+                                         " is a directory, so every run ends with code 1: name a "
+                                         "file in LOGPATH, such as " +
+                                         Shown(InsideDos(path, "QUILLET.LOG")));
   } else if (e.exists && !e.regular) {
     text += ": not a file";
-    l.WarnFailure(step::kLogFile, "LOGPATH " + shown +
-                                      " is not a plain file (a FIFO, a device or a socket), so "
-                                      "every run ends with code 1: name a file of its own in "
-                                      "LOGPATH");
+    l.WarnFailure(RunStep::kLogFile, "LOGPATH " + shown +
+                                         " is not a plain file (a FIFO, a device or a socket), so "
+                                         "every run ends with code 1: name a file of its own in "
+                                         "LOGPATH");
   } else if (int refusal = WriteRefusal(there.native, false); refusal == EROFS) {
     text += ": there, on a read-only file system";
-    l.WarnFailure(step::kLogFile, "the log file " + shown +
-                                      " is on a file system mounted read-only, so every run ends "
-                                      "with code 1: " +
-                                      ReadOnlyAdvice(DirOf(there.native)));
+    l.WarnFailure(RunStep::kLogFile,
+                  "the log file " + shown +
+                      " is on a file system mounted read-only, so every run ends "
+                      "with code 1: " +
+                      ReadOnlyAdvice(DirOf(there.native)));
   } else if (refusal != 0) {
     text += ": there, not writable (" + ErrnoReason(refusal) + ")";
-    l.WarnFailure(step::kLogFile, "the log file " + shown + " cannot be opened by " + c.Account() +
-                                      " (" + ErrnoReason(refusal) +
-                                      "), so every run ends with code 1: give it the owner and "
-                                      "mode of USERS.BBS (chown, chmod)");
+    l.WarnFailure(RunStep::kLogFile, "the log file " + shown + " cannot be opened by " +
+                                         c.Account() + " (" + ErrnoReason(refusal) +
+                                         "), so every run ends with code 1: give it the owner and "
+                                         "mode of USERS.BBS (chown, chmod)");
   } else {
     text += ": there, appended to";
   }
-  if (warned == l.warnings.size() && c.f.code != 0 && c.f.step == step::kLogFile &&
+  if (warned == l.warnings.size() && c.f.code != 0 && c.f.report.step == RunStep::kLogFile &&
       !OnBadDrive(c, path)) {
-    l.WarnFailure(step::kLogFile, "the log file " + shown +
-                                      " cannot be opened for appending, so every run ends "
-                                      "with code 1: give the account that runs the pass "
-                                      "write access to it and its directory");
+    l.WarnFailure(RunStep::kLogFile, "the log file " + shown +
+                                         " cannot be opened for appending, so every run ends "
+                                         "with code 1: give the account that runs the pass "
+                                         "write access to it and its directory");
   }
   l.Line("log file", text);
 }
@@ -937,6 +944,40 @@ std::string SpellingsMessageFor(const std::string& name, const std::vector<std::
   return text +
          ", so the pass ends with code 5: keep the one that holds the board's users "
          "(compare them with bbsfile dump) and move the other away";
+}
+
+std::string StepText(RunStep step) {
+  switch (step) {
+    case RunStep::kStart:
+      return "starting";
+    case RunStep::kProgramSettings:
+      return "reading QUILLET.INI in the program's directory";
+    case RunStep::kLogFile:
+      return "opening the log file";
+    case RunStep::kConfig:
+      return "reading CONFIG.PRO in the system directory";
+    case RunStep::kLock:
+      return "taking the lock of the user files";
+    case RunStep::kSpellings:
+      return "looking for two spellings of a user file";
+    case RunStep::kLinks:
+      return "looking for user files that are links";
+    case RunStep::kMarker:
+      return "reading the marker of an unfinished pass";
+    case RunStep::kEarlierPass:
+      return "finishing or clearing what an unfinished pass left";
+    case RunStep::kCreate:
+      return "making the new user files beside the live ones";
+    case RunStep::kUserFiles:
+      return "opening the user files";
+    case RunStep::kValidating:
+      return "validating the waiting users";
+    case RunStep::kPutInPlace:
+      return "putting the new user files in place";
+    case RunStep::kClosing:
+      return "closing the log";
+  }
+  return "";
 }
 
 int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange rights) {
@@ -966,7 +1007,7 @@ int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange 
 #ifndef _WIN32
   c.boardRights = geteuid() != before;
 #endif
-  c.f = ForecastPass(env, workDir);
+  c.f = RunPassForCheck(env, workDir, started);
   ShowProgram(c, started);
   ShowSystem(c);
   ShowLookups(c);
@@ -983,17 +1024,18 @@ int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange 
     throw ToolError("check asked to " + Shown(env.refused().front()) + " (refused)");
   }
   if (c.f.code != 0) {
-    out << "  quillet V would fail with code " << c.f.code << " while " << c.f.step;
-    if (!c.f.line.empty()) {
-      out << ", with its line\n    " << c.f.tag << " " << Shown(c.f.line)
+    const RunReport& r = c.f.report;
+    out << "  quillet V would fail with code " << c.f.code << " while " << StepText(r.step);
+    if (!r.lineBefore.empty()) {
+      out << ", with its line\n    " << r.tag << " " << Shown(r.lineBefore)
           << "\n  and its report:\n";
     } else {
       out << "; its report:\n";
     }
     std::string text(ExitCodeText(c.f.code));
-    out << "    " << c.f.tag << " Fatal Error: #" << text << "\n";
-    out << "    " << c.f.tag << " Last LOG-message was: " << Shown(c.f.lastMsg) << "\n";
-    if (const std::string* why = l.Explaining(c.f.step)) {
+    out << "    " << r.tag << " Fatal Error: #" << text << "\n";
+    out << "    " << r.tag << " Last LOG-message was: " << Shown(r.lastMsg) << "\n";
+    if (const std::string* why = l.Explaining(r.step)) {
       out << "  why: " << *why << "\n";
     } else {
       out << "  why: check has no warning that explains this failure; the report above is all "

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "run/quillet.h"
+#include "validate/pass_step.h"
 
 namespace quillet::bbsfile {
 
@@ -64,37 +66,22 @@ int WriteRefusal(const std::string& native, bool create);
 // any other byte as \xNN.
 std::string Shown(std::string_view text);
 
-// The steps of a pass as the forecast names them, in the pass's order; a
-// warning about a failure names the step the pass would fail at.
-namespace step {
-inline constexpr const char* kProgramIni = "reading QUILLET.INI in the program's directory";
-inline constexpr const char* kLogFile = "opening the log file";
-inline constexpr const char* kConfig = "reading CONFIG.PRO in the system directory";
-inline constexpr const char* kLock = "taking the lock of the user files";
-inline constexpr const char* kSpellings = "looking for two spellings of a user file";
-inline constexpr const char* kLinks = "looking for user files that are links";
-inline constexpr const char* kMarker = "reading the marker of an unfinished pass";
-inline constexpr const char* kCreate = "making the new user files beside the live ones";
-inline constexpr const char* kUserFiles = "opening the user files";
-inline constexpr const char* kValidating = "validating the waiting users";
-}  // namespace step
+// The step a run ended at, in the words of check's verdict.
+std::string StepText(RunStep step);
 
-// What `quillet V` would do, found by taking the pass's own steps in its
-// order with every change left out: where it would end, with which code and
-// report, and what it would make of the waiting users.
-struct Forecast {
-  uint16_t code = 0;    // the exit code a pass would end with (0: none)
-  std::string tag;      // the log tag of the report: "*ZEM" before the settings are read
-  std::string lastMsg;  // the second line of the report quotes it
-  std::string line;     // the pass's own line just before its report, if it writes one
-  std::string step;     // the step the pass would end at, in words
+// What `quillet V` started from `workDir` by `program` does, found by
+// running it over the board with every change left out (its report), and
+// what the listing reads of the settings and the marker.
+struct Outcome {
+  RunReport report;
+  uint16_t code = 0;  // the exit code of the pass (0: it ran to its end)
   bool settingsRead = false;
   uint8_t logLevel = 0;
   std::string logPath;
   std::string userDir;                 // as CONFIG.PRO gives it; empty when not reached
   bool marker = false;                 // an unfinished pass's marker (QUILLET.RUN)
   bool committed = false;              // it is the record of a pass putting its files in place
-  std::string usersSource, extSource;  // the files the records would be read from
+  std::string usersSource, extSource;  // the files the records were read from
   // Their lengths, once both are open.
   uint64_t usersBytes = 0, extBytes = 0;
   uint64_t waiting = 0, validated = 0;
@@ -102,7 +89,7 @@ struct Forecast {
   std::map<uint16_t, std::string> nameAt;  // level -> template name VALPATH gives ("" none)
   std::string sectionAtLookup;             // the reader's section at the first level lookup
 };
-Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir);
+Outcome RunPassForCheck(ReadOnlyEnv& env, const std::string& workDir, const std::string& program);
 
 // The warning for a user file found in more than one spelling.
 std::string SpellingsMessageFor(const std::string& name, const std::vector<std::string>& shown);

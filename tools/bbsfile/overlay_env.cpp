@@ -111,8 +111,14 @@ class OverlayFile final : public File {
     return file_->Close();
   }
   // A lock here would stop a real pass that starts meanwhile: the preview
-  // takes none, and nobody else can see its files anyway.
-  Code Lock() override { return closed_ ? kFileNotOpen : kOk; }
+  // takes none, and nobody else can see its files anyway. Asked to, the
+  // overlay looks whether the board's lock is free (check: a pass running
+  // now would stop the one it foresees).
+  Code Lock() override {
+    if (closed_) return kFileNotOpen;
+    if (!env_.ProbesLocks() || onScratch_ || node_->OnScratch()) return kOk;
+    return env_.ProbeLock(node_->basePath);
+  }
   Code GetAccess(FileAccess* access) override {
     if (Code c = Follow()) return c;
     return file_->GetAccess(access);
@@ -253,6 +259,14 @@ Code OverlayEnv::Find(const std::string& path, std::shared_ptr<Node>* node, std:
   *node = std::make_shared<Node>(*scratch_, path, "");
   *spelling = names.front();
   return kOk;
+}
+
+Code OverlayEnv::ProbeLock(const std::string& boardPath) {
+  std::unique_ptr<File> probe;
+  if (Code c = target()->Open(boardPath, OpenMode::kLock, &probe)) return c;
+  Code code = probe->Lock();
+  (void)probe->Close();
+  return code;
 }
 
 Code OverlayEnv::Wrap(const std::shared_ptr<Node>& node, OpenMode mode,

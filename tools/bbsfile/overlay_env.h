@@ -71,6 +71,12 @@ class OverlayEnv : public EnvWrapper {
   // The path the program is started by, in place of the board env's; its
   // directory holds the settings read at start.
   void SetProgramPath(const std::string& path) { programPath_ = path; }
+  // Whether a lock taken on a board file asks the board whether it is free:
+  // the lock is taken there and let go at once, so it answers as a pass's
+  // lock would (5 while a pass holds it).
+  void SetProbeLocks(bool probe) { probeLocks_ = probe; }
+  bool ProbesLocks() const { return probeLocks_; }
+  Code ProbeLock(const std::string& boardPath);
   // The day the clock shows from now on; the time of day stays the clock's.
   void SetDate(uint16_t year, uint16_t month, uint16_t day);
 
@@ -109,6 +115,7 @@ class OverlayEnv : public EnvWrapper {
   std::map<std::string, Entry> names_;
   std::string programPath_;
   DriveMap drives_;
+  bool probeLocks_ = false;
   bool dateSet_ = false;
   uint16_t year_ = 0, month_ = 0, day_ = 0;
   uint64_t scratchCount_ = 0;

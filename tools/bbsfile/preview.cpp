@@ -22,6 +22,7 @@
 #include "host/records.h"
 #include "log/fatal_exit.h"
 #include "overlay_env.h"
+#include "pass_run.h"
 #include "platform/console.h"
 #include "platform/console_output.h"
 #include "platform/end.h"
@@ -37,107 +38,6 @@ namespace quillet::bbsfile {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The pass's console text, to the output (unless only the summary is
-// wanted), with the lines of its report kept for the end.
-class ConsoleSink final : public OutputSink {
- public:
-  ConsoleSink(std::ostream& out, bool show, Progress& progress)
-      : out_(out), show_(show), progress_(progress) {}
-  Code Put(std::string_view bytes) override {
-    if (show_) {
-      progress_.Clear();
-      out_ << bytes;
-    }
-    for (char c : bytes) {
-      if (c != '\n') {
-        line_ += c;
-        continue;
-      }
-      // "! dd Mon hh:mm:ss TAG Fatal Error: ..." and the line after it,
-      // behind the error line the pass wrote just before, which says why
-      // ("Cannot create /var/log/q.log: access denied").
-      if (line_.find("Fatal Error: #") != std::string::npos) {
-        report_.clear();
-        if (previous_.compare(0, 2, "! ") == 0) report_.push_back(previous_);
-        report_.push_back(line_);
-        lastPending_ = true;
-      } else if (lastPending_ && line_.find("Last LOG-message was: ") != std::string::npos) {
-        report_.push_back(line_);
-        lastPending_ = false;
-      }
-      previous_.swap(line_);
-      line_.clear();
-    }
-    if (show_ && !out_) {
-      // Nobody reads the rest (| head): the pass is cut short as by a
-      // break, rather than writing a board's worth of scratch for nothing.
-      if (!broken_) RequestBreak();
-      broken_ = true;
-      return kDiskWriteError;
-    }
-    return kOk;
-  }
-  // The output failed: the pass's end after that is the tool's failure.
-  bool broken() const { return broken_; }
-  const std::vector<std::string>& report() const { return report_; }
-
- private:
-  std::ostream& out_;
-  bool show_;
-  Progress& progress_;
-  std::string line_;
-  std::string previous_;
-  bool lastPending_ = false;
-  std::vector<std::string> report_;
-  bool broken_ = false;
-};
-
-// The pass's console, passed on as it is; the running number the pass
-// shows for each user it reaches moves the progress line on. How many users
-// there are is known once the pass has read its settings and CONFIG.PRO.
-class ProgressConsole final : public ConsoleWrapper {
- public:
-  ProgressConsole(Console& inner, Progress& progress, Env& board)
-      : ConsoleWrapper(inner), progress_(progress), board_(board) {}
-
- protected:
-  void DoWrite(std::string_view text) override {
-    inner_.Write(text);
-    // "#     3: Ann Baker"
-    if (text.size() < 2 || text[0] != '#') return;
-    size_t i = 1;
-    while (i < text.size() && text[i] == ' ') ++i;
-    uint64_t number = 0;
-    auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), number);
-    if (ec != std::errc() || end == text.data() + text.size() || *end != ':') return;
-    if (!totalKnown_) LearnTotal();
-    progress_.Step(number);
-  }
-
- private:
-  // The records of the user file the pass reads, on the board as it stands
-  // (the live file, or the backup an interrupted pass left). Read from the
-  // board's own layer, so the pass's names in the overlay stay as they are.
-  void LearnTotal() {
-    totalKnown_ = true;
-    std::string dir;
-    if (HostDirs(board_).FindUserDir(&dir) != kOk) return;
-    uint64_t most = 0;
-    for (const char* name : {"USERS.BBS", "USERS.BAK"}) {
-      std::unique_ptr<File> f;
-      uint64_t size = 0;
-      if (board_.Open(dir + name, OpenMode::kReadOnly, &f) != kOk) continue;
-      if (f->Size(&size) == kOk) most = std::max(most, size);
-      (void)f->Close();
-    }
-    progress_.SetTotal(most / kUserRecordSize);
-  }
-
-  Progress& progress_;
-  Env& board_;
-  bool totalKnown_ = false;
-};
 
 struct PreviewOptions {
   fs::path dir;
@@ -270,37 +170,29 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
   // The program's directory there is that of its .exe, wherever it is
   // started from: the path names it, taken from DIR when relative.
   auto board = NewSystemEnv(argv0, o.dir.string());
-  auto scratchEnv = NewSystemEnv("", scratch.path().string());
-  OverlayEnv env(board.get(), scratchEnv.get(), o.dir.string());
-  env.SetProgramPath(o.program);
+  const std::string startedBy = o.program;
 #else
   // The path is the program's own as the shell hands it over: relative
   // ones are taken from DIR, a bare name is searched in PATH.
   auto board = NewSystemEnv(o.program, o.dir.string());
-  auto scratchEnv = NewSystemEnv("", scratch.path().string());
-  OverlayEnv env(board.get(), scratchEnv.get(), o.dir.string());
+  const std::string startedBy;
   (void)argv0;
 #endif
-  if (o.dateSet) env.SetDate(o.year, o.month, o.day);
+  auto scratchEnv = NewSystemEnv("", scratch.path().string());
+  PassRun run(*board, *scratchEnv, o.dir.string(), startedBy);
+  if (o.dateSet) run.env().SetDate(o.year, o.month, o.day);
 
   Progress progress("previewing the pass over users", 0, &out);
-  ConsoleSink sink(out, !o.summary, progress);
-  PassCounts counts;
-  int code = 0;
-  {
-    PlainConsole con(sink);
-    ProgressConsole shown(con, progress, *board);
-    code = RunQuillet(env, shown, {"V"}, &counts);
-    shown.Finish();
-  }
-  progress.Clear();
+  RunReport report = run.Run(o.summary ? nullptr : &out, progress);
+  const int code = report.code;
+  OverlayEnv& env = run.env();
   if (!o.summary) out << "\n";
   if (env.ScratchFailure() != kOk) {
     throw ToolError("the preview's scratch directory " + scratch.path().string() + " failed (" +
                     env.ScratchFailureWhat() + ": " + CodeText(env.ScratchFailure()) +
                     "); what the pass did before says nothing about the board");
   }
-  if (sink.broken()) throw ToolError("cannot write the output");
+  if (run.OutputBroken()) throw ToolError("cannot write the output");
   if (code == 255 || BreakPending()) throw ToolError("the preview was interrupted");
 
   if (code == 0) {
@@ -322,11 +214,11 @@ int Preview(const std::string& argv0, const std::vector<std::string>& args, std:
   } else {
     out << "The pass would fail and put the user files back as it found them.\n";
   }
-  ShowSummary(counts, out);
+  ShowSummary(report.counts, out);
   out << "exit code: " << code;
   if (code != 0) out << " (" << CodeText(code) << ")";
   out << "\n";
-  for (const std::string& line : sink.report()) out << line << "\n";
+  out << ShownReport(report);
   return code == 0 ? 0 : 2;
 }
 
