@@ -37,8 +37,11 @@ TEST_F(CheckLayersTest, PassesDownwardIncludesAndNamesEveryOther) {
       {"src/console/title_box.cpp", "#include \"log/trace.h\"\n", true},
       {"src/log/log.cpp", "#include \"log/fatal_exit.h\"\n#include \"fatal_exit.h\"\n", true},
       {"tests/run/run_test.cpp", "#include \"run/quillet.h\"\n", true},
+      {"src/platform/posix/posix_env.cpp", "#include \"platform/posix/posix_rights.h\"\n", true},
+      {"src/platform/win32/win32_env.cpp", "#include \"platform/win32_failure.h\"\n", true},
       // Up the layers.
       {"src/platform/env.cpp", "#include \"host/records.h\"\n", false},
+      {"src/platform/posix/posix_env.cpp", "#include \"host/records.h\"\n", false},
       {"src/host/readers.cpp", "#include \"validate/pass.h\"\n", false},
       {"src/log/log.cpp", "  #  include \"run/init.h\"\n", false},
       {"src/validate/pass.cpp", "#include \"run/program.h\"\n", false},
@@ -46,6 +49,12 @@ TEST_F(CheckLayersTest, PassesDownwardIncludesAndNamesEveryOther) {
       {"src/log/log.cpp", "#include \"host/flags.h\"\n", false},
       {"src/settings/settings.cpp", "#include \"log/log.h\"\n", false},
       {"src/host/readers.cpp", "#include \"settings/ini_file.h\"\n", false},
+      // A system's own headers outside its folder.
+      {"src/run/main.cpp", "#include \"platform/posix/posix_rights.h\"\n", false},
+      {"src/platform/console.cpp", "#include \"platform/win32/win32_console.h\"\n", false},
+      {"src/platform/win32/win32_env.cpp", "#include \"platform/posix/posix_rights.h\"\n", false},
+      {"tests/platform/posix_env_test.cpp", "#include \"platform/posix/posix_rights.h\"\n", false},
+      {"tools/bbsfile/account.cpp", "#include \"platform/posix/posix_rights.h\"\n", false},
       // The whole program outside src/run/.
       {"tests/validate/harness.h", "#include \"run/program.h\"\n", false},
       {"src/validate/pass.h", "struct Program;\n", false},

@@ -1,5 +1,5 @@
-#ifndef QUILLET_PLATFORM_POSIX_RIGHTS_H_
-#define QUILLET_PLATFORM_POSIX_RIGHTS_H_
+#ifndef QUILLET_PLATFORM_POSIX_POSIX_RIGHTS_H_
+#define QUILLET_PLATFORM_POSIX_POSIX_RIGHTS_H_
 
 #include <cstdint>
 #include <string>
@@ -18,4 +18,4 @@ std::string AccountName(uint32_t user);
 
 }  // namespace quillet
 
-#endif  // QUILLET_PLATFORM_POSIX_RIGHTS_H_
+#endif  // QUILLET_PLATFORM_POSIX_POSIX_RIGHTS_H_

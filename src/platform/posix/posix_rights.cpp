@@ -2,7 +2,7 @@
 // that account's rights, so nothing the account plants in the board can make
 // the process read or change what the account itself could not.
 
-#include "platform/posix_rights.h"
+#include "platform/posix/posix_rights.h"
 
 #include <grp.h>
 #include <pwd.h>

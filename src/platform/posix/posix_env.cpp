@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/posix/posix_rights.h"
 #include "platform/posix_path.h"
-#include "platform/posix_rights.h"
 #include "platform/user_break.h"
 
 extern char** environ;
