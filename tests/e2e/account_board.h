@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/made_board.h"
+#include "support/board.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {

@@ -21,6 +21,7 @@
 #include "e2e/pass_files.h"
 #include "e2e/undone_report.h"
 #include "platform/cp437.h"
+#include "support/board.h"
 #include "support/board_pass.h"
 #include "support/command.h"
 #include "support/crlf_lines.h"
@@ -32,36 +33,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A board made by bbsfile in `dir`, with a link to the program beside its
-// QUILLET.INI.
-struct Board {
-  Board(const std::string& where, std::vector<std::string> makeArgs) : dir(where) {
-    std::vector<std::string> argv = {QUILLET_BBSFILE, "make", dir};
-    argv.insert(argv.end(), makeArgs.begin(), makeArgs.end());
-    CommandResult made = RunCommand(argv);
-    EXPECT_EQ(made.status, 0) << made.err;
-    InstallProgram(QUILLET_BINARY, dir);
-  }
+// A board made by bbsfile at `where`, with a link to the program beside
+// its QUILLET.INI.
+BoardRecipe MadeAt(const std::string& where, BoardRecipe recipe) {
+  return recipe.At(where).NoOriginals();
+}
 
-  SpawnSpec Pass(const std::string& output, const std::string& cwd = "") const {
-    SpawnSpec s = PassSpec(dir, dir, output);
-    if (!cwd.empty()) s.cwd = cwd;
-    return s;
-  }
-
-  // The user directory now, but for the program's link and a log the run
-  // writes there.
-  DirState State() const { return DirState(dir, {"quillet", "Q.LOG"}); }
-
-  // After a pass that ran to its end on a board without backups: its
-  // backups are the files as they were, and go back under the live names.
-  void PutBackAsFound() const {
-    fs::rename(dir + "/USERS.BAK", dir + "/USERS.BBS");
-    fs::rename(dir + "/USERSPB.BAK", dir + "/USERSPB.BBS");
-  }
-
-  std::string dir;
-};
+// The user directory now, but for the program's link and a log the run
+// writes there.
+DirState State(const MadeBoard& b) {
+  return DirState(b.dir, {"quillet", "Q.LOG"});
+}
 
 class FailedPass : public CommandTest {};
 
@@ -75,8 +57,9 @@ TEST_F(FailedPass, AFullDiskIsUndone) {
     GTEST_SKIP() << "cannot mount a tmpfs here";
   }
   {
-    Board b(disk + "/pb", {"--users", "5000", "--seed", "11", "--logpath", t / "Q.LOG"});
-    DirState made = b.State();
+    MadeBoard b(
+        MadeAt(disk + "/pb", {"--users", "5000", "--seed", "11", "--logpath", t / "Q.LOG"}));
+    DirState made = State(b);
     int code = WaitFor(Spawn(b.Pass(t / "out")));
     EXPECT_EQ(code, 101);
     // The disk fills in the middle of the new files: the last line before
@@ -98,8 +81,8 @@ TEST_F(FailedPass, AFullDiskIsUndone) {
 TEST_F(FailedPass, SettingsMissingFromTheCurrentDirectoryAreUndone) {
   TempDir t;
   fs::create_directories(t / "elsewhere");
-  Board b(t / "pb", {"--users", "300", "--seed", "5", "--logpath", t / "Q.LOG"});
-  DirState made = b.State();
+  MadeBoard b(MadeAt(t / "pb", {"--users", "300", "--seed", "5", "--logpath", t / "Q.LOG"}));
+  DirState made = State(b);
   int code = WaitFor(Spawn(b.Pass(t / "out", t / "elsewhere")));
   EXPECT_EQ(code, 2);
   std::vector<std::string> want = UndoneReport("2: File not found", "Opening to read: QUILLET.INI");
@@ -110,11 +93,11 @@ TEST_F(FailedPass, SettingsMissingFromTheCurrentDirectoryAreUndone) {
 
 TEST_F(FailedPass, AUserBreakIsUndone) {
   TempDir t;
-  Board b(t / "pb",
-          {"--users", "60000", "--seed", "3", "--eligible", "0.2", "--logpath", t / "Q.LOG"});
+  MadeBoard b(MadeAt(t / "pb", {"--users", "60000", "--seed", "3", "--eligible", "0.2", "--logpath",
+                                t / "Q.LOG"}));
   bool broken = false;
   for (int attempt = 0; attempt < 5 && !broken; ++attempt) {
-    DirState before = b.State();
+    DirState before = State(b);
     Process pid = Spawn(b.Pass(t / "out"));
     int code = 0;
     if (!WaitForNewFile(pid, b.dir, 8u << 20, &code)) {
@@ -141,7 +124,7 @@ TEST_F(FailedPass, AUserBreakIsUndone) {
 
 TEST_F(FailedPass, ALockLeftByAKilledPassDoesNotStopTheNext) {
   TempDir t;
-  Board b(t / "pb", {"--users", "60000", "--seed", "4", "--eligible", "0.2"});
+  MadeBoard b(MadeAt(t / "pb", {"--users", "60000", "--seed", "4", "--eligible", "0.2"}));
   Process pid = Spawn(b.Pass(""));
   int code = 0;
   if (WaitForNewFile(pid, b.dir, 4u << 20, &code)) {
@@ -165,7 +148,7 @@ TEST_F(FailedPass, NewUserFilesKeepTheOwnerAndModeOfTheOldOnes) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files to another owner needs root";
   TempDir t;
   ASSERT_EQ(chmod(t.path().c_str(), 0755), 0);
-  Board b(t / "pb", {"--users", "50", "--seed", "2", "--logpath", "Q.LOG"});
+  MadeBoard b(MadeAt(t / "pb", {"--users", "50", "--seed", "2", "--logpath", "Q.LOG"}));
   for (const fs::directory_entry& e : fs::directory_iterator(b.dir)) {
     if (!e.is_symlink()) {
       ASSERT_EQ(chown(e.path().c_str(), 4321, 4322), 0);
@@ -244,7 +227,7 @@ TEST_F(FailedPass, AUserWhoCannotKeepTheOwnerSaysSoAndGoesOn) {
   // checkout in a closed directory keeps out of its reach: a copy goes
   // beside the board's QUILLET.INI.
   fs::permissions(t.path, fs::perms::all);
-  Board b(t / "pb", {"--users", "50", "--seed", "2", "--logpath", t / "pb/Q.LOG"});
+  MadeBoard b(MadeAt(t / "pb", {"--users", "50", "--seed", "2", "--logpath", t / "pb/Q.LOG"}));
   fs::permissions(b.dir, fs::perms::all);
   fs::remove(b.dir + "/quillet");
   fs::copy_file(QUILLET_BINARY, b.dir + "/quillet");
@@ -294,7 +277,7 @@ TEST_F(FailedPass, AnAccountThatMayNotWriteTheDirectoryEndsWith5) {
     SCOPED_TRACE(backup ? "a backup there" : "no backup");
     TempDir t;
     fs::permissions(t.path(), fs::perms::all);
-    Board b(t / "pb", {"--users", "50", "--seed", "2", "--logpath", t / "Q.LOG"});
+    MadeBoard b(MadeAt(t / "pb", {"--users", "50", "--seed", "2", "--logpath", t / "Q.LOG"}));
     fs::permissions(b.dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
     // Every file is the account's to read and write, as DOS opens them.
@@ -305,7 +288,7 @@ TEST_F(FailedPass, AnAccountThatMayNotWriteTheDirectoryEndsWith5) {
     WriteFile(b.dir + "/QUILLET.LCK", "");
     ASSERT_EQ(chmod((b.dir + "/QUILLET.LCK").c_str(), 0644), 0);
     if (backup) WriteFile(b.dir + "/USERS.BAK", "the night before");
-    DirState before = b.State();
+    DirState before = State(b);
     SpawnSpec s = b.Pass(t / "out");
     s.uid = 65534;
     s.gid = 65534;
@@ -321,7 +304,7 @@ TEST_F(FailedPass, AnAccountThatMayNotWriteTheDirectoryEndsWith5) {
 
 // Kills a pass of `s` once it has written `bytes` of its new USERS.BBS;
 // false when it ended before.
-bool KilledMidway(const Board& b, const SpawnSpec& s, uint64_t bytes) {
+bool KilledMidway(const MadeBoard& b, const SpawnSpec& s, uint64_t bytes) {
   Process pid = Spawn(s);
   int code = 0;
   if (!WaitForNewFile(pid, b.dir, bytes, &code)) return false;
@@ -335,8 +318,8 @@ bool KilledMidway(const Board& b, const SpawnSpec& s, uint64_t bytes) {
 // run the pass can read the log and have the next pass remove them.
 TEST_F(FailedPass, TheMarkerAndANewLogOfAKilledPassTakeTheBitsOfUsersBbs) {
   TempDir t;
-  Board b(t / "pb",
-          {"--users", "60000", "--seed", "4", "--eligible", "0.2", "--logpath", t / "pb/Q.LOG"});
+  MadeBoard b(MadeAt(t / "pb", {"--users", "60000", "--seed", "4", "--eligible", "0.2", "--logpath",
+                                t / "pb/Q.LOG"}));
   ASSERT_FALSE(FileExists(b.dir + "/Q.LOG"));
   ASSERT_EQ(chmod((b.dir + "/USERS.BBS").c_str(), 0664), 0);
   ASSERT_EQ(chmod((b.dir + "/USERSPB.BBS").c_str(), 0660), 0);
@@ -363,8 +346,8 @@ TEST_F(FailedPass, TheMarkerAndANewLogOfAKilledPassTakeTheBitsOfUsersBbs) {
 // files are in place: it is refused before the pass changes anything.
 TEST_F(FailedPass, ABackupThatIsADirectoryIsRefusedBeforeAnythingChanges) {
   TempDir t;
-  Board b(t / "pb",
-          {"--users", "300", "--seed", "4", "--eligible", "0.3", "--logpath", t / "Q.LOG"});
+  MadeBoard b(MadeAt(
+      t / "pb", {"--users", "300", "--seed", "4", "--eligible", "0.3", "--logpath", t / "Q.LOG"}));
   const std::string made = ReadFile(b.dir + "/USERS.BBS");
   const std::string madeExt = ReadFile(b.dir + "/USERSPB.BBS");
   fs::create_directory(b.dir + "/USERS.BAK");
@@ -393,14 +376,14 @@ TEST_F(FailedPass, TheBoardsAccountRecoversFromRootsKilledPass) {
   std::string users, exts;
   int day = Today();
   {
-    Board clean(t / "clean", make);
+    MadeBoard clean(MadeAt(t / "clean", make));
     ASSERT_EQ(WaitFor(Spawn(clean.Pass(t / "clean.out"))), 0) << ReadFile(t / "clean.out");
     users = ReadFile(clean.dir + "/USERS.BBS");
     exts = ReadFile(clean.dir + "/USERSPB.BBS");
   }
   std::vector<std::string> args = make;
   args.insert(args.end(), {"--logpath", t / "pb/Q.LOG"});
-  Board b(t / "pb", args);
+  MadeBoard b(MadeAt(t / "pb", args));
   // The program itself where that account reaches it, whatever lies above
   // the checkout.
   const std::string program = b.dir + "/quillet";

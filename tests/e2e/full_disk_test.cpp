@@ -29,6 +29,7 @@
 #include "e2e/pass_files.h"
 #include "host/records.h"
 #include "support/bbs_tree.h"
+#include "support/board.h"
 #include "support/board_pass.h"
 #include "support/command.h"
 #include "support/spawn.h"
@@ -98,20 +99,21 @@ struct UserFiles {
   bool operator==(const UserFiles&) const = default;
 };
 
-// A board made by bbsfile in `dir`, the program beside its QUILLET.INI.
-class Board {
+BoardRecipe DiskRecipe(const std::string& dir, const std::string& log) {
+  BoardRecipe r = BoardRecipe(kMake).At(dir).NoOriginals();
+  if (!log.empty()) r.LogPath(log);
+  return r;
+}
+
+// A board made by bbsfile in `dir`, the program beside its QUILLET.INI, and
+// what a full disk's nights do to it.
+class DiskBoard {
  public:
-  Board(const std::string& dir, const std::string& log) : dir_(dir) {
-    std::vector<std::string> argv = {QUILLET_BBSFILE, "make", dir};
-    argv.insert(argv.end(), kMake.begin(), kMake.end());
-    if (!log.empty()) argv.insert(argv.end(), {"--logpath", log});
-    CommandResult made = RunCommand(argv);
-    EXPECT_EQ(made.status, 0) << made.err;
-    InstallProgram(QUILLET_BINARY, dir);
-  }
+  DiskBoard(const std::string& dir, const std::string& log)
+      : made_(DiskRecipe(dir, log)), dir_(made_.dir) {}
 
   // `quillet V` to its end; its console goes to `output`.
-  int Pass(const std::string& output) const { return WaitFor(Spawn(PassSpec(dir_, dir_, output))); }
+  int Pass(const std::string& output) const { return WaitFor(Spawn(made_.Pass(output))); }
 
   const std::string& dir() const { return dir_; }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
@@ -156,6 +158,7 @@ class Board {
     return name;
   }
 
+  MadeBoard made_;
   std::string dir_;
   bool lowerCase_ = false;
 };
@@ -211,7 +214,7 @@ std::string LastRun(const std::string& log) {
 template <typename Day>
 UserFiles CleanPasses(int passes, Day before) {
   TempDir t;
-  Board b(t / "pb", "");
+  DiskBoard b(t / "pb", "");
   before(b);
   for (int i = 0; i < passes; ++i) EXPECT_EQ(b.Pass(t / "out"), 0) << ReadFile(t / "out");
   return b.Live();
@@ -241,12 +244,12 @@ class FullDisk : public ::testing::TestWithParam<FullDiskCase> {
 TEST_P(FullDisk, APassLeavesTheBoardAsItFoundItAndTheNextWithRoomIsClean) {
   const FullDiskCase& c = GetParam();
   int day = Today();
-  UserFiles clean = CleanPasses(c.oldBackups ? 2 : 1, [](const Board&) {});
+  UserFiles clean = CleanPasses(c.oldBackups ? 2 : 1, [](const DiskBoard&) {});
   TempDir t;
   SmallDisk disk("24m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   std::string log = c.logOnDisk ? disk.path() + "/pb/Q.LOG" : t / "Q.LOG";
-  Board b(disk.path() + "/pb", log);
+  DiskBoard b(disk.path() + "/pb", log);
   if (c.oldBackups) {
     ASSERT_EQ(b.Pass(t / "out"), 0) << ReadFile(t / "out");
   }
@@ -311,12 +314,12 @@ TEST_F(FullDisk, TwoNightsAFailedOneADayAndOneWithRoomKeepEveryUser) {
   int day = Today();
   UserRecord caller = MakeUser(UserSpec("Dana Caller", 5), 4242);
   ExtUserRecord callerExt = MakeExt(4243);
-  auto registers = [&](const Board& b) { b.Register(caller, callerExt); };
+  auto registers = [&](const DiskBoard& b) { b.Register(caller, callerExt); };
   UserFiles clean = CleanPasses(1, registers);
   TempDir t;
   SmallDisk disk("16m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  Board b(disk.path() + "/pb", t / "Q.LOG");
+  DiskBoard b(disk.path() + "/pb", t / "Q.LOG");
   UserFiles made = b.Live();
 
   disk.LeaveFree(0);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/made_board.h"
+#include "support/board.h"
 
 #ifdef _WIN32
 #include <windows.h>

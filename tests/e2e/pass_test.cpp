@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/made_board.h"
+#include "support/board.h"
 #include "host/records.h"
 #include "support/bbs_tree.h"
 #include "support/crlf_lines.h"

@@ -16,51 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/made_board.h"
 #include "e2e/pass_files.h"
+#include "support/board.h"
+#include "support/dir_snapshot.h"
 #include "support/spawn.h"
 
 namespace quillet::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-using Snapshot = std::map<std::string, std::string>;
-
-// Every name in the directory with its kind and bytes (a link: its target).
-Snapshot Take(const std::string& dir) {
-  Snapshot s;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-    std::string name = e.path().filename().string();
-    if (e.is_symlink()) {
-      s[name] = "link to " + fs::read_symlink(e.path()).string();
-    } else if (e.is_directory()) {
-      s[name] = "directory";
-    } else if (e.is_regular_file()) {
-      s[name] = ReadFile(e.path().string());
-    } else {
-      s[name] = "not a file";
-    }
-  }
-  return s;
-}
-
-// The names whose kind or bytes differ between two snapshots. A lock file
-// that a pass made, empty, where there was none is no change of the board:
-// a pass takes its lock before it looks at the user files.
-std::vector<std::string> Changed(Snapshot before, Snapshot after) {
-  if (!before.count("QUILLET.LCK") && after.count("QUILLET.LCK") && after["QUILLET.LCK"].empty()) {
-    after.erase("QUILLET.LCK");
-  }
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : before) {
-    if (!after.count(name) || after[name] != bytes) names.push_back(name);
-  }
-  for (const auto& [name, bytes] : after) {
-    if (!before.count(name)) names.push_back(name);
-  }
-  return names;
-}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -128,8 +92,8 @@ TEST_F(Refusals, EachEndsWith5AndTouchesNothing) {
     MadeBoard b({"--users", "30", "--seed", "4", "--logpath", "Q.LOG"});
     fs::create_directory(b.t / "spare");
     c.make(b.dir, b.t / "spare");
-    Snapshot before = Take(b.dir);
-    Snapshot spare = Take(b.t / "spare");
+    DirSnapshot before = Snapshot(b.dir);
+    DirSnapshot spare = Snapshot(b.t / "spare");
     CommandResult r = b.Quillet({"V"});
     EXPECT_EQ(r.status, 5) << r.out;
     EXPECT_TRUE(Has(r.out, std::string("QLET ") + c.line)) << r.out;
@@ -137,11 +101,11 @@ TEST_F(Refusals, EachEndsWith5AndTouchesNothing) {
     EXPECT_FALSE(Has(r.out, "Opening to read")) << r.out;
     std::string log = ReadFile(b.dir + "/Q.LOG");
     EXPECT_TRUE(Has(log, std::string("QLET ") + c.line + "\r\n")) << log;
-    Snapshot after = Take(b.dir);
+    DirSnapshot after = Snapshot(b.dir);
     after.erase("Q.LOG");
     before.erase("Q.LOG");
-    EXPECT_EQ(Changed(before, after), std::vector<std::string>{});
-    EXPECT_EQ(Changed(spare, Take(b.t / "spare")), std::vector<std::string>{});
+    EXPECT_EQ(ChangedNames(before, after), std::vector<std::string>{});
+    EXPECT_EQ(ChangedNames(spare, Snapshot(b.t / "spare")), std::vector<std::string>{});
   }
 }
 
@@ -176,8 +140,8 @@ TEST_F(Refusals, ALogPathThatIsABoardFileEndsWith5BeforeTheLogIsOpened) {
     MadeBoard b({"--users", "30", "--seed", "4", "--logpath", c.logpath});
     fs::create_directory(b.t / "spare");
     if (c.make) c.make(b.dir, b.t / "spare");
-    Snapshot before = Take(b.dir);
-    Snapshot spare = Take(b.t / "spare");
+    DirSnapshot before = Snapshot(b.dir);
+    DirSnapshot spare = Snapshot(b.t / "spare");
     CommandResult r = b.Quillet({"V"});
     EXPECT_EQ(r.status, 5) << r.out;
     EXPECT_TRUE(
@@ -185,8 +149,8 @@ TEST_F(Refusals, ALogPathThatIsABoardFileEndsWith5BeforeTheLogIsOpened) {
         << r.out;
     EXPECT_TRUE(Has(r.out, "Fatal Error: #5: File access denied")) << r.out;
     EXPECT_FALSE(Has(r.out, "Running Validator")) << r.out;
-    EXPECT_EQ(Changed(before, Take(b.dir)), std::vector<std::string>{});
-    EXPECT_EQ(Changed(spare, Take(b.t / "spare")), std::vector<std::string>{});
+    EXPECT_EQ(ChangedNames(before, Snapshot(b.dir)), std::vector<std::string>{});
+    EXPECT_EQ(ChangedNames(spare, Snapshot(b.t / "spare")), std::vector<std::string>{});
   }
 }
 
@@ -205,21 +169,17 @@ TEST_F(Refusals, ALockFileTheAccountMayNotOpenEndsWith5) {
   ASSERT_EQ(chown((b.dir + "/QUILLET.LCK").c_str(), 0, 0), 0);
   ASSERT_EQ(chmod((b.dir + "/QUILLET.LCK").c_str(), 0600), 0);
   ASSERT_EQ(chmod(b.t.path().c_str(), 0755), 0);
-  Snapshot before = Take(b.dir);
-  SpawnSpec s;
-  s.argv = {"./quillet", "V"};
-  s.cwd = b.dir;
-  s.environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", "PROBOARD=" + b.dir};
-  s.output = b.t / "out";
+  DirSnapshot before = Snapshot(b.dir);
+  SpawnSpec s = b.Pass(b.t / "out");
   s.uid = 65534;
   s.gid = 65534;
   EXPECT_EQ(WaitFor(Spawn(s)), 5);
   std::string out = ReadFile(b.t / "out");
   EXPECT_TRUE(Has(out, "QLET QUILLET.LCK cannot be opened to lock the user files")) << out;
-  Snapshot after = Take(b.dir);
+  DirSnapshot after = Snapshot(b.dir);
   after.erase("Q.LOG");
   before.erase("Q.LOG");
-  EXPECT_EQ(Changed(before, after), std::vector<std::string>{});
+  EXPECT_EQ(ChangedNames(before, after), std::vector<std::string>{});
 }
 
 // A hard link is a common way to keep a copy: the pass works as before, and
@@ -278,10 +238,7 @@ TEST_F(LockFileChanged, WhileAPassRunsASecondPassStillStops) {
     MadeBoard b(make);
     int pipeFds[2];
     ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    SpawnSpec s;
-    s.argv = {"./quillet", "V"};
-    s.cwd = b.dir;
-    s.environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", "PROBOARD=" + b.dir};
+    SpawnSpec s = b.Pass();
     s.stdoutFd = pipeFds[1];
     Process first = Spawn(s);
     ASSERT_GE(first, 0);
@@ -301,13 +258,13 @@ TEST_F(LockFileChanged, WhileAPassRunsASecondPassStillStops) {
     EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS"), ReadFile(b.orig + "/USERS.BBS"));
     EXPECT_EQ(ReadFile(b.dir + "/USERSPB.BBS"), ReadFile(b.orig + "/USERSPB.BBS"));
     c.change(b.dir + "/QUILLET.LCK");
-    Snapshot before = Take(b.dir);
+    DirSnapshot before = Snapshot(b.dir);
     CommandResult second = b.Quillet({"V"});
     EXPECT_EQ(second.status, 5) << second.out;
     EXPECT_TRUE(Has(second.out, std::string("QLET ") + c.line)) << second.out;
     // Only a lock file may be new: the second pass makes one where the
     // name was deleted, before it finds the first pass's lock.
-    EXPECT_EQ(Changed(before, Take(b.dir)), std::vector<std::string>{});
+    EXPECT_EQ(ChangedNames(before, Snapshot(b.dir)), std::vector<std::string>{});
     // The first pass goes on once its output is read.
     std::string firstOut;
     char buf[65536];

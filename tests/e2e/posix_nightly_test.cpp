@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "e2e/account_board.h"
-#include "e2e/made_board.h"
+#include "support/board.h"
 #include "platform/screen_console.h"
 #include "run/quillet.h"
 #include "support/board_pass.h"

@@ -28,6 +28,7 @@
 
 #include "e2e/pass_files.h"
 #include "e2e/undone_report.h"
+#include "support/board.h"
 #include "support/board_pass.h"
 #include "support/command.h"
 #include "support/spawn.h"
@@ -42,16 +43,12 @@ namespace fs = std::filesystem;
 // middle, its log beside it.
 class SignalBoard {
  public:
-  explicit SignalBoard(int users = 60000) {
-    CommandResult made =
-        RunCommand({QUILLET_BBSFILE, "make", dir_, "--users", std::to_string(users), "--seed", "3",
-                    "--eligible", "0.2", "--logpath", log_});
-    EXPECT_EQ(made.status, 0) << made.err;
-    InstallProgram(QUILLET_BINARY, dir_);
-  }
+  explicit SignalBoard(int users = 60000)
+      : board_(BoardRecipe().Users(users).Seed(3).Eligible("0.2").LogPath(log_).NoOriginals()),
+        dir_(board_.dir) {}
 
   SpawnSpec Pass() const {
-    SpawnSpec s = PassSpec(dir_, dir_, console_);
+    SpawnSpec s = board_.Pass(console_);
     s.environment.insert(s.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     return s;
   }
@@ -63,19 +60,15 @@ class SignalBoard {
   std::string File(const std::string& name) const { return ReadFile(dir_ + "/" + name); }
   // The user directory now, but for the program's link.
   DirState State() const { return DirState(dir_, {"quillet"}); }
-
-  // After a pass that ran to its end on a board without backups: its
-  // backups are the files as they were, and go back under the live names.
-  void PutBackAsFound() const {
-    fs::rename(dir_ + "/USERS.BAK", dir_ + "/USERS.BBS");
-    fs::rename(dir_ + "/USERSPB.BAK", dir_ + "/USERSPB.BBS");
-  }
+  void PutBackAsFound() const { board_.PutBackAsFound(); }
 
  private:
+  // The log and the console beside the board, not in it.
   TempDir t_;
-  std::string dir_ = t_ / "pb";
   std::string log_ = t_ / "Q.LOG";
   std::string console_ = t_ / "out";
+  MadeBoard board_;
+  std::string dir_;
 };
 
 // Starts passes on the board until one is caught while it writes its new

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/made_board.h"
+#include "support/board.h"
 #include "support/board_pass.h"
 #include "support/crlf_lines.h"
 #include "support/spawn.h"

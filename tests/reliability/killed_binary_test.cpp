@@ -88,16 +88,12 @@ class KillBoard {
       proboard_ = tree_->systemDir();
       userDir_ = tree_->userDir();
       console_ = dir_ + "/console.txt";
+      InstallProgram(QUILLET_BINARY, dir_);
     } else {
-      made_.emplace();
-      dir_ = proboard_ = userDir_ = *made_ / "pb";
-      console_ = *made_ / "console.txt";
-      CommandResult made =
-          RunCommand({QUILLET_BBSFILE, "make", dir_, "--users", std::to_string(c.users), "--seed",
-                      "7", "--eligible", "0.33"});
-      EXPECT_EQ(made.status, 0) << made.err;
+      made_.emplace(BoardRecipe().Users(c.users).Seed(7).Eligible("0.33").NoOriginals());
+      dir_ = proboard_ = userDir_ = made_->dir;
+      console_ = made_->t / "console.txt";
     }
-    InstallProgram(QUILLET_BINARY, dir_);
   }
 
   Process Start() const { return Spawn(PassSpec(dir_, proboard_, console_)); }
@@ -130,7 +126,7 @@ class KillBoard {
 
  private:
   std::optional<BbsTree> tree_;
-  std::optional<TempDir> made_;
+  std::optional<MadeBoard> made_;
   std::string dir_, proboard_, userDir_, console_;
 };
 

@@ -19,6 +19,7 @@
 
 #include "host/records.h"
 #include "support/bbs_tree.h"
+#include "support/board.h"
 #include "support/board_pass.h"
 #include "support/command.h"
 #include "support/spawn.h"
@@ -40,20 +41,6 @@ inline std::string RealProgramMissing() {
 // The files of a board made by `bbsfile make`, the user directory its own.
 inline const std::vector<std::string> kBoardFiles = {"CONFIG.PRO", "QUILLET.INI", "TEMPLATE.PB",
                                                      "USERS.BBS", "USERSPB.BBS"};
-
-// Makes a board with `bbsfile make DIR args...`: empty, or what went wrong.
-inline std::string MakeBoardIn(const std::string& dir, const std::vector<std::string>& args) {
-#ifdef QUILLET_BBSFILE
-  std::vector<std::string> argv = {QUILLET_BBSFILE, "make", dir};
-  argv.insert(argv.end(), args.begin(), args.end());
-  CommandResult made = RunCommand(argv);
-  return made.status == 0 ? std::string() : "bbsfile make: " + made.err;
-#else
-  (void)dir;
-  (void)args;
-  return "no bbsfile";
-#endif
-}
 
 // A copy of the board files of `from` in `to` (made), with the program
 // beside them. The user files may come from other boards: `users` and

@@ -30,7 +30,7 @@ struct Outcome {
 #ifdef _WIN32
 // The copy in the board's directory, started by its full path, as Windows
 // starts a program; the environment holds only what the run needs.
-Outcome RunBinary(const Board& board, const std::vector<std::string>& args) {
+Outcome RunBinary(const CopyOnlyBoard& board, const std::vector<std::string>& args) {
   const std::string dir = board.dir.path();
   std::vector<std::string> argv = {board.dir / "quillet.exe"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -45,7 +45,7 @@ std::string Quoted(const std::string& s) {
   return q + "'";
 }
 
-Outcome RunBinary(const Board& board, const std::vector<std::string>& args) {
+Outcome RunBinary(const CopyOnlyBoard& board, const std::vector<std::string>& args) {
   const std::string dir = board.dir.path();
   std::string cmd = "cd " + Quoted(dir) +
                     " && env -i PATH=/usr/bin:/bin TZ=UTC PROBOARD=" + Quoted(dir + "/PB") +
@@ -68,7 +68,7 @@ std::string FromBeginLine(const std::string& out) {
   return out.substr(out.rfind('\n', at) + 1);
 }
 
-void LinkProgram(const Board& board) {
+void LinkProgram(const CopyOnlyBoard& board) {
 #ifdef _WIN32
   // Windows gives plain users no symbolic links: a sysop copies the program.
   std::filesystem::copy_file(QUILLET_BINARY, board.dir / "quillet.exe");
@@ -115,7 +115,7 @@ TEST(Binary, RunsAsASysopWouldStartIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board("6");
+    CopyOnlyBoard board("6");
     LinkProgram(board);
     Outcome o = RunBinary(board, c.args);
     EXPECT_EQ(o.status, 0);
@@ -148,7 +148,7 @@ TEST(Binary, FailuresEndWithTheirCodeAndTheReport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board("2");
+    CopyOnlyBoard board("2");
     std::remove((board.dir / "QUILLET.INI").c_str());
     if (!c.ini.empty()) WriteFile(board.dir / "QUILLET.INI", c.ini);
     LinkProgram(board);

@@ -23,8 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/board.h"
 #include "support/board_pass.h"
 #include "support/command.h"
+#include "support/dir_snapshot.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
 #include "support/text_shape.h"
@@ -34,27 +36,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a directory holds: name -> its bytes, or a mark for what is no file.
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot Take(const std::string& dir) {
-  Snapshot s;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-    std::string name = e.path().filename().string();
-    // The program's link and what the shell wrote are not the board's.
-    if (name == "quillet" || name == "out.txt" || name == "err.txt") continue;
-    fs::file_status st = fs::symlink_status(e.path());
-    if (fs::is_regular_file(st)) {
-      s[name] = ReadFile(e.path().string());
-    } else if (fs::is_fifo(st)) {
-      s[name] = "<fifo>";
-    } else if (fs::is_symlink(st)) {
-      s[name] = "<link to " + fs::read_symlink(e.path()).string() + ">";
-    } else {
-      s[name] = "<other>";
-    }
-  }
-  return s;
+// The board's directory but the program's link and what the shell wrote.
+DirSnapshot Take(const std::string& dir) {
+  SnapshotOptions board;
+  board.skip = {"quillet", "out.txt", "err.txt"};
+  return Snapshot(dir, board);
 }
 
 struct Outcome {
@@ -64,33 +50,28 @@ struct Outcome {
 
 // A board made by `bbsfile make` with its log in the board's directory, and
 // a link to the program beside its QUILLET.INI.
-struct Board {
-  explicit Board(std::vector<std::string> makeArgs, const std::string& sub = "pb") : dir(t / sub) {
-    std::vector<std::string> argv = {QUILLET_BBSFILE, "make", dir, "--logpath", dir + "/Q.LOG"};
-    argv.insert(argv.end(), makeArgs.begin(), makeArgs.end());
-    CommandResult made = RunCommand(argv);
-    EXPECT_EQ(made.status, 0) << made.err;
-    InstallProgram(QUILLET_BINARY, dir);
-  }
+MadeBoard LoggedBoard(BoardRecipe recipe, const std::string& sub = "pb") {
+  return MadeBoard(recipe.LogInBoard().Named(sub).NoOriginals());
+}
 
-  // Runs `quillet V` from the board's directory through the shell, with
-  // `redirections` after the command (standard output goes to out.txt
-  // unless they say otherwise) and `prefix` before it.
-  Outcome Run(const std::string& redirections = "", const std::string& prefix = "") const {
-    std::string cmd = "cd " + ShellWord(dir) + " && " + prefix +
-                      " env -i PATH=/usr/bin:/bin TZ=UTC TERM=dumb PROBOARD=" + ShellWord(dir) +
-                      " ./quillet V >out.txt 2>err.txt " + redirections;
-    int raw = std::system(cmd.c_str());
-    Outcome o;
-    if (raw != -1 && WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
-    o.out = FixClock(ReadFile(dir + "/out.txt"));
-    return o;
-  }
-  std::string Log() const { return FixClock(ReadFile(dir + "/Q.LOG")); }
+// Runs `quillet V` from the board's directory through the shell, with
+// `redirections` after the command (standard output goes to out.txt unless
+// they say otherwise) and `prefix` before it.
+Outcome RunPass(const MadeBoard& b, const std::string& redirections = "",
+                const std::string& prefix = "") {
+  std::string cmd = "cd " + ShellWord(b.dir) + " && " + prefix +
+                    " env -i PATH=/usr/bin:/bin TZ=UTC TERM=dumb PROBOARD=" + ShellWord(b.dir) +
+                    " ./quillet V >out.txt 2>err.txt " + redirections;
+  int raw = std::system(cmd.c_str());
+  Outcome o;
+  if (raw != -1 && WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
+  o.out = FixClock(ReadFile(b.dir + "/out.txt"));
+  return o;
+}
 
-  TempDir t;
-  std::string dir;
-};
+std::string Log(const MadeBoard& b) {
+  return FixClock(ReadFile(b.dir + "/Q.LOG"));
+}
 
 constexpr const char* kAt = "05 Mar 14:03:09 QLET ";
 
@@ -108,11 +89,11 @@ bool Contains(const std::string& text, const std::string& part) {
 // files (and the log) of a pass with all three open: no file it opens takes
 // a standard descriptor's place.
 TEST(HostileBinary, ClosedStandardDescriptorsChangeNothing) {
-  Board reference({"--users", "5000", "--seed", "7"});
-  Outcome normal = reference.Run();
+  MadeBoard reference = LoggedBoard({"--users", "5000", "--seed", "7"});
+  Outcome normal = RunPass(reference);
   ASSERT_EQ(normal.status, 0) << normal.out;
-  Snapshot expected = Take(reference.dir);
-  const std::string expectedLog = reference.Log();
+  DirSnapshot expected = Take(reference.dir);
+  const std::string expectedLog = Log(reference);
   struct Case {
     const char* closed;
     const char* redirections;
@@ -125,15 +106,15 @@ TEST(HostileBinary, ClosedStandardDescriptorsChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.closed);
-    Board board({"--users", "5000", "--seed", "7"});
-    EXPECT_EQ(board.Run(c.redirections).status, 0);
-    Snapshot got = Take(board.dir);
+    MadeBoard board = LoggedBoard({"--users", "5000", "--seed", "7"});
+    EXPECT_EQ(RunPass(board, c.redirections).status, 0);
+    DirSnapshot got = Take(board.dir);
     // CONFIG.PRO and QUILLET.INI name the board's own directory.
     EXPECT_EQ(got.size(), expected.size());
     for (const char* name : {"USERS.BBS", "USERSPB.BBS", "USERS.BAK", "USERSPB.BAK"}) {
       EXPECT_TRUE(got[name] == expected[name]) << name << " differs";
     }
-    EXPECT_EQ(board.Log(), expectedLog);
+    EXPECT_EQ(Log(board), expectedLog);
   }
 }
 
@@ -162,13 +143,13 @@ TEST(HostileBinary, AUserFileInTwoSpellingsIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Board board({"--users", "30", "--seed", "11"});
+    MadeBoard board = LoggedBoard({"--users", "30", "--seed", "11"});
     // The stray copy holds other users, so that losing it would show.
-    Board other({"--users", "30", "--seed", "12"}, "other");
+    MadeBoard other = LoggedBoard({"--users", "30", "--seed", "12"}, "other");
     for (const auto& [from, to] : c.copies)
       fs::copy_file(other.dir + "/" + from, board.dir + "/" + to);
-    Snapshot before = Take(board.dir);
-    Outcome o = board.Run();
+    DirSnapshot before = Take(board.dir);
+    Outcome o = RunPass(board);
     EXPECT_EQ(o.status, 5);
     // The console shows the start of each line (a long one is cut at its
     // edge), then the report; the log holds the lines whole.
@@ -182,11 +163,11 @@ TEST(HostileBinary, AUserFileInTwoSpellingsIsRefused) {
     EXPECT_EQ(o.out.find(Report("5: File access denied", "Running Validator"), at),
               o.out.find('\n', at) + 1)
         << o.out;
-    std::string log = board.Log();
+    std::string log = Log(board);
     for (const std::string& line : c.lines) {
       EXPECT_TRUE(Contains(log, std::string("! ") + kAt + line + "\r\n")) << log;
     }
-    Snapshot after = Take(board.dir);
+    DirSnapshot after = Take(board.dir);
     after.erase("Q.LOG");
     before.erase("Q.LOG");
     // The lock is taken before the user directory is looked at; its file
@@ -197,12 +178,12 @@ TEST(HostileBinary, AUserFileInTwoSpellingsIsRefused) {
   }
 
   // One spelling of each, in lower case: a normal pass.
-  Board lower({"--users", "30", "--seed", "11"});
+  MadeBoard lower = LoggedBoard({"--users", "30", "--seed", "11"});
   fs::rename(lower.dir + "/USERS.BBS", lower.dir + "/users.bbs");
   fs::rename(lower.dir + "/USERSPB.BBS", lower.dir + "/userspb.bbs");
-  Snapshot found = Take(lower.dir);
-  EXPECT_EQ(lower.Run().status, 0);
-  Snapshot after = Take(lower.dir);
+  DirSnapshot found = Take(lower.dir);
+  EXPECT_EQ(RunPass(lower).status, 0);
+  DirSnapshot after = Take(lower.dir);
   std::vector<std::string> names;
   for (const auto& entry : after) names.push_back(entry.first);
   // The live files keep their spelling; the backups, of which there was
@@ -222,10 +203,10 @@ TEST(HostileBinary, AUserFileInTwoSpellingsIsRefused) {
 // pass; the board is mended by the next run.
 TEST(HostileBinary, AFailingLogLeavesTheReportOnTheConsole) {
   constexpr size_t kLimit = 256 * 1024;  // the file-size limit, in bytes
-  Board reference({"--users", "50", "--seed", "5"});
-  ASSERT_EQ(reference.Run().status, 0);
+  MadeBoard reference = LoggedBoard({"--users", "50", "--seed", "5"});
+  ASSERT_EQ(RunPass(reference).status, 0);
   const std::string cleanLog = ReadFile(reference.dir + "/Q.LOG");
-  Snapshot clean = Take(reference.dir);
+  DirSnapshot clean = Take(reference.dir);
   // Where the third validation line of a pass begins in its log.
   size_t third = 0;
   for (int i = 0; i < 3; ++i) third = cleanLog.find("* ", third + 1);
@@ -243,11 +224,11 @@ TEST(HostileBinary, AFailingLogLeavesTheReportOnTheConsole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Board board({"--users", "50", "--seed", "5"});
+    MadeBoard board = LoggedBoard({"--users", "50", "--seed", "5"});
     const std::string old(kLimit - c.room, 'o');
     WriteFile(board.dir + "/Q.LOG", old);
     // The shell counts the limit in blocks of 512 bytes, as POSIX has it.
-    Outcome o = board.Run("", "trap '' XFSZ; ulimit -f " + std::to_string(kLimit / 512) + ";");
+    Outcome o = RunPass(board, "", "trap '' XFSZ; ulimit -f " + std::to_string(kLimit / 512) + ";");
     EXPECT_EQ(o.status, 101);
     // The second line quotes the last message (cut at the console's edge).
     EXPECT_TRUE(Contains(o.out, std::string("! ") + kAt +
@@ -262,8 +243,8 @@ TEST(HostileBinary, AFailingLogLeavesTheReportOnTheConsole) {
     EXPECT_FALSE(Contains(log, "Fatal Error"));
     // The next run, on a disk with room again, finishes the pass.
     fs::remove(board.dir + "/Q.LOG");
-    EXPECT_EQ(board.Run().status, 0);
-    Snapshot after = Take(board.dir);
+    EXPECT_EQ(RunPass(board).status, 0);
+    DirSnapshot after = Take(board.dir);
     for (const char* name : {"USERS.BBS", "USERSPB.BBS", "USERS.BAK", "USERSPB.BAK"}) {
       EXPECT_TRUE(after[name] == clean[name]) << name;
     }
@@ -291,7 +272,7 @@ TEST(HostileBinary, FifosAndDevicesAreRefusedAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Board board({"--users", "30", "--seed", "3"});
+    MadeBoard board = LoggedBoard({"--users", "30", "--seed", "3"});
     const std::string path = board.dir + "/" + c.name;
     fs::remove(path);
     if (c.fifo) {
@@ -299,12 +280,12 @@ TEST(HostileBinary, FifosAndDevicesAreRefusedAtOnce) {
     } else {
       fs::create_symlink("/dev/zero", path);
     }
-    Snapshot before = Take(board.dir);
+    DirSnapshot before = Take(board.dir);
     // A minute stands for "for ever" (a loaded machine is slow): the
     // refusal comes at once.
-    Outcome o = board.Run("", "timeout -s KILL 60");
+    Outcome o = RunPass(board, "", "timeout -s KILL 60");
     EXPECT_EQ(o.status, c.status) << o.out;
-    Snapshot after = Take(board.dir);
+    DirSnapshot after = Take(board.dir);
     // The entry is still there, under its name or as the backup the pass
     // renamed it to, and no user file lost its bytes: each is as it was,
     // or is the backup now.
@@ -322,7 +303,7 @@ TEST(HostileBinary, FifosAndDevicesAreRefusedAtOnce) {
 // A NUL in a [DRIVES] value makes the drive unusable: the user directory on
 // it is not found (3), and nothing is touched.
 TEST(HostileBinary, ANulInADriveDirectoryIsPathNotFound) {
-  Board board({"--users", "30", "--seed", "9", "--drive", "X"});
+  MadeBoard board = LoggedBoard({"--users", "30", "--seed", "9", "--drive", "X"});
   const std::string ini = board.dir + "/QUILLET.INI";
   std::string text = ReadFile(ini);
   const std::string line = "X = " + board.dir + "\r\n";
@@ -330,12 +311,12 @@ TEST(HostileBinary, ANulInADriveDirectoryIsPathNotFound) {
   text.replace(text.find(line), line.size(),
                "X = " + board.dir + std::string(1, '\0') + "/elsewhere\r\n");
   WriteFile(ini, text);
-  Snapshot before = Take(board.dir);
-  Outcome o = board.Run();
+  DirSnapshot before = Take(board.dir);
+  Outcome o = RunPass(board);
   EXPECT_EQ(o.status, 3);
   // Where the pass meets it, as it did before it looked for two spellings.
   EXPECT_TRUE(Contains(o.out, Report("3: Path not found", "Opening to read: USERS.BAK"))) << o.out;
-  Snapshot after = Take(board.dir);
+  DirSnapshot after = Take(board.dir);
   after.erase("Q.LOG");
   before.erase("Q.LOG");
   EXPECT_EQ(after, before);
@@ -347,7 +328,7 @@ TEST(HostileBinary, ANulInADriveDirectoryIsPathNotFound) {
 TEST(HostileBinary, ABreakEndsAWaitingWrite) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
-    Board board({"--users", "5000", "--seed", "7", "--eligible", "1"});
+    MadeBoard board = LoggedBoard({"--users", "5000", "--seed", "7", "--eligible", "1"});
     int pipeFds[2];
     // Close-on-exec: the program gets the write end as its standard output only.
     ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
@@ -386,10 +367,10 @@ TEST(HostileBinary, ABreakEndsAWaitingWrite) {
     close(pipeFds[0]);
     EXPECT_TRUE(ended) << "the break did not end the run";
     EXPECT_EQ(code, 255);
-    std::string log = board.Log();
+    std::string log = Log(board);
     EXPECT_TRUE(Contains(log, "! " + std::string(kAt) + "Fatal Error: #\r\n")) << log;
     EXPECT_TRUE(Contains(log, "+ " + std::string(kAt) + "End.  \r\n"));
-    EXPECT_EQ(board.Run().status, 0);
+    EXPECT_EQ(RunPass(board).status, 0);
   }
 }
 

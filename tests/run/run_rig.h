@@ -5,33 +5,24 @@
 #include <vector>
 
 #include "host/records.h"
+#include "support/bbs_tree.h"
+#include "support/board.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
 
 // A small board in a temporary directory: QUILLET.INI beside the program,
 // the system directory PB with CONFIG.PRO naming PB as the user directory,
-// and users that no pass validates (already validated, or marked "~"), so a
-// pass only copies them.
-struct Board {
-  explicit Board(const std::string& logLevel, int userCount = 2) {
+// and users that no pass validates (NoneWaiting), so a pass only copies
+// them.
+struct CopyOnlyBoard {
+  explicit CopyOnlyBoard(const std::string& logLevel, int userCount = 2) {
     WriteFile(dir / "QUILLET.INI",
               "[GENERAL]\r\nLOGLEVEL = " + logLevel + "\r\n[PATHS]\r\nLOGPATH = Q.LOG\r\n");
-    ConfigRecord cfg{};
-    config::SetUserFilesPath(cfg, dir / "PB");
-    WriteFile(dir / "PB/CONFIG.PRO", std::string(cfg.begin(), cfg.end()));
-    for (int i = 0; i < userCount; ++i) {
-      UserRecord u{};
-      user::SetName(u, "User " + std::to_string(i + 1));
-      if (i % 2 == 0) {
-        user::SetExpiryDate(u, "12-31-99");
-      } else {
-        user::SetExpiryDate(u, "00-00-00");
-        user::SetComment(u, "~hold");
-      }
-      users.append(u.begin(), u.end());
-      exts.append(kExtUserRecordSize, static_cast<char>('A' + i));
-    }
+    WriteConfigPro(dir / "PB", dir / "PB");
+    Board records = NoneWaiting(userCount);
+    users = Bytes(records.users);
+    exts = Bytes(records.exts);
     WriteFile(dir / "PB/USERS.BBS", users);
     WriteFile(dir / "PB/USERSPB.BBS", exts);
   }

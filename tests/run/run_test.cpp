@@ -97,7 +97,7 @@ TEST(Run, TheCommandLineDecidesBetweenPassesAndTheUsageText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board(c.logLevel);
+    CopyOnlyBoard board(c.logLevel);
     TestEnv env(board.dir.path());
     env.programPath = board.dir / "quillet";
     env.environment = {"PATH=/usr/bin", "PROBOARD=" + board.dir / "PB"};
@@ -188,7 +188,7 @@ TEST(Run, CONFIGPROIsReadByThePassAloneAtItsStep) {
         env.refuse = config == Config::kUnreadable;
       }
       int Run(const std::vector<std::string>& args) { return RunQuillet(env, con, args); }
-      Board board{"6"};
+      CopyOnlyBoard board{"6"};
       TestEnv test;
       ConfigProWatch env;
       ScreenConsole con{80, 60};
@@ -246,7 +246,7 @@ class BreakAtSecondUser final : public ConsoleWrapper {
 };
 
 TEST(Run, ABreakInAPassIsReportedAndUndone) {
-  Board board("4", 3);
+  CopyOnlyBoard board("4", 3);
   TestEnv env(board.dir.path());
   env.programPath = board.dir / "quillet";
   env.environment = {"PROBOARD=" + board.dir / "PB"};

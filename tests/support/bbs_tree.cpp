@@ -68,15 +68,19 @@ TemplateRecord MakeTemplate(const TemplateSpec& spec, uint32_t seed) {
   return t;
 }
 
+void WriteConfigPro(const std::string& systemDir, const std::string& userFiles) {
+  ConfigRecord config{};
+  config::SetUserFilesPath(config, userFiles);
+  WriteFile(systemDir + "/CONFIG.PRO",
+            std::string(reinterpret_cast<const char*>(config.data()), config.size()));
+}
+
 BbsTree::BbsTree() {
   std::string users = userDir() + "/";
   if (users.size() > config::kUserFilesPathWidth) {
     throw std::runtime_error("temporary directory too long for CONFIG.PRO: " + users);
   }
-  ConfigRecord config{};
-  config::SetUserFilesPath(config, users);
-  WriteFile(systemDir() + "/CONFIG.PRO",
-            std::string(reinterpret_cast<const char*>(config.data()), config.size()));
+  WriteConfigPro(systemDir(), users);
   WriteTemplates({});
   std::filesystem::create_directories(userDir());
 }

@@ -42,6 +42,10 @@ struct TemplateSpec {
 // bytes 2, which leave their bits alone).
 TemplateRecord MakeTemplate(const TemplateSpec& spec, uint32_t seed);
 
+// CONFIG.PRO in `systemDir`, naming `userFiles` (as written) as the user
+// files' directory.
+void WriteConfigPro(const std::string& systemDir, const std::string& userFiles);
+
 // A small BBS in a temporary directory:
 //   <root>/QUILLET.INI        settings (the program's and the current directory)
 //   <root>/PB/CONFIG.PRO      system directory, named by PROBOARD

@@ -11,6 +11,7 @@
 
 #include "host/records.h"
 #include "support/bbs_tree.h"
+#include "support/board.h"
 #include "support/command.h"
 #include "support/crlf_lines.h"
 #include "support/test_env.h"
@@ -35,18 +36,11 @@ std::string RecordBytes(const Record& r) {
   return std::string(reinterpret_cast<const char*>(r.data()), r.size());
 }
 
-void MakeBoard(const std::string& dir, std::vector<std::string> extra) {
-  std::vector<std::string> args = {"make", dir};
-  args.insert(args.end(), extra.begin(), extra.end());
-  CommandResult r = Bbsfile(args);
-  ASSERT_EQ(r.status, 0) << r.err;
-}
-
 TEST_F(BbsfileMake, SameSeedSameBytesOtherSeedOtherBytes) {
   TempDir t;
-  MakeBoard(t / "a", {"--users", "50", "--seed", "42"});
-  MakeBoard(t / "b", {"--users", "50", "--seed", "42"});
-  MakeBoard(t / "c", {"--users", "50", "--seed", "43"});
+  ASSERT_EQ(MakeBoardIn(t / "a", {"--users", "50", "--seed", "42"}), "");
+  ASSERT_EQ(MakeBoardIn(t / "b", {"--users", "50", "--seed", "42"}), "");
+  ASSERT_EQ(MakeBoardIn(t / "c", {"--users", "50", "--seed", "43"}), "");
   for (const char* f : {"USERS.BBS", "USERSPB.BBS", "TEMPLATE.PB"}) {
     EXPECT_EQ(ReadFile(t / "a/" + f), ReadFile(t / "b/" + f)) << f;
     EXPECT_NE(ReadFile(t / "a/" + f), ReadFile(t / "c/" + f)) << f;
@@ -83,10 +77,11 @@ TEST_F(BbsfileMake, BoardHasTheAskedShape) {
     SCOPED_TRACE(c.name);
     TempDir t;
     const std::string dir = t / "bbs";
-    MakeBoard(dir,
-              {"--users", std::to_string(c.users), "--seed", "7", "--eligible",
-               std::to_string(c.eligible), "--templates", std::to_string(c.templates), "--valpath",
-               std::to_string(c.valpath), "--loglevel", "4", "--logpath", "/var/log/q.log"});
+    ASSERT_EQ(MakeBoardIn(dir, {"--users", std::to_string(c.users), "--seed", "7", "--eligible",
+                                std::to_string(c.eligible), "--templates",
+                                std::to_string(c.templates), "--valpath", std::to_string(c.valpath),
+                                "--loglevel", "4", "--logpath", "/var/log/q.log"}),
+              "");
 
     EXPECT_EQ(ReadFile(dir + "/USERSPB.BBS").size(), c.users * kExtUserRecordSize);
     EXPECT_EQ(ReadFile(dir + "/CONFIG.PRO").size(), kConfigRecordSize);
@@ -169,7 +164,7 @@ TEST_F(BbsfileMake, UnnamedBytesAreRandomAndStaleBackupsGo) {
     WriteFile(dir + "/" + stale, "old");
   }
   // Old backups are a board's files: replacing them takes --force.
-  MakeBoard(dir, {"--users", "20", "--seed", "1", "--force"});
+  ASSERT_EQ(MakeBoardIn(dir, {"--users", "20", "--seed", "1", "--force"}), "");
   for (const char* stale : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN"}) {
     EXPECT_FALSE(FileExists(dir + "/" + stale)) << stale;
   }
@@ -200,7 +195,7 @@ TEST_F(BbsfileMake, UserDirectoryThroughADriveLetter) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"--users", "3", "--seed", "1"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    MakeBoard(c.dir, args);
+    ASSERT_EQ(MakeBoardIn(c.dir, args), "");
     auto config = ReadRecords<ConfigRecord>(c.dir + "/CONFIG.PRO");
     ASSERT_EQ(config.size(), 1u);
     EXPECT_EQ(config::UserFilesPath(config[0]), std::string(1, c.drive) + ":\\");
@@ -217,7 +212,7 @@ TEST_F(BbsfileMake, UserDirectoryThroughADriveLetter) {
 // files in C:\PB\USERS, with the bytes of the default layout for the seed.
 TEST_F(BbsfileMake, DosBoxLayout) {
   TempDir t;
-  MakeBoard(t / "flat", {"--users", "20", "--seed", "9"});
+  ASSERT_EQ(MakeBoardIn(t / "flat", {"--users", "20", "--seed", "9"}), "");
   const struct {
     const char* name;
     std::vector<std::string> extra;
@@ -228,7 +223,7 @@ TEST_F(BbsfileMake, DosBoxLayout) {
     const std::string drive = t / c.name;
     std::vector<std::string> args = {"--users", "20", "--seed", "9", "--dosbox"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    MakeBoard(drive, args);
+    ASSERT_EQ(MakeBoardIn(drive, args), "");
     const std::string pb = drive + "/PB";
     for (const char* f : {"USERS.BBS", "USERSPB.BBS"}) {
       EXPECT_EQ(ReadFile(pb + "/USERS/" + f), ReadFile(t / "flat/" + f)) << f;
@@ -369,7 +364,7 @@ void PutBytes(const std::string& path, size_t offset, const std::string& bytes) 
 TEST_F(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
   TempDir t;
   const std::string a = t / "a";
-  MakeBoard(a, {"--users", "10", "--seed", "5"});
+  ASSERT_EQ(MakeBoardIn(a, {"--users", "10", "--seed", "5"}), "");
   // Known values, at their offsets in the records, in the fields that the
   // lines below show: the names of users 2 to 6 (user 3's in code page
   // 437), user 3's level, user 4's word at 162 and user 6's comment, which
@@ -452,7 +447,7 @@ TEST_F(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
 TEST_F(BbsfileDiff, BackupAgainstUserFilesAndErrors) {
   TempDir t;
   const std::string dir = t / "bbs";
-  MakeBoard(dir, {"--users", "4", "--seed", "9"});
+  ASSERT_EQ(MakeBoardIn(dir, {"--users", "4", "--seed", "9"}), "");
   fs::copy_file(dir + "/USERS.BBS", dir + "/USERS.BAK");
   fs::copy_file(dir + "/USERSPB.BBS", dir + "/USERSPB.BAK");
   ChangeByte(dir + "/USERS.BBS", 1 * kUserRecordSize + 440, 1);  // the credit

@@ -19,6 +19,7 @@
 #include "host/records.h"
 #include "platform/env.h"
 #include "support/command.h"
+#include "support/dir_snapshot.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
 #include "tools/check_board.h"
@@ -29,20 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 class BbsfileCheck : public CommandTest {};
-
-// Every entry under `root`: its kind, bytes and modification time.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    struct stat st;
-    if (lstat(e.path().c_str(), &st) != 0) continue;
-    std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                        std::to_string(st.st_mtim.tv_nsec);
-    if (S_ISREG(st.st_mode)) state += " " + ReadFile(e.path().string());
-    out[e.path().string()] = state;
-  }
-  return out;
-}
 
 // The text with CR LF line ends made LF alone, as a Linux editor writes it.
 std::string LfOnly(std::string text) {
@@ -331,14 +318,14 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
     DosBoard b;
     m.make(b);
     b.WriteIni();
-    std::map<std::string, std::string> before = Snapshot(b.t.path());
+    std::map<std::string, std::string> before = Snapshot(b.t.path(), kEveryEntry);
 
     std::vector<std::string> argv = {QUILLET_BBSFILE};
     argv.insert(argv.end(), b.checkArgs.begin(), b.checkArgs.end());
     CommandResult check = RunCommand(argv, b.runDir, &b.env);
     EXPECT_EQ(check.status, m.checkStatus) << check.out << check.err;
     EXPECT_NE(check.out.find(m.checkSays), std::string::npos) << check.out;
-    EXPECT_EQ(Snapshot(b.t.path()), before) << "check changed the board";
+    EXPECT_EQ(Snapshot(b.t.path(), kEveryEntry), before) << "check changed the board";
     // No byte of the board's files reaches the terminal as a control: no C0
     // byte but the line end, no DEL, no C1 control in UTF-8.
     for (size_t i = 0; i < check.out.size(); ++i) {
@@ -522,13 +509,13 @@ TEST_F(BbsfileCheck, MakeRefusesABoardUnlessForced) {
     WriteFile(other + "/" + name, "the sysop's own");
     std::vector<std::string> argv = make;
     argv[2] = other;
-    std::map<std::string, std::string> before = Snapshot(u.path());
+    std::map<std::string, std::string> before = Snapshot(u.path(), kEveryEntry);
     CommandResult refused = RunCommand(argv);
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("holds a board already (" + std::string(name) + ")"),
               std::string::npos)
         << refused.err;
-    EXPECT_EQ(Snapshot(u.path()), before);
+    EXPECT_EQ(Snapshot(u.path(), kEveryEntry), before);
     argv.push_back("--force");
     CommandResult forced = RunCommand(argv);
     EXPECT_EQ(forced.status, 0) << forced.err;
@@ -559,7 +546,7 @@ TEST_F(BbsfileCheck, AUserDirectoryTheAccountMayNotWriteFailsThePassAndCheckSays
     s.gid = 65534;
     return WaitFor(Spawn(s));
   };
-  std::map<std::string, std::string> before = Snapshot(b.pb);
+  std::map<std::string, std::string> before = Snapshot(b.pb, kEveryEntry);
   EXPECT_EQ(run({QUILLET_BBSFILE, "check"}, "check.out"), 2);
   std::string check = ReadFile(b.t / "check.out");
   EXPECT_NE(check.find("the account may not write to the user-files directory"), std::string::npos)
@@ -568,7 +555,7 @@ TEST_F(BbsfileCheck, AUserDirectoryTheAccountMayNotWriteFailsThePassAndCheckSays
   EXPECT_EQ(run(b.quillet, "pass.out"), 5);
   std::string pass = ReadFile(b.t / "pass.out");
   EXPECT_NE(pass.find("Fatal Error: #5: File access denied"), std::string::npos) << pass;
-  EXPECT_EQ(Snapshot(b.pb), before);
+  EXPECT_EQ(Snapshot(b.pb, kEveryEntry), before);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 class ExitCodes : public CommandTest {};
 
-struct Board {
+struct BoardCase {
   const char* name;
   std::vector<std::string> make;
   std::function<void(const std::string& dir)> spoil;
@@ -26,7 +26,7 @@ struct Board {
 };
 
 TEST_F(ExitCodes, CheckAndPreviewAgreeWithThePass) {
-  const Board boards[] = {
+  const BoardCase boards[] = {
       {"ends well", {"--users", "80", "--seed", "61"}, nullptr, 0, 0, 0},
       // VALPATH names templates that TEMPLATE.PB does not hold.
       {"warns",
@@ -42,7 +42,7 @@ TEST_F(ExitCodes, CheckAndPreviewAgreeWithThePass) {
        2,
        2},
   };
-  for (const Board& c : boards) {
+  for (const BoardCase& c : boards) {
     SCOPED_TRACE(c.name);
     MadeBoard b(c.make);
     if (c.spoil) c.spoil(b.dir);

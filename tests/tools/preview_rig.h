@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/made_board.h"
+#include "support/board.h"
 #include "support/command.h"
 #include "support/test_env.h"
 

@@ -7,60 +7,13 @@
 #include <vector>
 
 #include "support/bbs_tree.h"
+#include "support/board.h"
 #include "support/fault_env.h"
 #include "support/power_loss_env.h"
 #include "validate/harness.h"
 #include "validate/marker.h"
 
 namespace quillet::testing {
-
-struct Board {
-  std::vector<UserRecord> users;
-  std::vector<ExtUserRecord> exts;
-  std::vector<TemplateRecord> templates;
-};
-
-// `n` users over three levels, a third of them waiting for validation.
-inline Board MakeBoard(int n) {
-  Board b;
-  b.templates = {MakeTemplate({"NEWUSER", 20, 30}, 1), MakeTemplate({"REGULAR", 30, 365}, 2)};
-  const uint16_t levels[] = {5, 10, 15};
-  for (int i = 0; i < n; ++i) {
-    UserSpec spec("User " + std::to_string(i), levels[i % 3]);
-    if (i % 3 == 1) spec.expiry = "12-31-99";
-    if (i % 7 == 2) spec.comment = "~wait";
-    b.users.push_back(MakeUser(spec, static_cast<uint32_t>(i)));
-    b.exts.push_back(MakeExt(static_cast<uint32_t>(i)));
-  }
-  return b;
-}
-
-// Users over three levels in runs of three; a third are waiting (expiry
-// "00-00-00", no "~"), the rest validated already or held back with a "~"
-// comment. They come in blocks of `block` of a kind: with long blocks the
-// users between two blocks of waiting ones make runs long enough for the
-// system's copy of a range.
-inline Board ThirdEligible(int n, int block = 1) {
-  Board b;
-  b.templates = {MakeTemplate({"NEWUSER", 20, 30}, 1), MakeTemplate({"REGULAR", 30, 365}, 2)};
-  const uint16_t levels[] = {5, 10, 15};
-  for (int i = 0; i < n; ++i) {
-    UserSpec spec("User " + std::to_string(i), levels[(i / 3) % 3]);
-    if (i / block % 3 == 1) spec.expiry = "12-31-99";
-    if (i / block % 3 == 2) spec.comment = "~held";
-    b.users.push_back(MakeUser(spec, static_cast<uint32_t>(i)));
-    b.exts.push_back(MakeExt(static_cast<uint32_t>(i)));
-  }
-  return b;
-}
-
-inline void Install(const BbsTree& tree, const Board& b) {
-  tree.WriteTemplates(b.templates);
-  tree.WriteUsers(b.users);
-  tree.WriteExts(b.exts);
-  tree.WriteIni("[GENERAL]\r\nLOGLEVEL = 4\r\n[PATHS]\r\nLOGPATH = " + tree.root() +
-                "/Q.LOG\r\n[VALPATH]\r\n5 = NEWUSER\r\n10 = REGULAR\r\n");
-}
 
 struct Files {
   std::string users;

@@ -1,6 +1,7 @@
 #ifndef QUILLET_TESTS_VALIDATE_HARNESS_H_
 #define QUILLET_TESTS_VALIDATE_HARNESS_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,14 +47,22 @@ inline std::vector<std::string> WithMark(const std::vector<std::string>& message
 // The pieces of a pass over a BBS tree, for calling the pass's routines one
 // by one: the log is open at `threshold` on <root>/TEST.LOG and today is
 // 5 March 1996.
+//
+// A test that acts at one step of the pass puts its EnvWrapper between the
+// pieces and the tree's environment: `wrap` makes it over the tree's, and
+// every piece then works through it (`wrapper`).
 struct Harness {
-  explicit Harness(uint8_t threshold = 4, int width = 80)
+  using Wrap = std::function<std::unique_ptr<Env>(Env* base)>;
+
+  explicit Harness(uint8_t threshold = 4, int width = 80, const Wrap& wrap = nullptr)
       : env(tree.MakeEnv()),
+        wrapper(wrap ? wrap(env.get()) : nullptr),
+        use(wrapper ? *wrapper : *env),
         con(width, 25),
-        log(*env, con),
-        dirs(*env),
-        ini(*env),
-        pass(*env, con, log, dirs, ini, end, Date{1996, 3, 5}) {
+        log(use, con),
+        dirs(use),
+        ini(use),
+        pass(use, con, log, dirs, ini, end, Date{1996, 3, 5}) {
     LogInit(log, end);
     log.Tag = "QLET";
     log.Threshold = threshold;
@@ -76,6 +85,8 @@ struct Harness {
 
   BbsTree tree;
   std::unique_ptr<TestEnv> env;
+  std::unique_ptr<Env> wrapper;  // empty when the test puts none there
+  Env& use;                      // what the pieces work through
   ScreenConsole con;
   EndPath end;
   LogChannel log;

@@ -32,17 +32,12 @@ class AtFirstLook final : public EnvWrapper {
   std::function<void()> once;
 };
 
-struct LockRig {
+// The pass's pieces over a tree whose user files are one record each,
+// seen through AtFirstLook.
+struct LockRig : Harness {
   LockRig()
-      : env(tree.MakeEnv()),
-        look(env.get()),
-        con(80, 25),
-        log(look, con),
-        dirs(look),
-        ini(look),
-        pass(look, con, log, dirs, ini, end, Date{1996, 3, 5}) {
-    LogInit(log, end);
-    log.Threshold = 4;
+      : Harness(4, 80, [](Env* base) { return std::make_unique<AtFirstLook>(base); }),
+        look(static_cast<AtFirstLook&>(*wrapper)) {
     tree.WriteUserFile("USERS.BBS", std::string(kUserRecordSize, 'u'));
     tree.WriteUserFile("USERSPB.BBS", std::string(kExtUserRecordSize, 'x'));
   }
@@ -53,23 +48,10 @@ struct LockRig {
     return f->Lock() == kAccessDenied;
   }
   int ValInit() {
-    try {
-      pass.ValInit();
-    } catch (const RunEnd& e) {
-      return e.code;
-    }
-    return -1;
+    return Run([&] { pass.ValInit(); });
   }
 
-  BbsTree tree;
-  std::unique_ptr<TestEnv> env;
-  AtFirstLook look;
-  ScreenConsole con;
-  EndPath end;
-  LogChannel log;
-  HostDirs dirs;
-  IniFile ini;
-  Pass pass;
+  AtFirstLook& look;
 };
 
 TEST(PassLock, ALockFileDeletedBeforeTheFirstNewFileIsLockedAgain) {
