@@ -102,9 +102,11 @@ void Pass::ValInit() {
   counts = PassCounts{};
   usersCopy_ = RecordCopy{};
   extCopy_ = RecordCopy{};
+  // The user directory is looked up once: every step of the pass works in
+  // it, whatever CONFIG.PRO says meanwhile, and goes to this directory,
+  // whatever is put in its place; one that cannot be opened is the lock's
+  // failure, reported there.
   s.dir = dirs_.UserDir();
-  // Every step from here goes to this directory, whatever is put in its
-  // place; one that cannot be opened is the lock's failure, reported there.
   (void)env_.HoldDirectoryOf(s.dir + std::string(kLockName));
   s.lock = LockUserBase(env_, log_, s.dir);
   // What the pass reads under the lock is read again when the lock file
@@ -112,8 +114,8 @@ void Pass::ValInit() {
   // changed it. This is the last moment a pass can step back touching nothing.
   PassMarker marker;
   do {
-    CheckSpellings(dirs_, log_);
-    RefuseLinkedUserFiles(dirs_, log_);
+    CheckSpellings(env_, s.dir, log_);
+    RefuseLinkedUserFiles(env_, s.dir, log_);
     try {
       marker = FindMarker(env_, s.dir);
     } catch (const RunEnd& e) {
@@ -142,7 +144,7 @@ RecordRead Pass::TakeExtRec(uint64_t index, bool changes) {
   if (!changes && whole && !CopyWantsBytes(extCopy_)) return x;
   FailIf(RecSeek(extBak, index));
   extRead_ = true;
-  return ReadExtRec(dirs_, extBak, ExtUserRec);
+  return ReadExtRec(env_, state_.dir, extBak, ExtUserRec);
 }
 
 // What the extended backup holds past the last whole user (the record of a
@@ -172,7 +174,7 @@ void Pass::CheckUserBase() {
     bool atEnd = false;
     FailIf(RecAtEnd(usersBak, &atEnd));
     if (atEnd) break;
-    RecordRead r = ReadUserRec(dirs_, usersBak, UserRec);
+    RecordRead r = ReadUserRec(env_, state_.dir, usersBak, UserRec);
     if (r.status == ReadStatus::kEnd) break;
     if (r.status == ReadStatus::kPart) {
       // Not a user: its bytes go to the end of the new file as they were.
