@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "host/board_names.h"
 #include "host/record_file.h"
 #include "host/records.h"
 #include "platform/end.h"
@@ -63,7 +64,7 @@ std::string HostDirs::UserDir() const {
 
 Code HostDirs::FindUserDir(std::string* dir) const {
   RecordFile rf;
-  Code code = RecOpen(env_, rf, SystemDir() + "CONFIG.PRO", kConfigRecordSize);
+  Code code = RecOpen(env_, rf, SystemDir() + std::string(kConfigName), kConfigRecordSize);
   if (code != kOk) return code;
   ConfigRecord rec{};
   RecordRead r = RecRead(rf, rec.data());
@@ -81,9 +82,9 @@ Code HostDirs::FindUserDir(std::string* dir) const {
 
 Code BoardAccess(Env& env, const std::string& userDir, FileAccess* access) {
   *access = FileAccess{};
-  for (const char* name : {"USERS.BBS", "USERS.BAK"}) {
+  for (std::string_view name : {kUsersName, kUsersBackupName}) {
     EntryInfo e;
-    if (Code code = env.Inspect(userDir + name, &e)) return code;
+    if (Code code = env.Inspect(userDir + std::string(name), &e)) return code;
     // What is no file (a link leading nowhere, a directory) the pass
     // meets at its own steps, and says there what it is.
     if (!e.exists || !e.regular) continue;

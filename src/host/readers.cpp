@@ -2,63 +2,83 @@
 
 #include <string>
 
+#include "host/board_names.h"
 #include "host/host_dirs.h"
 #include "platform/end.h"
+#include "platform/env.h"
 
 namespace quillet {
 
 namespace {
 
-using Opener = void (*)(const HostDirs&, RecordFile&);
-
-// The lazy read: a handle that is not open yet is opened by the reader's own
-// opener and read again. Any other failure ends the run, since keeping the
-// previous record in the buffer would write that user a second time.
-RecordRead LazyView(const HostDirs& dirs, RecordFile& rf, const uint8_t** rec, Opener open) {
+// The lazy read: a handle that is not open yet is opened by `open` and read
+// again. Any other failure ends the run, since keeping the previous record
+// in the buffer would write that user a second time. `open` is called only
+// for a handle that is not open, so a read of an open one costs nothing more.
+template <typename Open>
+RecordRead LazyView(RecordFile& rf, const uint8_t** rec, const Open& open) {
   RecordRead r = RecView(rf, rec);
   if (r.code == kFileNotOpen) {
-    open(dirs, rf);
+    open();
     r = RecView(rf, rec);
   }
   FailIf(r.code);
   return r;
 }
 
-RecordRead LazyRead(const HostDirs& dirs, RecordFile& rf, uint8_t* rec, Opener open) {
+template <typename Open>
+RecordRead LazyRead(RecordFile& rf, uint8_t* rec, const Open& open) {
   const uint8_t* in = nullptr;
-  RecordRead r = LazyView(dirs, rf, &in, open);
+  RecordRead r = LazyView(rf, &in, open);
   RecCopyOut(rf, r, in, rec);
   return r;
 }
 
-void OpenFatal(const HostDirs& dirs, RecordFile& rf, const std::string& path, size_t recordSize) {
-  FailIf(RecOpen(dirs.env(), rf, path, recordSize));
+void OpenFatal(Env& env, RecordFile& rf, const std::string& dir, std::string_view name,
+               size_t recordSize) {
+  FailIf(RecOpen(env, rf, dir + std::string(name), recordSize));
 }
 
 }  // namespace
 
+RecordRead ReadUserRec(Env& env, const std::string& userDir, RecordFile& rf, UserRecord& rec) {
+  return LazyRead(rf, rec.data(), [&] { OpenUserFile(env, userDir, rf); });
+}
+
+RecordRead ReadExtRec(Env& env, const std::string& userDir, RecordFile& rf, ExtUserRecord& rec) {
+  return LazyRead(rf, rec.data(), [&] { OpenExtFile(env, userDir, rf); });
+}
+
 RecordRead ReadUserRec(const HostDirs& dirs, RecordFile& rf, UserRecord& rec) {
-  return LazyRead(dirs, rf, rec.data(), OpenUserFile);
+  return LazyRead(rf, rec.data(), [&] { OpenUserFile(dirs, rf); });
 }
 
 RecordRead ReadExtRec(const HostDirs& dirs, RecordFile& rf, ExtUserRecord& rec) {
-  return LazyRead(dirs, rf, rec.data(), OpenExtFile);
+  return LazyRead(rf, rec.data(), [&] { OpenExtFile(dirs, rf); });
 }
 
 RecordRead ViewTemplateRec(const HostDirs& dirs, RecordFile& rf, const uint8_t** rec) {
-  return LazyView(dirs, rf, rec, OpenTemplateFile);
+  return LazyView(rf, rec, [&] { OpenTemplateFile(dirs, rf); });
+}
+
+void OpenUserFile(Env& env, const std::string& userDir, RecordFile& rf) {
+  OpenFatal(env, rf, userDir, kUsersName, kUserRecordSize);
+}
+
+void OpenExtFile(Env& env, const std::string& userDir, RecordFile& rf) {
+  OpenFatal(env, rf, userDir, kExtName, kExtUserRecordSize);
 }
 
 void OpenUserFile(const HostDirs& dirs, RecordFile& rf) {
-  OpenFatal(dirs, rf, dirs.UserDir() + "USERS.BBS", kUserRecordSize);
+  OpenUserFile(dirs.env(), dirs.UserDir(), rf);
 }
 
 void OpenExtFile(const HostDirs& dirs, RecordFile& rf) {
-  OpenFatal(dirs, rf, dirs.UserDir() + "USERSPB.BBS", kExtUserRecordSize);
+  OpenExtFile(dirs.env(), dirs.UserDir(), rf);
 }
 
 void OpenTemplateFile(const HostDirs& dirs, RecordFile& rf) {
-  OpenFatal(dirs, rf, dirs.SystemDir() + "TEMPLATE.PB", kTemplateRecordSize);
+  OpenFatal(dirs.env(), rf, dirs.SystemDir(), kTemplateName, kTemplateRecordSize);
 }
 
 }  // namespace quillet

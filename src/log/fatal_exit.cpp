@@ -73,6 +73,12 @@ std::string_view ExitCodeText(uint16_t code) {
   return {};
 }
 
+std::string CodeText(Code code) {
+  std::string_view text = ExitCodeText(static_cast<uint16_t>(code));
+  if (!text.empty()) return std::string(text);
+  return std::to_string(code) + ": system failure";
+}
+
 void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo) {
   if (code == 0) return;
   // A break now (a second Ctrl-C, a burst of SIGTERMs) would cut the report

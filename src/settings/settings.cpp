@@ -12,13 +12,6 @@ namespace {
 
 constexpr uint8_t kDefaultLogLevel = 2;
 
-// The program's own directory: its path up to and including the last
-// separator. Both "\" and "/" separate, so a native path works as well.
-std::string ProgramDir(const std::string& programPath) {
-  size_t cut = programPath.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : programPath.substr(0, cut + 1);
-}
-
 int DigitValue(char c, bool hex) {
   if (c >= '0' && c <= '9') return c - '0';
   if (!hex) return -1;
@@ -28,6 +21,12 @@ int DigitValue(char c, bool hex) {
 }
 
 }  // namespace
+
+// Both "\" and "/" separate, so a native path works as well.
+std::string ProgramDirOf(const std::string& programPath) {
+  size_t cut = programPath.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : programPath.substr(0, cut + 1);
+}
 
 uint8_t LogLevelNumber(std::string_view value) {
   size_t i = 0;
@@ -56,13 +55,13 @@ uint8_t LogLevelNumber(std::string_view value) {
 }
 
 std::string SettingsPath(Env& env) {
-  return ProgramDir(env.ProgramPath()) + "QUILLET.INI";
+  return ProgramDirOf(env.ProgramPath()) + std::string(kSettingsFileName);
 }
 
 std::string SettingsNotFoundLine(const std::string& path) {
   constexpr size_t kMost = 55;
-  const std::string head = "QUILLET.INI not found in ";
-  std::string dir = ProgramDir(path);
+  const std::string head = std::string(kSettingsFileName) + " not found in ";
+  std::string dir = ProgramDirOf(path);
   if (dir.empty()) return head + "the current directory";
   if (head.size() + dir.size() > kMost)
     dir = "..." + dir.substr(dir.size() - (kMost - head.size() - 3));

@@ -10,6 +10,10 @@ namespace quillet {
 class Env;
 struct IniFile;
 
+// The settings file's name: read from the program's own directory at start,
+// and from the current one at every level lookup.
+inline constexpr std::string_view kSettingsFileName = "QUILLET.INI";
+
 // The run settings, filled once at start.
 struct Settings {
   uint8_t LOGLEVEL = 0;
@@ -20,6 +24,9 @@ struct Settings {
 // program's own directory through `ini`, and hands the drives to the path
 // layer of `env`.
 Settings ReadSettings(Env& env, IniFile& ini);
+// The program's own directory: `programPath` up to and including its last
+// separator ("\" or "/"), or empty when it has none.
+std::string ProgramDirOf(const std::string& programPath);
 // The path of QUILLET.INI: in the program's own directory.
 std::string SettingsPath(Env& env);
 // The line of a QUILLET.INI not found at `path`, naming where it was looked

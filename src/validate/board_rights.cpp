@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/board_names.h"
 #include "host/host_dirs.h"
 #include "platform/end.h"
 #include "settings/ini_file.h"
@@ -85,11 +86,11 @@ Code TakeBoardRights(Env& env, std::string* account, std::string* refusal) {
   HostDirs dirs(env);
   const std::string system = dirs.SystemDir();
   if (Code code = search.Meet(system + ".")) return code;
-  if (Code code = search.Meet(system + "CONFIG.PRO")) return code;
+  if (Code code = search.Meet(system + std::string(kConfigName))) return code;
   std::string userDir;
   if (dirs.FindUserDir(&userDir) != kOk) return kOk;
   if (Code code = search.Meet(userDir + ".")) return code;
-  return search.Meet(userDir + "USERS.BBS");
+  return search.Meet(userDir + std::string(kUsersName));
 }
 
 std::string RightsTakenLine(const std::string& account) {

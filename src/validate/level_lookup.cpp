@@ -1,8 +1,11 @@
 #include "validate/level_lookup.h"
 
+#include <string>
+
 #include "log/log.h"
 #include "log/trace.h"
 #include "settings/ini_file.h"
+#include "settings/settings.h"
 
 namespace quillet {
 
@@ -22,9 +25,9 @@ std::string WithoutQuotes(std::string_view v) {
 
 std::string NewLevel(LogChannel& log, IniFile& ini, const std::string& OldLevel) {
   Trace(log, "Function NewLevel(OldLevel: String): String;");
-  LogWrite(log, "Opening to read: QUILLET.INI", kLogFileOpen);
+  LogWrite(log, "Opening to read: " + std::string(kSettingsFileName), kLogFileOpen);
   // The bare name: the current directory's file, read afresh for every user.
-  IniOpen(ini, "QUILLET.INI");
+  IniOpen(ini, std::string(kSettingsFileName));
   while (IniNext(ini)) {
     if (ini.Section == "VALPATH" && ini.Key == OldLevel) {
       std::string name = WithoutQuotes(ini.Value);

@@ -1,14 +1,15 @@
 #include "validate/log_path.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "host/board_names.h"
 #include "host/host_dirs.h"
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/env.h"
-#include "validate/marker.h"
-#include "validate/pass_lock.h"
 
 namespace quillet {
 
@@ -37,10 +38,15 @@ std::string DirectoryOf(const std::string& path, std::string* last) {
   return path.substr(0, cut + 1) + ".";
 }
 
-// The names of the board's files in the user directory.
-constexpr std::string_view kBoardNames[] = {
-    kUsersFile.live, kExtFile.live,   kUsersFile.backup, kExtFile.backup, kUsersFile.fresh,
-    kExtFile.fresh,  kUsersFile.keep, kExtFile.keep,     kMarkerName,     kLockName};
+// The names of the board's files in the user directory: the user files,
+// the pass's own, the marker and the lock file.
+std::vector<std::string_view> BoardNames() {
+  std::vector<std::string_view> names(std::begin(kUserFileNames), std::end(kUserFileNames));
+  names.insert(names.end(), std::begin(kPassFileNames), std::end(kPassFileNames));
+  names.push_back(kMarkerName);
+  names.push_back(kLockName);
+  return names;
+}
 
 }  // namespace
 
@@ -58,7 +64,7 @@ Code BoardFileOfLog(const HostDirs& dirs, const std::string& path, std::string* 
   bool sameDir = env.Inspect(DirectoryOf(logPath, &logName), &logDir) == kOk &&
                  env.Inspect(dir + ".", &userDir) == kOk && logDir.id.known &&
                  logDir.id == userDir.id;
-  for (std::string_view name : kBoardNames) {
+  for (std::string_view name : BoardNames()) {
     EntryInfo e;
     if ((sameDir && Folded(logName) == name) ||
         (log.id.known && env.Inspect(dir + std::string(name), &e) == kOk && e.id == log.id)) {
@@ -72,7 +78,7 @@ Code BoardFileOfLog(const HostDirs& dirs, const std::string& path, std::string* 
 void RefuseBoardNameAsLog(LogChannel& log, const std::string& logPath) {
   std::string last;
   (void)DirectoryOf(logPath.substr(0, kLogTextLength), &last);
-  for (std::string_view name : kBoardNames) {
+  for (std::string_view name : BoardNames()) {
     if (Folded(last) == name) {
       LogWrite(log, LogIsBoardFileMessage(name), kLogError);
       EndRun(kAccessDenied);

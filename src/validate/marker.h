@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/board_names.h"
 #include "platform/env.h"
 #include "platform/failure.h"
 #include "validate/user_files.h"
@@ -24,8 +25,8 @@ class Env;
 // The marker of the previous version of the program named backups that
 // were complete while the live files were being rewritten under their own
 // names; such a marker is still read, so that a board upgraded after a
-// crash gets its complete backups back.
-inline constexpr std::string_view kMarkerName = "QUILLET.RUN";
+// crash gets its complete backups back. Its name is kMarkerName
+// (host/board_names.h).
 
 // How a new user file goes in place.
 enum class PlaceWay {

@@ -109,11 +109,13 @@ void Pass::ValInit() {
   seen_ = PassSeen{};
   usersCopy_ = RecordCopy{};
   extCopy_ = RecordCopy{};
+  // The user directory is looked up once: every step of the pass works in
+  // it, whatever CONFIG.PRO says meanwhile, and goes to this directory,
+  // whatever is put in its place; one that cannot be opened is the lock's
+  // failure, reported there.
   step_ = RunStep::kConfig;
   s.dir = dirs_.UserDir();
   seen_.userDir = s.dir;
-  // Every step from here goes to this directory, whatever is put in its
-  // place; one that cannot be opened is the lock's failure, reported there.
   step_ = RunStep::kLock;
   (void)env_.HoldDirectoryOf(s.dir + std::string(kLockName));
   s.lock = LockUserBase(env_, log_, s.dir);
@@ -123,9 +125,9 @@ void Pass::ValInit() {
   PassMarker marker;
   do {
     step_ = RunStep::kSpellings;
-    CheckSpellings(dirs_, log_);
+    CheckSpellings(env_, s.dir, log_);
     step_ = RunStep::kLinks;
-    RefuseLinkedUserFiles(dirs_, log_);
+    RefuseLinkedUserFiles(env_, s.dir, log_);
     step_ = RunStep::kMarker;
     try {
       marker = FindMarker(env_, s.dir);
@@ -157,7 +159,7 @@ RecordRead Pass::TakeExtRec(uint64_t index, bool changes) {
   if (!changes && whole && !CopyWantsBytes(extCopy_)) return x;
   FailIf(RecSeek(extBak, index));
   extRead_ = true;
-  return ReadExtRec(dirs_, extBak, ExtUserRec);
+  return ReadExtRec(env_, state_.dir, extBak, ExtUserRec);
 }
 
 // What the extended backup holds past the last whole user (the record of a
@@ -188,7 +190,7 @@ void Pass::CheckUserBase() {
     bool atEnd = false;
     FailIf(RecAtEnd(usersBak, &atEnd));
     if (atEnd) break;
-    RecordRead r = ReadUserRec(dirs_, usersBak, UserRec);
+    RecordRead r = ReadUserRec(env_, state_.dir, usersBak, UserRec);
     if (r.status == ReadStatus::kEnd) break;
     if (r.status == ReadStatus::kPart) {
       // Not a user: its bytes go to the end of the new file as they were.

@@ -5,16 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "host/board_names.h"
+
 namespace quillet {
 
 class File;
 class Env;
 struct LogChannel;
 
-// The file in the user directory whose lock the pass holds. Only the
-// operating system's lock on it counts, never the file being there: a pass
-// that is killed leaves the file behind, and the system has dropped its lock.
-inline constexpr std::string_view kLockName = "QUILLET.LCK";
+// The file in the user directory whose lock the pass holds, kLockName
+// (host/board_names.h). Only the operating system's lock on it counts,
+// never the file being there: a pass that is killed leaves the file behind,
+// and the system has dropped its lock.
+
 // The level-0 line of a pass that finds the lock taken.
 inline constexpr std::string_view kLockedLine = "Another pass is running on this user base";
 

@@ -31,7 +31,9 @@ struct UserFileSteps {
 
 // The state of the pass under way, from its lock to its end.
 struct PassState {
-  std::string dir;             // the user directory it works in
+  // The user directory, found once at the pass's start: every step of the
+  // pass (its reads, checks, lock, marker, new files and undo) works in it.
+  std::string dir;
   std::unique_ptr<File> lock;  // held for the whole pass
   UserFileSteps users{kUsersFile};
   UserFileSteps ext{kExtFile};

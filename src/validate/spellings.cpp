@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/board_names.h"
 #include "host/host_dirs.h"
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/env.h"
-#include "validate/marker.h"
 
 namespace quillet {
 
@@ -25,18 +25,20 @@ std::string SpellingsMessage(const std::vector<std::string>& spellings) {
   return text;
 }
 
-void CheckSpellings(const HostDirs& dirs, LogChannel& log) {
-  const std::string dir = dirs.UserDir();
-  const std::string_view names[] = {"USERS.BBS", "USERSPB.BBS", kUsersBackupName, kExtBackupName};
+void CheckSpellings(Env& env, const std::string& userDir, LogChannel& log) {
   bool doubled = false;
-  for (std::string_view name : names) {
+  for (std::string_view name : kUserFileNames) {
     std::vector<std::string> spellings;
-    if (dirs.env().Spellings(dir + std::string(name), &spellings) != kOk) continue;
+    if (env.Spellings(userDir + std::string(name), &spellings) != kOk) continue;
     if (spellings.size() < 2) continue;
     LogWrite(log, SpellingsMessage(spellings), kLogError);
     doubled = true;
   }
   if (doubled) EndRun(kAccessDenied);
+}
+
+void CheckSpellings(const HostDirs& dirs, LogChannel& log) {
+  CheckSpellings(dirs.env(), dirs.UserDir(), log);
 }
 
 }  // namespace quillet

@@ -6,6 +6,7 @@
 
 namespace quillet {
 
+class Env;
 class HostDirs;
 struct LogChannel;
 
@@ -18,7 +19,11 @@ std::string SpellingsMessage(const std::vector<std::string>& spellings);
 // rename and create would take one of them by the accident of byte order,
 // and a stray copy would be overwritten. Each such name gets a level-0 line.
 // A name the path layer cannot look up is passed over: the pass meets that
-// failure where it would have met it without this check.
+// failure where it would have met it without this check. `userDir` is the
+// user directory as the pass found it, ending in a backslash.
+void CheckSpellings(Env& env, const std::string& userDir, LogChannel& log);
+// The same in the user directory CONFIG.PRO names now, for a caller that
+// has not found it already.
 void CheckSpellings(const HostDirs& dirs, LogChannel& log);
 
 }  // namespace quillet

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "host/board_names.h"
 #include "host/records.h"
 
 namespace quillet {
@@ -13,7 +14,8 @@ namespace quillet {
 // only put in place once it is whole; until the moment it is, the old live
 // file has a second name of the pass's (a hard link), which then becomes
 // the backup. So the live name always holds a whole file, and a pass that
-// cannot finish takes away only names of its own.
+// cannot finish takes away only names of its own. The names themselves
+// are the board's (host/board_names.h); the pairing is the pass's.
 struct UserFileNames {
   std::string_view live;
   std::string_view backup;
@@ -22,13 +24,10 @@ struct UserFileNames {
   size_t recordSize;
 };
 
-inline constexpr UserFileNames kUsersFile{"USERS.BBS", "USERS.BAK", "USERS.QNW", "USERS.QBK",
-                                          kUserRecordSize};
-inline constexpr UserFileNames kExtFile{"USERSPB.BBS", "USERSPB.BAK", "USERSPB.QNW", "USERSPB.QBK",
+inline constexpr UserFileNames kUsersFile{kUsersName, kUsersBackupName, kUsersNewName,
+                                          kUsersKeepName, kUserRecordSize};
+inline constexpr UserFileNames kExtFile{kExtName, kExtBackupName, kExtNewName, kExtKeepName,
                                         kExtUserRecordSize};
-
-inline constexpr std::string_view kUsersBackupName = kUsersFile.backup;
-inline constexpr std::string_view kExtBackupName = kExtFile.backup;
 
 }  // namespace quillet
 

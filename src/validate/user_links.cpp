@@ -1,13 +1,15 @@
 #include "validate/user_links.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "host/board_names.h"
 #include "host/host_dirs.h"
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/env.h"
-#include "validate/marker.h"
 
 namespace quillet {
 
@@ -22,12 +24,15 @@ std::string OwnLinkMessage(std::string_view name) {
 namespace {
 
 bool OwnName(std::string_view name) {
-  return name == kMarkerName || name == kUsersFile.fresh || name == kExtFile.fresh ||
-         name == kUsersFile.keep || name == kExtFile.keep;
+  if (name == kMarkerName) return true;
+  for (std::string_view own : kPassFileNames) {
+    if (name == own) return true;
+  }
+  return false;
 }
 
 bool UserFile(std::string_view name) {
-  return name == kUsersFile.live || name == kExtFile.live;
+  return name == kUsersName || name == kExtName;
 }
 
 std::string LinkLine(std::string_view name) {
@@ -56,25 +61,28 @@ std::string NotFileMessage(std::string_view name) {
          " is not a file: " + (UserFile(name) ? "use the file itself" : "delete it");
 }
 
-void RefuseLinkedUserFiles(const HostDirs& dirs, LogChannel& log) {
-  const std::string dir = dirs.UserDir();
-  // The pass's own leftovers may be links or FIFOs, which it deletes; a
-  // directory it could not.
-  const std::string_view names[] = {kUsersFile.live, kExtFile.live,   kUsersBackupName,
-                                    kExtBackupName,  kMarkerName,     kUsersFile.fresh,
-                                    kExtFile.fresh,  kUsersFile.keep, kExtFile.keep};
+void RefuseLinkedUserFiles(Env& env, const std::string& userDir, LogChannel& log) {
+  // The user files, the marker, then the pass's own leftovers, which may be
+  // links or FIFOs, which it deletes; a directory it could not.
+  std::vector<std::string_view> names(std::begin(kUserFileNames), std::end(kUserFileNames));
+  names.push_back(kMarkerName);
+  names.insert(names.end(), std::begin(kPassFileNames), std::end(kPassFileNames));
   bool odd = false;
   for (std::string_view name : names) {
     EntryInfo e;
     std::string line;
     // A name that cannot be looked at is the failure of the step that uses it.
-    if (dirs.env().Inspect(dir + std::string(name), &e) != kOk) continue;
+    if (env.Inspect(userDir + std::string(name), &e) != kOk) continue;
     if (OwnName(name) && name != kMarkerName && e.link) continue;
     if (!Odd(name, e, &line)) continue;
     LogWrite(log, line, kLogError);
     odd = true;
   }
   if (odd) EndRun(kAccessDenied);
+}
+
+void RefuseLinkedUserFiles(const HostDirs& dirs, LogChannel& log) {
+  RefuseLinkedUserFiles(dirs.env(), dirs.UserDir(), log);
 }
 
 void FailIfLinked(Env& env, LogChannel& log, const std::string& dir, std::string_view name,

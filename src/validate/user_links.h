@@ -28,6 +28,10 @@ std::string NotFileMessage(std::string_view name);
 // The marker among them: the pass would read a file of somebody's choice.
 // So does a live file or marker that is no plain file, and a directory at a
 // backup or at one of the pass's own names, which no rename could replace.
+// `userDir` is the user directory as the pass found it.
+void RefuseLinkedUserFiles(Env& env, const std::string& userDir, LogChannel& log);
+// The same in the user directory CONFIG.PRO names now, for a caller that
+// has not found it already.
 void RefuseLinkedUserFiles(const HostDirs& dirs, LogChannel& log);
 
 // The line for one of the pass's own names (marker, new file, second name)

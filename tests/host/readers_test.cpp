@@ -151,6 +151,49 @@ TEST_F(ReadersTest, EveryOpenLooksTheDirectoryUpAgain) {
   }
 }
 
+// The user-file readers of a pass: they open in the directory they are
+// handed, whatever CONFIG.PRO names, and read no CONFIG.PRO to find it.
+TEST_F(ReadersTest, ReadersHandedTheUserDirectoryOpenThereAlone) {
+  struct UserReader {
+    const char* fileName;
+    size_t recordSize;
+    std::function<RecordRead(Env&, const std::string&, RecordFile&, std::vector<uint8_t>&)> read;
+  };
+  const UserReader readers[] = {
+      {"USERS.BBS", kUserRecordSize,
+       [](Env& env, const std::string& dir, RecordFile& rf, std::vector<uint8_t>& out) {
+         UserRecord rec{};
+         RecordRead r = ReadUserRec(env, dir, rf, rec);
+         out.assign(rec.begin(), rec.end());
+         return r;
+       }},
+      {"USERSPB.BBS", kExtUserRecordSize,
+       [](Env& env, const std::string& dir, RecordFile& rf, std::vector<uint8_t>& out) {
+         ExtUserRecord rec{};
+         RecordRead r = ReadExtRec(env, dir, rf, rec);
+         out.assign(rec.begin(), rec.end());
+         return r;
+       }},
+  };
+  for (const UserReader& c : readers) {
+    SCOPED_TRACE(c.fileName);
+    const std::string handed = RandomBytes(c.recordSize, 51);
+    WriteFile(dir_ / "PB/USERS/" + c.fileName, handed);
+    WriteFile(dir_ / "PB/OTHER/" + c.fileName, RandomBytes(c.recordSize, 52));
+    SetUserDir("PB\\OTHER");
+    int opens = env_.opens;
+
+    RecordFile rf;
+    std::vector<uint8_t> rec;
+    ASSERT_EQ(c.read(env_, "PB\\USERS\\", rf, rec).status, ReadStatus::kRecord);
+    EXPECT_EQ(std::string(rec.begin(), rec.end()), handed);
+    EXPECT_EQ(env_.lastOpenPath, std::string("PB\\USERS\\") + c.fileName);
+    EXPECT_EQ(env_.opens, opens + 1) << "CONFIG.PRO is not read";
+    RecClose(rf);
+    SetUserDir("PB\\USERS");
+  }
+}
+
 TEST_F(ReadersTest, MissingFileEndsTheRunWithCode2) {
   for (const ReaderCase& c : kReaders) {
     SCOPED_TRACE(c.fileName);

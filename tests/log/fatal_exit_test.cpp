@@ -43,6 +43,23 @@ TEST(ExitCodeText, OnlyTheTableCodesHaveATextAndEachNamesItsCode) {
   EXPECT_EQ(ExitCodeText(214), "214: Collection overflow error");
 }
 
+// The tools' lines name a failure by these words: the table's text where it
+// has one, else the number and a fixed reason, never a bare number.
+TEST(CodeText, TheTableTextOrTheNumberWithAFixedReason) {
+  struct Case {
+    Code code;
+    const char* want;
+  };
+  const Case cases[] = {
+      {kFileNotFound, "2: File not found"},
+      {kAccessDenied, "5: File access denied"},
+      {kDiskWriteError, "101: Disk write error"},
+      {kUnmappedFailure, "99: system failure"},
+      {7, "7: system failure"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodeText(c.code), c.want) << c.code;
+}
+
 TEST(FatalExit, BeforeTheLogOpensReportsOnTheConsoleWithTheFirstTag) {
   LogRig rig;
   // No QUILLET.INI beside the program: the settings read fails with 2.

@@ -160,6 +160,25 @@ TEST_F(ReadSettingsTest, FileIsFoundInTheProgramDirectory) {
   }
 }
 
+// The rule itself, as every reader of the program's directory takes it: up
+// to and with the last separator of either kind, nothing without one.
+TEST(ProgramDirOf, KeepsThePathUpToItsLastSeparator) {
+  struct Case {
+    const char* programPath;
+    const char* dir;
+  };
+  const Case cases[] = {
+      {"/usr/bin/quillet", "/usr/bin/"},
+      {"quillet", ""},
+      {"", ""},
+      {"C:\\PB\\QUILLET.EXE", "C:\\PB\\"},
+      {"dos/util\\quillet", "dos/util\\"},
+      {"bin/", "bin/"},
+      {"./quillet", "./"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProgramDirOf(c.programPath), c.dir) << c.programPath;
+}
+
 TEST_F(ReadSettingsTest, SectionOfTheLastLineCarriesOverToTheNextUse) {
   WriteFile(dir_ / "bin/QUILLET.INI", "[GENERAL]\r\nLOGLEVEL = 4\r\n[VALPATH]\r\n5 = NEWUSER\r\n");
   ReadSettings(env_, ini_);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/board_names.h"
 #include "platform/env.h"
 
 namespace quillet::bbsfile {
@@ -122,12 +123,12 @@ std::string SafePascal(const uint8_t* rec, size_t off, size_t max);
 
 // Names of the files that make up a user base in a directory.
 struct UserBaseFiles {
-  std::string users = "USERS.BBS";
-  std::string ext = "USERSPB.BBS";
+  std::string users{kUsersName};
+  std::string ext{kExtName};
 };
 // The backups the last pass left.
 inline UserBaseFiles BackupFiles() {
-  return {"USERS.BAK", "USERSPB.BAK"};
+  return {std::string(kUsersBackupName), std::string(kExtBackupName)};
 }
 
 // The paths of the two files of one user base.

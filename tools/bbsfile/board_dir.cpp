@@ -4,10 +4,13 @@
 #include "board_dir.h"
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbsfile.h"
 #include "check.h"
+#include "host/board_names.h"
 #include "host/host_dirs.h"
 #include "log/fatal_exit.h"
 #include "platform/end.h"
@@ -44,9 +47,9 @@ class BoardEnv final : public EnvWrapper {
 };
 
 // The spelling `name` has in `dir`, or empty when it is not there.
-std::string Spelling(Env& env, const std::string& dir, const std::string& name) {
+std::string Spelling(Env& env, const std::string& dir, std::string_view name) {
   std::vector<std::string> names;
-  if (env.Spellings(InDir(dir, name), &names) != kOk || names.empty()) return {};
+  if (env.Spellings(InDir(dir, std::string(name)), &names) != kOk || names.empty()) return {};
   return names.front();
 }
 
@@ -58,11 +61,6 @@ std::string Absolute(const std::string& dir) {
   return abs;
 }
 
-std::string CodeText(Code code) {
-  std::string text(ExitCodeText(static_cast<uint16_t>(code)));
-  return text.empty() ? std::to_string(code) : text;
-}
-
 }  // namespace
 
 BoardPlace PlaceBoard(Env& env, const std::string& dir, bool dosbox) {
@@ -72,13 +70,13 @@ BoardPlace PlaceBoard(Env& env, const std::string& dir, bool dosbox) {
   if (dosbox) {
     std::string pb = Spelling(env, dir, kDosBoxBoard);
     board = InDir(dir, pb.empty() ? kDosBoxBoard : pb);
-    if (Spelling(env, board, "CONFIG.PRO").empty()) {
+    if (Spelling(env, board, kConfigName).empty()) {
       throw ToolError("no board in " + Shown(board) +
                       ": it holds no CONFIG.PRO (with --dosbox, DIR is the DOSBox drive and the "
                       "board is DIR/PB)");
     }
   }
-  if (!Spelling(env, board, "CONFIG.PRO").empty()) {
+  if (!Spelling(env, board, kConfigName).empty()) {
     p.boardDir = Absolute(board);
     p.viaConfig = true;
     return p;
@@ -87,8 +85,8 @@ BoardPlace PlaceBoard(Env& env, const std::string& dir, bool dosbox) {
   // named without --dosbox.
   std::string pb = Spelling(env, dir, kDosBoxBoard);
   bool userFiles =
-      !Spelling(env, dir, "USERS.BBS").empty() || !Spelling(env, dir, "USERS.BAK").empty();
-  if (!userFiles && !pb.empty() && !Spelling(env, InDir(dir, pb), "CONFIG.PRO").empty()) {
+      !Spelling(env, dir, kUsersName).empty() || !Spelling(env, dir, kUsersBackupName).empty();
+  if (!userFiles && !pb.empty() && !Spelling(env, InDir(dir, pb), kConfigName).empty()) {
     throw ToolError(Shown(dir) + " holds no CONFIG.PRO and no user files, but " +
                     Shown(InDir(dir, pb)) +
                     " holds a board: name that directory, or give --dosbox");
@@ -99,7 +97,7 @@ BoardPlace PlaceBoard(Env& env, const std::string& dir, bool dosbox) {
 
 void FindUserFiles(BoardPlace& p) {
   if (!p.viaConfig) return;
-  const std::string config = InDir(p.boardDir, "CONFIG.PRO");
+  const std::string config = InDir(p.boardDir, std::string(kConfigName));
   // The program beside its QUILLET.INI, started in the board's directory.
   BoardEnv env(NewSystemEnv(InDir(p.boardDir, kProgramFile), p.boardDir));
   IniFile ini(env);
@@ -112,7 +110,7 @@ void FindUserFiles(BoardPlace& p) {
   std::string dos;
   if (Code c = HostDirs(env).FindUserDir(&dos)) Fail("cannot read", config, c);
   // The directory must be there; the name in it is looked up like any.
-  Resolved r = ResolveDos(p.boardDir, env.drives(), dos + "USERS.BBS", true);
+  Resolved r = ResolveDos(p.boardDir, env.drives(), dos + std::string(kUsersName), true);
   if (r.code != kOk) {
     std::string why;
     if (dos.size() >= 2 && dos[1] == ':') {
@@ -122,7 +120,7 @@ void FindUserFiles(BoardPlace& p) {
               "; its [DRIVES] would map " + std::string(1, drive) + ":)";
       } else if (!env.drives().count(drive)) {
         why = " (drive " + std::string(1, drive) + ": has no entry in [DRIVES] of " +
-              Shown(InDir(p.boardDir, "QUILLET.INI")) + ")";
+              Shown(InDir(p.boardDir, std::string(kSettingsFileName))) + ")";
       }
     }
     throw ToolError("the user files directory " + Shown(dos) + " that " + Shown(config) +

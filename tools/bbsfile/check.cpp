@@ -64,16 +64,6 @@ struct Listing {
   std::vector<std::pair<size_t, std::optional<RunStep>>> failures;
 };
 
-std::string ProgramDir(const std::string& programPath) {
-  size_t cut = programPath.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : programPath.substr(0, cut + 1);
-}
-
-std::string CodeText(Code c) {
-  std::string_view t = ExitCodeText(static_cast<uint16_t>(c));
-  return t.empty() ? std::to_string(c) : std::string(t);
-}
-
 // "C:\PB\CONFIG.PRO -> /srv/bbs/c/PB/CONFIG.PRO": the path and the native
 // path it resolves to, in the spelling found on the disk.
 std::string Arrow(const std::string& workDir, const DriveMap& drives, const std::string& dos) {
@@ -328,7 +318,7 @@ void ShowProgram(Context& c, const std::string& program) {
   Listing& l = c.l;
   l.Head("1. The program and its settings (QUILLET.INI in the program's directory)");
   l.Line("started as", Shown(program) + " from " + Shown(c.workDir));
-  std::string dir = ProgramDir(program);
+  std::string dir = ProgramDirOf(program);
   l.Line("directory", dir.empty() ? "(none: the current directory)" : Where(c.workDir, {}, dir));
   Code code = kOk;
   std::string ini = dir + "QUILLET.INI";
@@ -531,7 +521,7 @@ void ShowLookups(Context& c) {
     std::string text = "no QUILLET.INI in " + Shown(c.workDir) +
                        ", the current directory, where each waiting user's level is looked up "
                        "(code 2 at the first one)";
-    std::string programDir = ProgramDir(c.env.ProgramPath());
+    std::string programDir = ProgramDirOf(c.env.ProgramPath());
     Resolved programIni = ResolveDos(c.workDir, {}, programDir + "QUILLET.INI", false);
     if (c.f.settingsRead && programIni.code == kOk) {
       // The settings beside the program are read at start only.
@@ -549,7 +539,7 @@ void ShowLookups(Context& c) {
   std::vector<ValpathEntry> entries;
   bool same =
       ResolveDos(c.workDir, c.env.drives(), "QUILLET.INI", false).native ==
-      ResolveDos(c.workDir, {}, ProgramDir(c.env.ProgramPath()) + "QUILLET.INI", false).native;
+      ResolveDos(c.workDir, {}, ProgramDirOf(c.env.ProgramPath()) + "QUILLET.INI", false).native;
   // One file read twice gets its line warnings once.
   Listing quiet{l.out, {}, {}};
   IniScan scan = LintIni(c.env, "QUILLET.INI", "QUILLET.INI of the current directory", false, true,

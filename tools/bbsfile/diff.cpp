@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbsfile.h"
 #include "board_dir.h"
+#include "host/board_names.h"
 #include "host/records.h"
 #include "platform/user_break.h"
 #include "progress.h"
@@ -79,20 +81,20 @@ std::string Value(const uint8_t* rec, const FieldSpan& f) {
 class Layout {
  public:
   template <size_t N>
-  Layout(const char* file, size_t size, const FieldSpan (&fields)[N])
+  Layout(std::string_view file, size_t size, const FieldSpan (&fields)[N])
       : file_(file), size_(size), fields_(fields, fields + N), named_(size, false) {
     for (const FieldSpan& f : fields_) {
       std::fill(named_.begin() + static_cast<std::ptrdiff_t>(f.offset),
                 named_.begin() + static_cast<std::ptrdiff_t>(f.offset + f.width), true);
     }
   }
-  const char* file() const { return file_; }
+  std::string_view file() const { return file_; }
   size_t size() const { return size_; }
   const std::vector<FieldSpan>& fields() const { return fields_; }
   bool Named(size_t offset) const { return named_[offset]; }
 
  private:
-  const char* file_;
+  std::string_view file_;
   size_t size_;
   std::vector<FieldSpan> fields_;
   std::vector<bool> named_;
@@ -137,7 +139,7 @@ class Comparer {
       }
       if (offsets.size() > 8) at += ", ...";
       Line(who + ": " + std::to_string(offsets.size()) + " bytes outside the named fields of " +
-           layout.file() + " differ, at offsets " + at);
+           std::string(layout.file()) + " differ, at offsets " + at);
     }
     return true;
   }
@@ -162,8 +164,8 @@ struct Side {
 };
 
 // Record counts and the part records at the ends of one file of both sides.
-void CompareEnds(const char* file, const RecordReader& a, const RecordReader& b, std::ostream& out,
-                 Totals& totals) {
+void CompareEnds(std::string_view file, const RecordReader& a, const RecordReader& b,
+                 std::ostream& out, Totals& totals) {
   out << file << ": " << a.Records() << " records in A, " << b.Records() << " in B\n";
   if (a.Records() != b.Records()) {
     totals.differ = true;
@@ -196,8 +198,8 @@ bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, 
                       bool summary) {
   Side sa(env, a.users, a.ext);
   Side sb(env, b.users, b.ext);
-  const Layout users("USERS.BBS", kUserRecordSize, kUserFields);
-  const Layout exts("USERSPB.BBS", kExtUserRecordSize, kExtFields);
+  const Layout users(kUsersName, kUserRecordSize, kUserFields);
+  const Layout exts(kExtName, kExtUserRecordSize, kExtFields);
   Totals totals;
   uint64_t both = std::min(sa.users.Records(), sb.users.Records());
   uint64_t bothExt = std::min(sa.ext.Records(), sb.ext.Records());
@@ -228,8 +230,8 @@ bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, 
   progress.Clear();
 
   if (!summary && totals.usersDiffering > 0) out << "\n";
-  CompareEnds("USERS.BBS", sa.users, sb.users, out, totals);
-  CompareEnds("USERSPB.BBS", sa.ext, sb.ext, out, totals);
+  CompareEnds(kUsersName, sa.users, sb.users, out, totals);
+  CompareEnds(kExtName, sa.ext, sb.ext, out, totals);
   out << "users with differences: " << totals.usersDiffering << "\n";
   out << "bytes differing outside the named fields: " << totals.unnamedBytes << "\n";
   return totals.differ;

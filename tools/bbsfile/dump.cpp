@@ -4,6 +4,7 @@
 
 #include "bbsfile.h"
 #include "board_dir.h"
+#include "host/board_names.h"
 #include "host/records.h"
 #include "progress.h"
 
@@ -123,7 +124,8 @@ int Dump(Env& env, const std::vector<std::string>& args, std::ostream& out, Righ
   };
   named("--users", place.userDir, names.users, &files.users, &files.usersName);
   named("--ext", place.userDir, names.ext, &files.ext, &files.extName);
-  named("--templates", place.boardDir, "TEMPLATE.PB", &files.templates, &files.templatesName);
+  named("--templates", place.boardDir, std::string(kTemplateName), &files.templates,
+        &files.templatesName);
   DumpUsers(env, files, out);
   DumpTemplates(env, files.templates, files.templatesName, out);
   return 0;

@@ -15,9 +15,7 @@ constexpr size_t kPieceBytes = 1 << 20;
 }  // namespace
 
 void Fail(const std::string& what, const std::string& path, Code code) {
-  std::string text(ExitCodeText(static_cast<uint16_t>(code)));
-  if (text.empty()) text = std::to_string(code) + ": system failure";
-  throw ToolError(what + " " + path + ": " + text);
+  throw ToolError(what + " " + path + ": " + CodeText(code));
 }
 
 std::string InDir(const std::string& dir, const std::string& name) {

@@ -8,13 +8,17 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbsfile.h"
 #include "check.h"
+#include "host/board_names.h"
 #include "host/records.h"
+#include "settings/settings.h"
 
 namespace quillet::bbsfile {
 
@@ -198,7 +202,7 @@ struct Tally {
 void WriteUsers(Env& env, const MakeOptions& o, const std::string& dir, Tally& tally) {
   Rng r = StreamOf(o.seed, kUsers);
   Rng pick = StreamOf(o.seed, kPick);
-  BulkWriter out(env, InDir(dir, "USERS.BBS"));
+  BulkWriter out(env, InDir(dir, std::string(kUsersName)));
   // Exactly round(N * FRACTION) users wait, spread at random (selection
   // sampling: each user is picked with the share of picks still to make).
   uint64_t toPick = static_cast<uint64_t>(std::llround(static_cast<double>(o.users) * o.eligible));
@@ -236,7 +240,7 @@ void WriteUsers(Env& env, const MakeOptions& o, const std::string& dir, Tally& t
 
 void WriteExts(Env& env, const MakeOptions& o, const std::string& dir) {
   Rng r = StreamOf(o.seed, kExts);
-  BulkWriter out(env, InDir(dir, "USERSPB.BBS"));
+  BulkWriter out(env, InDir(dir, std::string(kExtName)));
   ExtUserRecord x;
   for (uint64_t i = 0; i < o.users; ++i) {
     r.Fill(x.data(), x.size());
@@ -247,7 +251,7 @@ void WriteExts(Env& env, const MakeOptions& o, const std::string& dir) {
 
 void WriteTemplates(Env& env, const MakeOptions& o, const std::string& dir) {
   Rng r = StreamOf(o.seed, kTemplates);
-  BulkWriter out(env, InDir(dir, "TEMPLATE.PB"));
+  BulkWriter out(env, InDir(dir, std::string(kTemplateName)));
   TemplateRecord t;
   for (size_t i = 0; i < o.templates; ++i) {
     r.Fill(t.data(), t.size());
@@ -280,7 +284,7 @@ void WriteConfig(Env& env, const MakeOptions& o, const std::string& dir,
   ConfigRecord c;
   r.Fill(c.data(), c.size());
   config::SetUserFilesPath(c, userFilesPath);
-  BulkWriter out(env, InDir(dir, "CONFIG.PRO"));
+  BulkWriter out(env, InDir(dir, std::string(kConfigName)));
   out.Put(c.data(), c.size());
   out.Close();
 }
@@ -307,14 +311,15 @@ void WriteIni(Env& env, const MakeOptions& o, const std::string& dir, const std:
     std::string name = o.templates > 0 ? TemplateName(j % o.templates) : "NEWUSER";
     line(std::to_string(ValpathLevel(j)) + " = " + name);
   }
-  BulkWriter out(env, InDir(dir, "QUILLET.INI"));
+  BulkWriter out(env, InDir(dir, std::string(kSettingsFileName)));
   out.Put(text);
   out.Close();
 }
 
 // A board's files, whose loss a mistyped directory must never cost.
-constexpr const char* kBoardFiles[] = {"USERS.BBS",   "USERSPB.BBS", "CONFIG.PRO", "TEMPLATE.PB",
-                                       "QUILLET.INI", "USERS.BAK",   "USERSPB.BAK"};
+constexpr std::string_view kBoardFiles[] = {kUsersName,    kExtName,          kConfigName,
+                                            kTemplateName, kSettingsFileName, kUsersBackupName,
+                                            kExtBackupName};
 
 // Refuses directories that hold any of them, in any spelling.
 void RefuseBoard(Env& env, const std::vector<std::string>& dirs) {
@@ -322,9 +327,9 @@ void RefuseBoard(Env& env, const std::vector<std::string>& dirs) {
   std::set<std::string> seen;
   for (const std::string& dir : dirs) {
     if (!seen.insert(dir).second) continue;
-    for (const char* name : kBoardFiles) {
+    for (std::string_view name : kBoardFiles) {
       std::vector<std::string> spellings;
-      if (Code c = env.Spellings(InDir(dir, name), &spellings); c != kOk) {
+      if (Code c = env.Spellings(InDir(dir, std::string(name)), &spellings); c != kOk) {
         Fail("cannot look into", dir, c);
       }
       for (const std::string& s : spellings) {
@@ -367,10 +372,12 @@ int Make(Env& env, const std::vector<std::string>& args, std::ostream& out) {
 
   // A backup, marker or new file of an earlier pass belongs to the board
   // that was there: the next pass would finish that pass over this board.
-  for (const char* stale : {"USERS.BAK", "USERSPB.BAK", "QUILLET.RUN", "USERS.QNW", "USERSPB.QNW",
-                            "USERS.QBK", "USERSPB.QBK"}) {
-    Code c = env.Delete(InDir(at.userDir, stale));
-    if (c != kOk && c != kFileNotFound) Fail("cannot delete", InDir(at.userDir, stale), c);
+  std::vector<std::string_view> stale{kUsersBackupName, kExtBackupName, kMarkerName};
+  stale.insert(stale.end(), std::begin(kPassFileNames), std::end(kPassFileNames));
+  for (std::string_view name : stale) {
+    const std::string path = InDir(at.userDir, std::string(name));
+    Code c = env.Delete(path);
+    if (c != kOk && c != kFileNotFound) Fail("cannot delete", path, c);
   }
 
   Tally tally;

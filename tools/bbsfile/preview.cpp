@@ -139,11 +139,6 @@ void ShowSummary(const PassCounts& c, std::ostream& out) {
   out << "  template with 0 expire days: " << c.zeroExpireDays << "\n";
 }
 
-std::string CodeText(int code) {
-  std::string text(ExitCodeText(static_cast<uint16_t>(code)));
-  return text.empty() ? std::to_string(code) + ": no text" : text;
-}
-
 }  // namespace
 
 int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out,

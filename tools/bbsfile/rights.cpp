@@ -30,9 +30,8 @@ std::string BoardAccount(Env& env, const std::string& boardDir, const std::strin
     }
   }
   if (code != kOk) {
-    std::string text(ExitCodeText(static_cast<uint16_t>(code)));
-    if (text.empty()) text = std::to_string(code);
-    throw ToolError("the rights of " + account + " cannot be taken (" + text + "): " + why);
+    throw ToolError("the rights of " + account + " cannot be taken (" + CodeText(code) +
+                    "): " + why);
   }
   return account;
 }
