@@ -10,8 +10,9 @@ namespace quillet {
 
 struct LogChannel;
 
-// The 17 changes of a template to a user's records, in their order; the
-// expiry date counts from `today`.
+// Every change a template makes to a user's records (the table of
+// template_apply.cpp: which template field goes to which record field, and
+// how), in its order; the expiry date counts from `today`.
 void ApplyTemplate(LogChannel& log, const Date& today, const TemplateRecord& t, UserRecord& u,
                    ExtUserRecord& x);
 
