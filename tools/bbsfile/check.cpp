@@ -811,7 +811,9 @@ void ShowUsers(Context& c) {
       }
     }
   }
-  if (c.f.code == kAccessDenied && c.f.report.step == RunStep::kLock) {
+  // The pass's own line tells a held lock from a lock file no pass may use.
+  if (c.f.code == kAccessDenied && c.f.report.step == RunStep::kLock &&
+      c.f.report.lineBefore == kLockedLine) {
     l.WarnFailure(RunStep::kLock,
                   "another pass is running on this user base (it holds QUILLET.LCK), so this "
                   "one would end at once with code 5: let it end, then check again");
