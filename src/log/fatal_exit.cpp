@@ -78,7 +78,7 @@ void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo) {
   // A break now (a second Ctrl-C, a burst of SIGTERMs) would cut the report
   // or the undo short at its next console line: the run is ending already.
   HoldBreaks();
-  log.Ending = true;
+  log.ending_ = true;
   std::string line = "Fatal Error: #";
   line += ExitCodeText(code);
   // A pass under way is put back after the report, whatever becomes of the
@@ -102,8 +102,8 @@ void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo) {
   }
   if (undoing) undoing();
   LogClose(log, "");
-  log.Reported = true;
-  log.con.LineEnd();
+  log.reported_ = true;
+  log.con_.LineEnd();
   // The slot is empty by now, so this ends the run for good.
   EndRun(code);
 }

@@ -59,10 +59,12 @@ std::string_view Mark(uint8_t level) {
 // The line of `level` for `msg`: mark, day, month, time, tag, message, cut
 // to the length of a text. Cutting once at the end keeps the same bytes as
 // cutting after every prefix, since each prefix goes in front.
-std::string BuildLine(LogChannel& log, std::string_view msg, uint8_t level) {
-  LocalTime now = log.env.Now();
+}  // namespace
+
+std::string LogChannel::BuildLine(std::string_view msg, uint8_t level) const {
+  LocalTime now = env_.Now();
   std::string s;
-  s.reserve(32 + log.Tag.size() + msg.size());
+  s.reserve(32 + Tag.size() + msg.size());
   s += Mark(level);
   AppendTwoDigits(s, now.day);
   s += ' ';
@@ -74,13 +76,15 @@ std::string BuildLine(LogChannel& log, std::string_view msg, uint8_t level) {
   s += ':';
   AppendTwoDigits(s, now.second);
   s += ' ';
-  s += log.Tag;
+  s += Tag;
   s += ' ';
   if (level >= 2) s += ' ';
   s += msg;
   if (s.size() > kMaxText) s.resize(kMaxText);
   return s;
 }
+
+namespace {
 
 void ShowOnConsole(Console& con, std::string_view line) {
   int edge = con.RightEdge();
@@ -109,19 +113,22 @@ Code WriteToFile(File& file, std::string& line) {
   return file.Write(line.data(), line.size());
 }
 
-// Writes `line` to the log file. A write that fails ends the use of the
-// file: it is closed and gets nothing more, so the report of the failure
-// (and whatever the end path logs after it) still reaches the console in
-// full. The failure ends the run, unless the run is ending already: then
-// the report under way goes on.
-void WriteLogLine(LogChannel& log, std::string& line) {
-  Code code = WriteToFile(*log.LogFile, line);
+}  // namespace
+
+// A write that fails ends the use of the file: it is closed and gets
+// nothing more, so the report of the failure (and whatever the end path
+// logs after it) still reaches the console in full. The failure ends the
+// run, unless the run is ending already: then the report under way goes on.
+void LogChannel::WriteLine(std::string& line) {
+  Code code = WriteToFile(*LogFile, line);
   if (code == kOk) return;
-  (void)log.LogFile->Close();
-  log.LogFile.reset();
-  log.IsOpen = false;
-  if (!log.Ending) EndRun(static_cast<uint16_t>(code));
+  (void)LogFile->Close();
+  LogFile.reset();
+  IsOpen = false;
+  if (!ending_) EndRun(static_cast<uint16_t>(code));
 }
+
+namespace {
 
 // Cuts an existing log just before the first end-of-file mark in its last
 // bytes, so new lines take the mark's place.
@@ -170,12 +177,19 @@ void LogInit(LogChannel& log, EndPath& end) {
   // A run begins: breaks count again, also after an earlier run in this
   // process held them for its report.
   ReleaseBreaks();
-  log.end = &end;
+  log.end_ = &end;
   log.SavedExitHandler = end.slot;
   end.slot = [&log, &end] { FatalExit(log, end.code, end.undo); };
   log.Tag = "*ZEM";
   log.Threshold = 6;
   log.LastMsg = "Initialized LOG system";
+}
+
+void LogConfigure(LogChannel& log, std::string_view tag, uint8_t threshold,
+                  std::string_view progName) {
+  log.Tag = tag;
+  log.Threshold = threshold;
+  log.ProgName = progName;
 }
 
 std::string LogOpenFailedMessage(std::string_view path, bool exists, std::string_view reason) {
@@ -192,15 +206,15 @@ std::string LogOpenFailedMessage(std::string_view path, bool exists, std::string
 
 void LogOpen(LogChannel& log, std::string_view path) {
   log.IsOpen = false;
-  log.Created = false;
+  log.created_ = false;
   if (!path.empty()) {
     std::unique_ptr<File> file;
     bool exists = true;
-    if (Code code = OpenLogFile(log.env, std::string(Cut(path)), &file, &log.Created, &exists)) {
+    if (Code code = OpenLogFile(log.env_, std::string(Cut(path)), &file, &log.created_, &exists)) {
       std::string reason = LastFailureReason();
       if (reason.empty()) reason = CodeReason(code);
-      log.con.Write("Error while Creating LOG-File");
-      log.con.LineEnd();
+      log.con_.Write("Error while Creating LOG-File");
+      log.con_.LineEnd();
       LogWrite(log, LogOpenFailedMessage(Cut(path), exists, reason), kLogError);
       EndRun(kInvalidFunction);
     }
@@ -208,7 +222,7 @@ void LogOpen(LogChannel& log, std::string_view path) {
     log.IsOpen = true;
     // Every run's lines stand behind an empty line, whatever the threshold.
     std::string separator;
-    WriteLogLine(log, separator);
+    log.WriteLine(separator);
   }
   LogWrite(log, "Begin, " + log.ProgName, kLogMilestone);
 }
@@ -224,9 +238,19 @@ void LogWrite(LogChannel& log, std::string_view msg, uint8_t level) {
   bool toFile = LogWants(log, level);
   // Most trace lines go nowhere; they must cost next to nothing.
   if (!toConsole && !toFile) return;
-  std::string line = BuildLine(log, msg, level);
-  if (toConsole) ShowOnConsole(log.con, line);
-  if (toFile) WriteLogLine(log, line);
+  std::string line = log.BuildLine(msg, level);
+  if (toConsole) ShowOnConsole(log.con_, line);
+  if (toFile) log.WriteLine(line);
+}
+
+bool LogCreatedHere(const LogChannel& log) {
+  return log.IsOpen && log.created_;
+}
+
+void LogSetAccess(LogChannel& log, const FileAccess& access) {
+  if (!log.IsOpen) return;
+  bool ownerKept = true;
+  (void)log.LogFile->SetAccess(access, &ownerKept);
 }
 
 void LogClose(LogChannel& log, std::string_view msg) {
@@ -242,7 +266,7 @@ void LogClose(LogChannel& log, std::string_view msg) {
   // A failed close is reported like any other failure, so the exit handler
   // stays in place until the close has succeeded.
   FailIf(code);
-  if (log.end != nullptr) log.end->slot = log.SavedExitHandler;
+  if (log.end_ != nullptr) log.end_->slot = log.SavedExitHandler;
 }
 
 }  // namespace quillet

@@ -78,7 +78,7 @@ void Init(Program& p) {
       (void)RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
     }
     p.pass->CheckUserBase();
-    LogWrite(p.log, ValidatedCountLine(p.pass->counts), kLogMilestone);
+    LogWrite(p.log, ValidatedCountLine(p.pass->counts()), kLogMilestone);
   }
 }
 

@@ -43,14 +43,12 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
     // A run of root's takes the board's rights before it opens anything
     // for writing or shows anything it read.
     std::string refusal;
-    if (Code refused = TakeBoardRights(p.env, &p.log.Account, &refusal)) {
-      LogWrite(p.log, refusal.empty() ? RightsRefusedLine(p.log.Account) : refusal, kLogError);
+    if (Code refused = TakeBoardRights(p.env, &p.account, &refusal)) {
+      LogWrite(p.log, refusal.empty() ? RightsRefusedLine(p.account) : refusal, kLogError);
       EndRun(static_cast<uint16_t>(refused));
     }
     p.settings = ReadStartSettings(p.env, p.ini, p.log);
-    p.log.Tag = "QLET";
-    p.log.Threshold = p.settings.LOGLEVEL;
-    p.log.ProgName = kProgName;
+    LogConfigure(p.log, kLogTag, p.settings.LOGLEVEL, kProgName);
     // A run that only shows the usage text reads no CONFIG.PRO.
     const bool usageOnly = UsageOnly(p.args);
     if (usageOnly) {
@@ -59,7 +57,7 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
       p.userDirFailure = RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
     }
     LogOpen(p.log, p.settings.LOGPATH);
-    if (!p.log.Account.empty()) LogWrite(p.log, RightsTakenLine(p.log.Account), kLogMilestone);
+    if (!p.account.empty()) LogWrite(p.log, RightsTakenLine(p.account), kLogMilestone);
     if (!usageOnly) GiveLogToBoard(p);
     Trace(p.log, "Main Program;");
     Init(p);
@@ -68,7 +66,7 @@ int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args, Pas
   // However the run ended, the new user files keep every record written so
   // far. A failure here has nobody left to report to.
   if (p.pass) p.pass->FlushNewFiles();
-  if (counts != nullptr) *counts = p.pass ? p.pass->counts : PassCounts{};
+  if (counts != nullptr) *counts = p.pass ? p.pass->counts() : PassCounts{};
   return code;
 }
 

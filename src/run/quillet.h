@@ -11,6 +11,8 @@ class Env;
 struct PassCounts;
 
 inline constexpr const char* kProgName = "Quillet v1.00";
+// The tag of the log's lines once the settings are read.
+inline constexpr const char* kLogTag = "QLET";
 
 // Runs the whole program with `args` (without the program name) and returns
 // its exit code. Every end of the run comes back here. With `counts` given,

@@ -42,7 +42,7 @@ struct LockRig {
         ini(look),
         pass(look, con, log, dirs, ini, end, Date{1996, 3, 5}) {
     LogInit(log, end);
-    log.Threshold = 4;
+    LogConfigure(log, kLogTag, 4, kProgName);
     tree.WriteUserFile("USERS.BBS", std::string(kUserRecordSize, 'u'));
     tree.WriteUserFile("USERSPB.BBS", std::string(kExtUserRecordSize, 'x'));
   }

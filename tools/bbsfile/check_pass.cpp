@@ -128,17 +128,15 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     f.settingsRead = true;
     f.logLevel = s.LOGLEVEL;
     f.logPath = s.LOGPATH;
-    f.sectionAtLookup = ini.Section.str();
-    log.Tag = "QLET";
-    log.Threshold = s.LOGLEVEL;
-    log.ProgName = kProgName;
+    f.sectionAtLookup = ini.section().str();
+    LogConfigure(log, kLogTag, s.LOGLEVEL, kProgName);
     f.step = step::kLogFile;
     // A CONFIG.PRO that cannot be read fails the run at its later step.
     (void)RefuseBoardFileAsLog(dirs, log, s.LOGPATH);
     // A log the run makes is given the board's access where it can be
     // found; what cannot be found the pass meets at its own later step.
     if (!s.LOGPATH.empty()) LookAtLog(env, workDir, s.LOGPATH.substr(0, 255), &f.line);
-    LogWrite(log, "Begin, " + log.ProgName, kLogMilestone);
+    LogWrite(log, std::string("Begin, ") + kProgName, kLogMilestone);
     LogWrite(log, "Running Validator", kLogMilestone);
 
     f.step = step::kConfig;
@@ -166,15 +164,15 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     LogWrite(log, "Opening to read: " + std::string(kExtBackupName), kLogFileOpen);
     FailIf(RecOpen(env, ext, dir + f.extSource, kExtUserRecordSize));
     LogWrite(log, "Opening to write: USERSPB.BBS", kLogFileOpen);
-    f.usersBytes = users.fileSize;
-    f.extBytes = ext.fileSize;
+    f.usersBytes = RecLength(users);
+    f.extBytes = RecLength(ext);
 
     f.step = step::kValidating;
     UserRecord u{};
     ExtUserRecord x{};
     TemplateRecord t{};
     // A large board takes seconds: a terminal is shown how far it is.
-    Progress progress("reading users", users.fileSize / kUserRecordSize);
+    Progress progress("reading users", RecLength(users) / kUserRecordSize);
     for (uint64_t read = 0;;) {
       RecordRead r = ReadUserRec(dirs, users, u);
       if (r.status != ReadStatus::kRecord) break;
@@ -195,8 +193,8 @@ Forecast ForecastPass(ReadOnlyEnv& env, const std::string& workDir) {
     f.step.clear();
   } catch (const RunEnd& e) {
     f.code = e.code;
-    f.tag = log.Tag;
-    f.lastMsg = log.LastMsg;
+    f.tag = log.tag();
+    f.lastMsg = log.lastMsg();
   }
   (void)RecClose(users);
   (void)RecClose(ext);
