@@ -56,36 +56,6 @@ std::string_view Mark(uint8_t level) {
   }
 }
 
-// The line of `level` for `msg`: mark, day, month, time, tag, message, cut
-// to the length of a text. Cutting once at the end keeps the same bytes as
-// cutting after every prefix, since each prefix goes in front.
-}  // namespace
-
-std::string LogChannel::BuildLine(std::string_view msg, uint8_t level) const {
-  LocalTime now = env_.Now();
-  std::string s;
-  s.reserve(32 + Tag.size() + msg.size());
-  s += Mark(level);
-  AppendTwoDigits(s, now.day);
-  s += ' ';
-  s += now.month >= 1 && now.month <= 12 ? kMonthNames[now.month - 1] : "???";
-  s += ' ';
-  AppendTwoDigits(s, now.hour);
-  s += ':';
-  AppendTwoDigits(s, now.minute);
-  s += ':';
-  AppendTwoDigits(s, now.second);
-  s += ' ';
-  s += Tag;
-  s += ' ';
-  if (level >= 2) s += ' ';
-  s += msg;
-  if (s.size() > kMaxText) s.resize(kMaxText);
-  return s;
-}
-
-namespace {
-
 void ShowOnConsole(Console& con, std::string_view line) {
   int edge = con.RightEdge();
   std::string shown(line);
@@ -112,23 +82,6 @@ Code WriteToFile(File& file, std::string& line) {
   line += "\r\n";
   return file.Write(line.data(), line.size());
 }
-
-}  // namespace
-
-// A write that fails ends the use of the file: it is closed and gets
-// nothing more, so the report of the failure (and whatever the end path
-// logs after it) still reaches the console in full. The failure ends the
-// run, unless the run is ending already: then the report under way goes on.
-void LogChannel::WriteLine(std::string& line) {
-  Code code = WriteToFile(*LogFile, line);
-  if (code == kOk) return;
-  (void)LogFile->Close();
-  LogFile.reset();
-  IsOpen = false;
-  if (!ending_) EndRun(static_cast<uint16_t>(code));
-}
-
-namespace {
 
 // Cuts an existing log just before the first end-of-file mark in its last
 // bytes, so new lines take the mark's place.
@@ -172,6 +125,45 @@ Code OpenLogFile(Env& env, const std::string& path, std::unique_ptr<File>* file,
 }
 
 }  // namespace
+
+// The line of `level` for `msg`: mark, day, month, time, tag, message, cut
+// to the length of a text. Cutting once at the end keeps the same bytes as
+// cutting after every prefix, since each prefix goes in front.
+std::string LogChannel::BuildLine(std::string_view msg, uint8_t level) const {
+  LocalTime now = env_.Now();
+  std::string s;
+  s.reserve(32 + Tag.size() + msg.size());
+  s += Mark(level);
+  AppendTwoDigits(s, now.day);
+  s += ' ';
+  s += now.month >= 1 && now.month <= 12 ? kMonthNames[now.month - 1] : "???";
+  s += ' ';
+  AppendTwoDigits(s, now.hour);
+  s += ':';
+  AppendTwoDigits(s, now.minute);
+  s += ':';
+  AppendTwoDigits(s, now.second);
+  s += ' ';
+  s += Tag;
+  s += ' ';
+  if (level >= 2) s += ' ';
+  s += msg;
+  if (s.size() > kMaxText) s.resize(kMaxText);
+  return s;
+}
+
+// A write that fails ends the use of the file: it is closed and gets
+// nothing more, so the report of the failure (and whatever the end path
+// logs after it) still reaches the console in full. The failure ends the
+// run, unless the run is ending already: then the report under way goes on.
+void LogChannel::WriteLine(std::string& line) {
+  Code code = WriteToFile(*LogFile, line);
+  if (code == kOk) return;
+  (void)LogFile->Close();
+  LogFile.reset();
+  IsOpen = false;
+  if (!ending_) EndRun(static_cast<uint16_t>(code));
+}
 
 void LogInit(LogChannel& log, EndPath& end) {
   // A run begins: breaks count again, also after an earlier run in this

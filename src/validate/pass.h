@@ -117,8 +117,6 @@ class Pass {
   IniFile& ini_;
   EndPath& end_;
   const Date today_;
-  // What the pass under way has done, for its undo.
-  PassState state_;
   PassCounts counts_;
 
   // The records in flight.
@@ -135,6 +133,9 @@ class Pass {
   RecordFile extNew_;
   RecordFile templateFile_;
 
+  // What the pass under way has done, for its undo; its lock is let go
+  // before the handles.
+  PassState state_;
   // How each new user file is written from its backup.
   RecordCopy usersCopy_;
   RecordCopy extCopy_;
