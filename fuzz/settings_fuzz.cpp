@@ -27,9 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunToEnd(end, [&] {
     LogInit(log, end);
     const Settings settings = ReadSettings(env, ini);
-    log.Tag = "QLET";
-    log.Threshold = settings.LOGLEVEL;
-    log.ProgName = "Quillet v1.00";
+    LogConfigure(log, "QLET", settings.LOGLEVEL, "Quillet v1.00");
     LogOpen(log, settings.LOGPATH);
     LogWrite(log, "A message", 0);
     LogClose(log, "");

@@ -35,7 +35,7 @@ Code CopyWaiting(RecordCopy& c, RecordFile& bak, RecordFile& out, uint64_t n) {
 // where the caller has them, else read from the backup.
 Code WriteSame(RecordFile& bak, RecordFile& out, const uint8_t* bytes, size_t n) {
   if (bytes != nullptr) return RecWriteBytes(out, bytes, n);
-  return RecCopyBuffered(out, bak, out.bytePos, n);
+  return RecCopyBuffered(out, bak, RecBytePos(out), n);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ Code CopySame(RecordCopy& c, RecordFile& bak, RecordFile& out, const uint8_t* by
     uint64_t ready = (c.to - c.from) / kStep * kStep;
     return ready > 0 ? CopyWaiting(c, bak, out, ready) : kOk;
   }
-  uint64_t pos = out.bytePos;
+  uint64_t pos = RecBytePos(out);
   if (c.systemCopy && c.written + n >= kLongRun) {
     // Long enough: the bytes up to the next block boundary are written, the
     // rest waits.
@@ -61,9 +61,7 @@ Code CopySame(RecordCopy& c, RecordFile& bak, RecordFile& out, const uint8_t* by
     }
   }
   c.written += n;
-  Code code = WriteSame(bak, out, bytes, n);
-  out.next = out.bytePos / out.recordSize;
-  return code;
+  return WriteSame(bak, out, bytes, n);
 }
 
 Code CopySettle(RecordCopy& c, RecordFile& bak, RecordFile& out) {

@@ -12,21 +12,62 @@
 
 namespace quillet {
 
+struct RecordRead;
+
 // A handle on a headerless file of fixed-size records: its path, record
 // size, whether it is open, and the next record. Reads and writes go through
-// a large buffer, so a pass makes few system calls.
+// a large buffer, so a pass makes few system calls. Only the routines below
+// see inside it.
 struct RecordFile {
-  std::string path;
-  size_t recordSize = 0;
-  std::unique_ptr<File> file;  // set while open
-  uint64_t next = 0;           // index of the next record
-  // Buffering state, owned by record_file.cpp.
-  IoBuffer buffer;
-  size_t bufferPos = 0;   // next byte of `buffer` to hand out or fill
-  size_t bufferLen = 0;   // bytes of `buffer` that hold read data
-  bool writing = false;   // `buffer` holds output not yet handed to the OS
-  uint64_t fileSize = 0;  // length at open, for the end test of a read handle
-  uint64_t bytePos = 0;   // byte position of the next record
+ private:
+  friend Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
+  friend Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
+  friend Code RecCreateNew(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
+  friend bool RecIsOpen(const RecordFile& rf);
+  friend uint64_t RecNext(const RecordFile& rf);
+  friend uint64_t RecLength(const RecordFile& rf);
+  friend uint64_t RecBytePos(const RecordFile& rf);
+  friend bool RecBuffered(const RecordFile& rf);
+  friend RecordRead RecViewFilling(RecordFile& rf, const uint8_t** rec);
+  friend RecordRead RecView(RecordFile& rf, const uint8_t** rec);
+  friend void RecCopyOut(const RecordFile& rf, const RecordRead& read, const uint8_t* in,
+                         uint8_t* rec);
+  friend Code RecWrite(RecordFile& rf, const uint8_t* rec);
+  friend Code RecWriteBytes(RecordFile& rf, const uint8_t* data, size_t n);
+  friend Code RecAtEnd(RecordFile& rf, bool* atEnd);
+  friend Code RecSeek(RecordFile& rf, uint64_t record);
+  friend Code RecCopyRange(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n,
+                           uint64_t* copied);
+  friend Code RecCopyBuffered(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n);
+  friend Code RecGetAccess(RecordFile& rf, FileAccess* access);
+  friend Code RecSetAccess(RecordFile& rf, const FileAccess& access, bool* ownerKept);
+  friend Code RecStamp(RecordFile& rf, FileStamp* stamp);
+  friend Code RecFlush(RecordFile& rf);
+  friend Code RecSync(RecordFile& rf);
+  friend Code RecClose(RecordFile& rf);
+
+  // The buffering under the routines (record_file.cpp).
+  static void ResetState(RecordFile& rf);
+  static Code Bind(RecordFile& rf, const std::string& path, size_t recordSize);
+  static Code Create(Env& env, RecordFile& rf, const std::string& path, size_t recordSize,
+                     OpenMode mode);
+  static Code FlushOutput(RecordFile& rf);
+  static Code Refill(RecordFile& rf);
+  static Code StartWriting(RecordFile& rf);
+  static Code StartReading(RecordFile& rf);
+  static Code SeekByte(RecordFile& rf, uint64_t pos);
+  static Code Append(RecordFile& rf, const uint8_t* data, size_t n);
+
+  std::string path_;
+  size_t recordSize_ = 0;
+  std::unique_ptr<File> file_;  // set while open
+  uint64_t next_ = 0;           // index of the next record
+  IoBuffer buffer_;
+  size_t bufferPos_ = 0;   // next byte of `buffer_` to hand out or fill
+  size_t bufferLen_ = 0;   // bytes of `buffer_` that hold read data
+  bool writing_ = false;   // `buffer_` holds output not yet handed to the OS
+  uint64_t fileSize_ = 0;  // length at open, for the end test of a read handle
+  uint64_t bytePos_ = 0;   // byte position of the next record
 };
 
 enum class ReadStatus {
@@ -48,7 +89,20 @@ Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordS
 // Creates the file empty where no file of that name is (5 where one is).
 Code RecCreateNew(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
 inline bool RecIsOpen(const RecordFile& rf) {
-  return rf.file != nullptr;
+  return rf.file_ != nullptr;
+}
+// The index of the next record.
+inline uint64_t RecNext(const RecordFile& rf) {
+  return rf.next_;
+}
+// The file's length as the handle knows it: at open, where a read met its
+// real end earlier, or as far as writes took it.
+inline uint64_t RecLength(const RecordFile& rf) {
+  return rf.fileSize_;
+}
+// The byte position of the next read or write.
+inline uint64_t RecBytePos(const RecordFile& rf) {
+  return rf.bytePos_;
 }
 // Reads the next record into `rec` (recordSize bytes). At the end: kEnd, and
 // `rec` is untouched; a trailing fragment: kPart, its bytes at the front of
@@ -57,7 +111,7 @@ RecordRead RecRead(RecordFile& rf, uint8_t* rec);
 // True when the next whole record already lies in the buffer, so the next
 // RecRead or RecView leaves the buffer's bytes where they are.
 inline bool RecBuffered(const RecordFile& rf) {
-  return rf.file != nullptr && !rf.writing && rf.bufferLen - rf.bufferPos >= rf.recordSize;
+  return rf.file_ != nullptr && !rf.writing_ && rf.bufferLen_ - rf.bufferPos_ >= rf.recordSize_;
 }
 // RecView when the buffer must be filled first, or the handle is not open.
 RecordRead RecViewFilling(RecordFile& rf, const uint8_t** rec);
@@ -69,10 +123,10 @@ RecordRead RecViewFilling(RecordFile& rf, const uint8_t** rec);
 // file takes nearly every template this way.
 inline RecordRead RecView(RecordFile& rf, const uint8_t** rec) {
   if (!RecBuffered(rf)) return RecViewFilling(rf, rec);
-  *rec = rf.buffer.data() + rf.bufferPos;
-  rf.bufferPos += rf.recordSize;
-  rf.bytePos += rf.recordSize;
-  ++rf.next;
+  *rec = rf.buffer_.data() + rf.bufferPos_;
+  rf.bufferPos_ += rf.recordSize_;
+  rf.bytePos_ += rf.recordSize_;
+  ++rf.next_;
   RecordRead result;
   result.status = ReadStatus::kRecord;
   return result;
@@ -82,13 +136,14 @@ inline RecordRead RecView(RecordFile& rf, const uint8_t** rec) {
 void RecCopyOut(const RecordFile& rf, const RecordRead& read, const uint8_t* in, uint8_t* rec);
 // Appends one record (recordSize bytes).
 Code RecWrite(RecordFile& rf, const uint8_t* rec);
-// Appends `n` raw bytes: the part record at the end of a file.
+// Appends `n` raw bytes: the part record at the end of a file, or bytes
+// copied unchanged. The next record is then the one the position lies in.
 Code RecWriteBytes(RecordFile& rf, const uint8_t* data, size_t n);
 // Tells whether the read position lies at or past the file's length at open
 // (or its real end, once a read has met that earlier). No system call.
 inline Code RecAtEnd(RecordFile& rf, bool* atEnd) {
   if (!RecIsOpen(rf)) return kFileNotOpen;
-  *atEnd = rf.bytePos >= rf.fileSize;
+  *atEnd = rf.bytePos_ >= rf.fileSize_;
   return kOk;
 }
 // Moves the read position to record `record`; within the buffer when the
@@ -102,6 +157,13 @@ Code RecCopyRange(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n
 // The same copy read through `from`'s buffer and written through out's;
 // from's read position is put back where it was.
 Code RecCopyBuffered(RecordFile& out, RecordFile& from, uint64_t offset, uint64_t n);
+// The access of the open file, for a new file that takes it.
+Code RecGetAccess(RecordFile& rf, FileAccess* access);
+// Gives the open file `access`; `*ownerKept` says whether its owner and
+// group could be set.
+Code RecSetAccess(RecordFile& rf, const FileAccess& access, bool* ownerKept);
+// The identity of the open file, for the commit record.
+Code RecStamp(RecordFile& rf, FileStamp* stamp);
 // Hands buffered output to the operating system.
 Code RecFlush(RecordFile& rf);
 // Flushes, then hands the file's data to the disk.

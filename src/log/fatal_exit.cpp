@@ -84,7 +84,7 @@ void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo) {
   // A break now (a second Ctrl-C, a burst of SIGTERMs) would cut the report
   // or the undo short at its next console line: the run is ending already.
   HoldBreaks();
-  log.Ending = true;
+  log.ending_ = true;
   std::string line = "Fatal Error: #";
   line += ExitCodeText(code);
   // A pass under way is put back after the report, whatever becomes of the
@@ -100,27 +100,27 @@ void FatalExit(LogChannel& log, uint16_t code, ExitHandler& undo) {
                kLogError);
     }
     // The error line shown just before, if nothing came between, says why.
-    log.ReportShown.clear();
-    log.LineBeforeReport.clear();
-    log.ReportLastMsg = log.LastMsg;
-    if (!log.LastShown.empty() && log.LastShownLevel == kLogError &&
-        log.LastShownEnds == log.con.LineEnds()) {
-      log.ReportShown.push_back(log.LastShown);
-      log.LineBeforeReport = log.LastShownMsg;
+    FailureReport& report = log.report_;
+    report = FailureReport{};
+    report.lastMsg = log.LastMsg;
+    if (!log.lastShown_.empty() && log.lastShownLevel_ == kLogError &&
+        log.lastShownEnds_ == log.con_.LineEnds()) {
+      report.shown.push_back(log.lastShown_);
+      report.lineBefore = log.lastShownMsg_;
     }
     LogWrite(log, line, kLogError);
-    log.ReportShown.push_back(log.LastShown);
+    report.shown.push_back(log.lastShown_);
     // Level 0 leaves LastMsg alone, so this quotes the last line before the failure.
     LogWrite(log, "Last LOG-message was: " + log.LastMsg, kLogError);
-    log.ReportShown.push_back(log.LastShown);
+    report.shown.push_back(log.lastShown_);
   } catch (...) {
     if (undoing) undoing();
     throw;
   }
   if (undoing) undoing();
   LogClose(log, "");
-  log.Reported = true;
-  log.con.LineEnd();
+  log.reported_ = true;
+  log.con_.LineEnd();
   // The slot is empty by now, so this ends the run for good.
   EndRun(code);
 }

@@ -56,32 +56,6 @@ std::string_view Mark(uint8_t level) {
   }
 }
 
-// The line of `level` for `msg`: mark, day, month, time, tag, message, cut
-// to the length of a text. Cutting once at the end keeps the same bytes as
-// cutting after every prefix, since each prefix goes in front.
-std::string BuildLine(LogChannel& log, std::string_view msg, uint8_t level) {
-  LocalTime now = log.env.Now();
-  std::string s;
-  s.reserve(32 + log.Tag.size() + msg.size());
-  s += Mark(level);
-  AppendTwoDigits(s, now.day);
-  s += ' ';
-  s += now.month >= 1 && now.month <= 12 ? kMonthNames[now.month - 1] : "???";
-  s += ' ';
-  AppendTwoDigits(s, now.hour);
-  s += ':';
-  AppendTwoDigits(s, now.minute);
-  s += ':';
-  AppendTwoDigits(s, now.second);
-  s += ' ';
-  s += log.Tag;
-  s += ' ';
-  if (level >= 2) s += ' ';
-  s += msg;
-  if (s.size() > kMaxText) s.resize(kMaxText);
-  return s;
-}
-
 // Writes `line` and CR LF in one call, so the line reaches the operating
 // system whole. Control bytes become "?": a user name holding CR, LF or
 // Ctrl-Z must not forge a line or make the next open cut the log. The line
@@ -93,20 +67,6 @@ Code WriteToFile(File& file, std::string& line) {
   }
   line += "\r\n";
   return file.Write(line.data(), line.size());
-}
-
-// Writes `line` to the log file. A write that fails ends the use of the
-// file: it is closed and gets nothing more, so the report of the failure
-// (and whatever the end path logs after it) still reaches the console in
-// full. The failure ends the run, unless the run is ending already: then
-// the report under way goes on.
-void WriteLogLine(LogChannel& log, std::string& line) {
-  Code code = WriteToFile(*log.LogFile, line);
-  if (code == kOk) return;
-  (void)log.LogFile->Close();
-  log.LogFile.reset();
-  log.IsOpen = false;
-  if (!log.Ending) EndRun(static_cast<uint16_t>(code));
 }
 
 // Cuts an existing log just before the first end-of-file mark in its last
@@ -166,16 +126,62 @@ void ShowOnConsole(Console& con, std::string_view line) {
   con.LineEnd();
 }
 
+// The line of `level` for `msg`: mark, day, month, time, tag, message, cut
+// to the length of a text. Cutting once at the end keeps the same bytes as
+// cutting after every prefix, since each prefix goes in front.
+std::string LogChannel::BuildLine(std::string_view msg, uint8_t level) const {
+  LocalTime now = env_.Now();
+  std::string s;
+  s.reserve(32 + Tag.size() + msg.size());
+  s += Mark(level);
+  AppendTwoDigits(s, now.day);
+  s += ' ';
+  s += now.month >= 1 && now.month <= 12 ? kMonthNames[now.month - 1] : "???";
+  s += ' ';
+  AppendTwoDigits(s, now.hour);
+  s += ':';
+  AppendTwoDigits(s, now.minute);
+  s += ':';
+  AppendTwoDigits(s, now.second);
+  s += ' ';
+  s += Tag;
+  s += ' ';
+  if (level >= 2) s += ' ';
+  s += msg;
+  if (s.size() > kMaxText) s.resize(kMaxText);
+  return s;
+}
+
+// A write that fails ends the use of the file: it is closed and gets
+// nothing more, so the report of the failure (and whatever the end path
+// logs after it) still reaches the console in full. The failure ends the
+// run, unless the run is ending already: then the report under way goes on.
+void LogChannel::WriteLine(std::string& line) {
+  Code code = WriteToFile(*LogFile, line);
+  if (code == kOk) return;
+  (void)LogFile->Close();
+  LogFile.reset();
+  IsOpen = false;
+  if (!ending_) EndRun(static_cast<uint16_t>(code));
+}
+
 void LogInit(LogChannel& log, EndPath& end) {
   // A run begins: breaks count again, also after an earlier run in this
   // process held them for its report.
   ReleaseBreaks();
-  log.end = &end;
+  log.end_ = &end;
   log.SavedExitHandler = end.slot;
   end.slot = [&log, &end] { FatalExit(log, end.code, end.undo); };
   log.Tag = "*ZEM";
   log.Threshold = 6;
   log.LastMsg = "Initialized LOG system";
+}
+
+void LogConfigure(LogChannel& log, std::string_view tag, uint8_t threshold,
+                  std::string_view progName) {
+  log.Tag = tag;
+  log.Threshold = threshold;
+  log.ProgName = progName;
 }
 
 std::string LogOpenFailedMessage(std::string_view path, bool exists, std::string_view reason) {
@@ -192,15 +198,15 @@ std::string LogOpenFailedMessage(std::string_view path, bool exists, std::string
 
 void LogOpen(LogChannel& log, std::string_view path) {
   log.IsOpen = false;
-  log.Created = false;
+  log.created_ = false;
   if (!path.empty()) {
     std::unique_ptr<File> file;
     bool exists = true;
-    if (Code code = OpenLogFile(log.env, std::string(Cut(path)), &file, &log.Created, &exists)) {
+    if (Code code = OpenLogFile(log.env_, std::string(Cut(path)), &file, &log.created_, &exists)) {
       std::string reason = LastFailureReason();
       if (reason.empty()) reason = CodeReason(code);
-      log.con.Write("Error while Creating LOG-File");
-      log.con.LineEnd();
+      log.con_.Write("Error while Creating LOG-File");
+      log.con_.LineEnd();
       LogWrite(log, LogOpenFailedMessage(Cut(path), exists, reason), kLogError);
       EndRun(kInvalidFunction);
     }
@@ -208,7 +214,7 @@ void LogOpen(LogChannel& log, std::string_view path) {
     log.IsOpen = true;
     // Every run's lines stand behind an empty line, whatever the threshold.
     std::string separator;
-    WriteLogLine(log, separator);
+    log.WriteLine(separator);
   }
   LogWrite(log, "Begin, " + log.ProgName, kLogMilestone);
 }
@@ -224,15 +230,25 @@ void LogWrite(LogChannel& log, std::string_view msg, uint8_t level) {
   bool toFile = LogWants(log, level);
   // Most trace lines go nowhere; they must cost next to nothing.
   if (!toConsole && !toFile) return;
-  std::string line = BuildLine(log, msg, level);
+  std::string line = log.BuildLine(msg, level);
   if (toConsole) {
-    ShowOnConsole(log.con, line);
-    log.LastShown = line;
-    log.LastShownMsg = msg;
-    log.LastShownLevel = level;
-    log.LastShownEnds = log.con.LineEnds();
+    ShowOnConsole(log.con_, line);
+    log.lastShown_ = line;
+    log.lastShownMsg_ = msg;
+    log.lastShownLevel_ = level;
+    log.lastShownEnds_ = log.con_.LineEnds();
   }
-  if (toFile) WriteLogLine(log, line);
+  if (toFile) log.WriteLine(line);
+}
+
+bool LogCreatedHere(const LogChannel& log) {
+  return log.IsOpen && log.created_;
+}
+
+void LogSetAccess(LogChannel& log, const FileAccess& access) {
+  if (!log.IsOpen) return;
+  bool ownerKept = true;
+  (void)log.LogFile->SetAccess(access, &ownerKept);
 }
 
 void LogClose(LogChannel& log, std::string_view msg) {
@@ -248,7 +264,7 @@ void LogClose(LogChannel& log, std::string_view msg) {
   // A failed close is reported like any other failure, so the exit handler
   // stays in place until the close has succeeded.
   FailIf(code);
-  if (log.end != nullptr) log.end->slot = log.SavedExitHandler;
+  if (log.end_ != nullptr) log.end_->slot = log.SavedExitHandler;
 }
 
 }  // namespace quillet

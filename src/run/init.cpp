@@ -81,7 +81,7 @@ void Init(Program& p) {
     }
     p.step = RunStep::kValidating;
     p.pass->CheckUserBase();
-    LogWrite(p.log, ValidatedCountLine(p.pass->counts), kLogMilestone);
+    LogWrite(p.log, ValidatedCountLine(p.pass->counts()), kLogMilestone);
   }
 }
 

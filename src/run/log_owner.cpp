@@ -9,7 +9,7 @@
 namespace quillet {
 
 void GiveLogToBoard(Program& p) {
-  if (!p.log.IsOpen || !p.log.Created) return;
+  if (!LogCreatedHere(p.log)) return;
   std::string dir;
   FileAccess access;
   Code code = p.dirs.FindUserDir(&dir);
@@ -22,8 +22,7 @@ void GiveLogToBoard(Program& p) {
   access.mode &= 0777;
   // A log whose access cannot be set still serves this run; the board's own
   // user files say it in the log if their owner cannot be set.
-  bool ownerKept = true;
-  (void)p.log.LogFile->SetAccess(access, &ownerKept);
+  LogSetAccess(p.log, access);
 }
 
 }  // namespace quillet

@@ -37,6 +37,9 @@ struct Program {
   // section carries over from one use to the next.
   IniFile ini;
   Settings settings;
+  // The account whose rights the run took, which the log must be writable
+  // by; empty where the run kept the rights it was started with.
+  std::string account;
   // The failure that kept the user directory from being found before the
   // log was opened; the first pass ends with it, where it would have failed.
   Code userDirFailure = kOk;

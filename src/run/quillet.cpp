@@ -47,16 +47,14 @@ RunReport RunAndReport(Env& env, Console& con, const std::vector<std::string>& a
     // A run of root's takes the board's rights before it opens anything
     // for writing or shows anything it read.
     std::string refusal;
-    if (Code refused = TakeBoardRights(p.env, &p.log.Account, &refusal)) {
-      LogWrite(p.log, refusal.empty() ? RightsRefusedLine(p.log.Account) : refusal, kLogError);
+    if (Code refused = TakeBoardRights(p.env, &p.account, &refusal)) {
+      LogWrite(p.log, refusal.empty() ? RightsRefusedLine(p.account) : refusal, kLogError);
       EndRun(static_cast<uint16_t>(refused));
     }
     p.step = RunStep::kProgramSettings;
     p.settings = ReadStartSettings(p.env, p.ini, p.log);
     p.step = RunStep::kLogFile;
-    p.log.Tag = "QLET";
-    p.log.Threshold = p.settings.LOGLEVEL;
-    p.log.ProgName = kProgName;
+    LogConfigure(p.log, kLogTag, p.settings.LOGLEVEL, kProgName);
     // A run that only shows the usage text reads no CONFIG.PRO.
     const bool usageOnly = UsageOnly(p.args);
     if (usageOnly) {
@@ -65,7 +63,7 @@ RunReport RunAndReport(Env& env, Console& con, const std::vector<std::string>& a
       p.userDirFailure = RefuseBoardFileAsLog(p.dirs, p.log, p.settings.LOGPATH);
     }
     LogOpen(p.log, p.settings.LOGPATH);
-    if (!p.log.Account.empty()) LogWrite(p.log, RightsTakenLine(p.log.Account), kLogMilestone);
+    if (!p.account.empty()) LogWrite(p.log, RightsTakenLine(p.account), kLogMilestone);
     if (!usageOnly) GiveLogToBoard(p);
     Trace(p.log, "Main Program;");
     Init(p);
@@ -81,12 +79,13 @@ RunReport RunAndReport(Env& env, Console& con, const std::vector<std::string>& a
   if (p.pass && report.step >= RunStep::kConfig && report.step <= RunStep::kPutInPlace) {
     report.step = p.pass->step();
   }
-  report.tag = p.log.Tag;
-  report.lastMsg = p.log.ReportLastMsg;
-  report.lineBefore = p.log.LineBeforeReport;
-  report.reportShown = p.log.ReportShown;
+  report.tag = p.log.tag();
+  const FailureReport& failure = p.log.failureReport();
+  report.lastMsg = failure.lastMsg;
+  report.lineBefore = failure.lineBefore;
+  report.reportShown = failure.shown;
   if (p.pass) {
-    report.counts = p.pass->counts;
+    report.counts = p.pass->counts();
     report.seen = p.pass->seen();
   }
   return report;

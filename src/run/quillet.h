@@ -13,6 +13,8 @@ class Console;
 class Env;
 
 inline constexpr const char* kProgName = "Quillet v1.00";
+// The tag of the log's lines once the settings are read.
+inline constexpr const char* kLogTag = "QLET";
 
 // What a run did, for whoever explains it without reading its console.
 struct RunReport {

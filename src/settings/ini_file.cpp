@@ -87,8 +87,9 @@ std::string_view NextLine(const char* data, size_t end, size_t& pos) {
   return line;
 }
 
-// Key and value of a key line (blanks already trimmed, not empty).
-void SplitKeyLine(IniFile& ini, std::string_view line) {
+}  // namespace
+
+void IniFile::SplitKeyLine(std::string_view line) {
   // One scan finds the first blank and the first "=": lines are short, and
   // the level lookup reads every line of the file for every validated user.
   size_t blank = std::string_view::npos, eq = std::string_view::npos;
@@ -109,10 +110,10 @@ void SplitKeyLine(IniFile& ini, std::string_view line) {
     if (blank == std::string_view::npos && eq != std::string_view::npos) blank = line.find(' ', eq);
     key = line.substr(0, blank);
   }
-  ini.Key.assignUpper(key);
+  Key.assignUpper(key);
 
   if (eq == std::string_view::npos) {
-    ini.Value.clear();
+    Value.clear();
     return;
   }
   std::string_view value = line.substr(eq + 1);
@@ -121,38 +122,36 @@ void SplitKeyLine(IniFile& ini, std::string_view line) {
     // The first and the last character go, whatever the last one is.
     value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string_view();
   }
-  ini.Value.assign(value);
+  Value.assign(value);
 }
 
-}  // namespace
-
 void IniOpen(IniFile& ini, const std::string& name) {
-  ini.file.reset();
-  ini.contentLength = 0;
-  ini.pos = 0;
+  ini.file_.reset();
+  ini.contentLength_ = 0;
+  ini.pos_ = 0;
   std::unique_ptr<File> file;
-  FailIf(ini.env.Open(name, OpenMode::kReadLinked, &file));
-  ini.file = std::move(file);
-  ini.isOpen = true;
+  FailIf(ini.env_.Open(name, OpenMode::kReadLinked, &file));
+  ini.file_ = std::move(file);
   ini.Closed = false;
-  ini.contentLength = ReadAll(*ini.file, ini.content);
+  ini.contentLength_ = ReadAll(*ini.file_, ini.content_);
   // Nothing after a Ctrl-Z is ever read.
-  if (const void* eof = std::memchr(ini.content.data(), kCtrlZ, ini.contentLength)) {
-    ini.contentLength = static_cast<size_t>(static_cast<const uint8_t*>(eof) - ini.content.data());
+  if (const void* eof = std::memchr(ini.content_.data(), kCtrlZ, ini.contentLength_)) {
+    ini.contentLength_ =
+        static_cast<size_t>(static_cast<const uint8_t*>(eof) - ini.content_.data());
   }
   static constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-  ini.byteOrderMark = ini.contentLength >= sizeof kByteOrderMark &&
-                      std::memcmp(ini.content.data(), kByteOrderMark, sizeof kByteOrderMark) == 0;
-  if (ini.byteOrderMark) ini.pos = sizeof kByteOrderMark;
+  ini.byteOrderMark_ = ini.contentLength_ >= sizeof kByteOrderMark &&
+                       std::memcmp(ini.content_.data(), kByteOrderMark, sizeof kByteOrderMark) == 0;
+  if (ini.byteOrderMark_) ini.pos_ = sizeof kByteOrderMark;
 }
 
 bool IniNext(IniFile& ini) {
-  if (ini.file == nullptr) return false;
+  if (ini.file_ == nullptr) return false;
   // Held in locals: the entry's texts are written through char pointers,
   // which could otherwise stand for any of the reader's fields.
-  const char* const data = reinterpret_cast<const char*>(ini.content.data());
-  const size_t end = ini.contentLength;
-  size_t pos = ini.pos;
+  const char* const data = reinterpret_cast<const char*>(ini.content_.data());
+  const size_t end = ini.contentLength_;
+  size_t pos = ini.pos_;
   while (pos < end) {
     std::string_view line = TrimBlanks(NextLine(data, end, pos));
     if (line.empty() || line.front() == ';') continue;
@@ -162,23 +161,22 @@ bool IniNext(IniFile& ini) {
                                                : std::string_view());
       continue;
     }
-    ini.pos = pos;
-    SplitKeyLine(ini, line);
+    ini.pos_ = pos;
+    ini.SplitKeyLine(line);
     return true;
   }
-  ini.pos = pos;
+  ini.pos_ = pos;
   IniClose(ini);
   return false;
 }
 
 void IniClose(IniFile& ini) {
-  std::unique_ptr<File> file = std::move(ini.file);
+  std::unique_ptr<File> file = std::move(ini.file_);
   // The room is kept for the next open (the level lookup opens the file for
   // every validated user); the bytes are no longer part of the reader.
-  ini.content.used = 0;
-  ini.contentLength = 0;
-  ini.pos = 0;
-  ini.isOpen = false;
+  ini.content_.used = 0;
+  ini.contentLength_ = 0;
+  ini.pos_ = 0;
   ini.Closed = true;
   if (file != nullptr) FailIf(file->Close());
 }

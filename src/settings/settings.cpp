@@ -74,22 +74,22 @@ Settings ReadSettings(Env& env, IniFile& ini) {
   settings.LOGLEVEL = kDefaultLogLevel;
   DriveMap drives;
   while (IniNext(ini)) {
-    if (ini.Section == "GENERAL" && ini.Key == "LOGLEVEL") {
-      settings.LOGLEVEL = LogLevelNumber(ini.Value);
-    } else if (ini.Section == "PATHS" && ini.Key == "LOGPATH") {
-      settings.LOGPATH = ini.Value.str();
-    } else if (ini.Section == "DRIVES" && ini.Key.size() == 1 && ini.Key[0] >= 'A' &&
-               ini.Key[0] <= 'Z') {
+    if (ini.section() == "GENERAL" && ini.key() == "LOGLEVEL") {
+      settings.LOGLEVEL = LogLevelNumber(ini.value());
+    } else if (ini.section() == "PATHS" && ini.key() == "LOGPATH") {
+      settings.LOGPATH = ini.value().str();
+    } else if (ini.section() == "DRIVES" && ini.key().size() == 1 && ini.key()[0] >= 'A' &&
+               ini.key()[0] <= 'Z') {
       // An empty value takes the drive away rather than mapping it to some
       // directory nobody named.
-      if (ini.Value.empty()) {
-        drives.erase(ini.Key[0]);
+      if (ini.value().empty()) {
+        drives.erase(ini.key()[0]);
       } else {
-        drives[ini.Key[0]] = ini.Value.str();
+        drives[ini.key()[0]] = ini.value().str();
       }
     }
   }
-  if (!ini.Closed) IniClose(ini);
+  if (!ini.closed()) IniClose(ini);
   env.SetDrives(drives);
   return settings;
 }

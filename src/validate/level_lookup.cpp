@@ -29,14 +29,14 @@ std::string NewLevel(LogChannel& log, IniFile& ini, const std::string& OldLevel)
   // The bare name: the current directory's file, read afresh for every user.
   IniOpen(ini, std::string(kSettingsFileName));
   while (IniNext(ini)) {
-    if (ini.Section == "VALPATH" && ini.Key == OldLevel) {
-      std::string name = WithoutQuotes(ini.Value);
+    if (ini.section() == "VALPATH" && ini.key() == OldLevel) {
+      std::string name = WithoutQuotes(ini.value());
       IniClose(ini);
       return name;
     }
   }
   // IniNext has closed the file at its end.
-  if (!ini.Closed) IniClose(ini);
+  if (!ini.closed()) IniClose(ini);
   return std::string();
 }
 

@@ -43,9 +43,9 @@ void ClearProgressRow(Console& con) {
 FileAccess Pass::KeepAccess(RecordFile& source, RecordFile& out, std::string_view live,
                             std::string_view read) {
   FileAccess access;
-  FailIf(source.file->GetAccess(&access));
+  FailIf(RecGetAccess(source, &access));
   bool ownerKept = true;
-  FailIf(out.file->SetAccess(access, &ownerKept));
+  FailIf(RecSetAccess(out, access, &ownerKept));
   if (!ownerKept) {
     LogWrite(log_, OwnerNotKeptLine(live, read), kLogError);
   }
@@ -79,8 +79,8 @@ void Pass::Prepare(UserFileSteps& steps, RecordFile& source, RecordFile& out) {
   }
   FailIfLinked(env_, log_, s.dir, n.live, opened);
   FailIf(created);
-  FailIf(source.file->Stamp(&steps.mark.old));
-  (&steps == &s.users ? seen_.usersBytes : seen_.extBytes) = source.fileSize;
+  FailIf(RecStamp(source, &steps.mark.old));
+  (&steps == &s.users ? seen_.usersBytes : seen_.extBytes) = RecLength(source);
   LogWrite(log_, "Opening to write: " + std::string(n.live), kLogFileOpen);
   FileAccess access = KeepAccess(source, out, n.live, steps.liveMissing ? n.backup : n.live);
   // The marker takes the access of USERS.BBS.
@@ -97,6 +97,11 @@ std::string ProgressText(uint32_t number, std::string_view name) {
   return text;
 }
 
+void Pass::TakeUser(const UserRecord& user, const ExtUserRecord& ext) {
+  UserRec = user;
+  ExtUserRec = ext;
+}
+
 Pass::Pass(Env& env, Console& con, LogChannel& log, const HostDirs& dirs, IniFile& ini,
            EndPath& end, const Date& today)
     : env_(env), con_(con), log_(log), dirs_(dirs), ini_(ini), end_(end), today_(today) {}
@@ -105,7 +110,7 @@ void Pass::ValInit() {
   Trace(log_, "Procedure ValInit;");
   PassState& s = state_;
   s = PassState{};
-  counts = PassCounts{};
+  counts_ = PassCounts{};
   seen_ = PassSeen{};
   usersCopy_ = RecordCopy{};
   extCopy_ = RecordCopy{};
@@ -142,8 +147,8 @@ void Pass::ValInit() {
   end_.undo = [this] { Undo(); };
   step_ = RunStep::kEarlierPass;
   FinishEarlierPass(marker);
-  Prepare(s.users, usersBak, usersNew);
-  Prepare(s.ext, extBak, extNew);
+  Prepare(s.users, usersBak_, usersNew_);
+  Prepare(s.ext, extBak_, extNew_);
 }
 
 // The extended record of user `index`: read where the user changes, where
@@ -153,13 +158,13 @@ void Pass::ValInit() {
 RecordRead Pass::TakeExtRec(uint64_t index, bool changes) {
   RecordRead x;
   uint64_t at = index * kExtUserRecordSize;
-  if (at >= extBak.fileSize) return x;  // kEnd: the backup has no more
+  if (at >= RecLength(extBak_)) return x;  // kEnd: the backup has no more
   x.status = ReadStatus::kRecord;
-  bool whole = at + kExtUserRecordSize <= extBak.fileSize;
+  bool whole = at + kExtUserRecordSize <= RecLength(extBak_);
   if (!changes && whole && !CopyWantsBytes(extCopy_)) return x;
-  FailIf(RecSeek(extBak, index));
+  FailIf(RecSeek(extBak_, index));
   extRead_ = true;
-  return ReadExtRec(env_, state_.dir, extBak, ExtUserRec);
+  return ReadExtRec(env_, state_.dir, extBak_, ExtUserRec);
 }
 
 // What the extended backup holds past the last whole user (the record of a
@@ -169,13 +174,13 @@ RecordRead Pass::TakeExtRec(uint64_t index, bool changes) {
 // by the system and never read.
 void Pass::KeepExtTail(uint64_t users) {
   uint64_t end = users * kExtUserRecordSize;
-  if (extBak.fileSize <= end) return;
-  uint64_t tail = extBak.fileSize - end;
+  if (RecLength(extBak_) <= end) return;
+  uint64_t tail = RecLength(extBak_) - end;
   // In steps a size_t holds wherever it is built.
   constexpr uint64_t kStep = uint64_t{1} << 30;
   for (uint64_t left = tail; left > 0;) {
     auto n = static_cast<size_t>(std::min(left, kStep));
-    FailIf(CopySame(extCopy_, extBak, extNew, nullptr, n));
+    FailIf(CopySame(extCopy_, extBak_, extNew_, nullptr, n));
     left -= n;
   }
   LogWrite(log_, ExtTailLine(tail), kLogError);
@@ -183,19 +188,24 @@ void Pass::KeepExtTail(uint64_t users) {
 
 void Pass::CheckUserBase() {
   Trace(log_, "Procedure CheckUserBase;");
+  WriteNewFiles();
+  PlaceNewFiles();
+}
+
+void Pass::WriteNewFiles() {
   step_ = RunStep::kValidating;
   uint32_t number = 0;
   size_t userPart = 0;
   for (;;) {
     bool atEnd = false;
-    FailIf(RecAtEnd(usersBak, &atEnd));
+    FailIf(RecAtEnd(usersBak_, &atEnd));
     if (atEnd) break;
-    RecordRead r = ReadUserRec(env_, state_.dir, usersBak, UserRec);
+    RecordRead r = ReadUserRec(env_, state_.dir, usersBak_, UserRec);
     if (r.status == ReadStatus::kEnd) break;
     if (r.status == ReadStatus::kPart) {
       // Not a user: its bytes go to the end of the new file as they were.
       userPart = r.partBytes;
-      FailIf(CopySame(usersCopy_, usersBak, usersNew, UserRec.data(), userPart));
+      FailIf(CopySame(usersCopy_, usersBak_, usersNew_, UserRec.data(), userPart));
       break;
     }
 
@@ -203,7 +213,7 @@ void Pass::CheckUserBase() {
     // previous user's; a part record is filled up with zeros.
     bool eligible = Eligible(UserRec);
     extRead_ = false;
-    RecordRead x = TakeExtRec(usersBak.next - 1, eligible);
+    RecordRead x = TakeExtRec(RecNext(usersBak_) - 1, eligible);
     size_t extPart = 0;
     if (x.status == ReadStatus::kEnd) {
       ExtUserRec.fill(0);
@@ -214,27 +224,27 @@ void Pass::CheckUserBase() {
     }
 
     ++number;
-    ++counts.users;
+    ++counts_.users;
     ClearProgressRow(con_);
     con_.Write(ProgressText(number, user::NameView(UserRec)));
 
     if (eligible) {
       std::string OldLevel = std::to_string(user::Level(UserRec));
-      PassCounts::Level& tally = counts.Waiting(user::Level(UserRec));
+      PassCounts::Level& tally = counts_.Waiting(user::Level(UserRec));
       std::string name = NewLevel(log_, ini_, OldLevel);
       tally.LookedUp(name);
       Validate(name);
-      FailIf(CopySettle(usersCopy_, usersBak, usersNew));
-      FailIf(RecWrite(usersNew, UserRec.data()));
+      FailIf(CopySettle(usersCopy_, usersBak_, usersNew_));
+      FailIf(RecWrite(usersNew_, UserRec.data()));
     } else {
-      FailIf(CopySame(usersCopy_, usersBak, usersNew, UserRec.data(), kUserRecordSize));
+      FailIf(CopySame(usersCopy_, usersBak_, usersNew_, UserRec.data(), kUserRecordSize));
     }
     if (!eligible && x.status == ReadStatus::kRecord) {
-      FailIf(CopySame(extCopy_, extBak, extNew, extRead_ ? ExtUserRec.data() : nullptr,
+      FailIf(CopySame(extCopy_, extBak_, extNew_, extRead_ ? ExtUserRec.data() : nullptr,
                       kExtUserRecordSize));
     } else {
-      FailIf(CopySettle(extCopy_, extBak, extNew));
-      FailIf(RecWrite(extNew, ExtUserRec.data()));
+      FailIf(CopySettle(extCopy_, extBak_, extNew_));
+      FailIf(RecWrite(extNew_, ExtUserRec.data()));
     }
     if (extPart > 0) {
       LogWrite(log_, ExtPartLine(extPart), kLogError);
@@ -244,19 +254,21 @@ void Pass::CheckUserBase() {
     LogWrite(log_, UserPartLine(userPart), kLogError);
   }
   KeepExtTail(number);
+}
 
-  // The new files are whole and on the disk before anything is put in place.
+// The new files are whole and on the disk before anything is put in place.
+void Pass::PlaceNewFiles() {
   step_ = RunStep::kPutInPlace;
-  FailIf(CopySettle(usersCopy_, usersBak, usersNew));
-  FailIf(CopySettle(extCopy_, extBak, extNew));
-  FailIf(RecSync(usersNew));
-  FailIf(RecSync(extNew));
-  FailIf(usersNew.file->Stamp(&state_.users.mark.fresh));
-  FailIf(extNew.file->Stamp(&state_.ext.mark.fresh));
-  FailIf(RecClose(usersNew));
-  FailIf(RecClose(extNew));
-  FailIf(RecClose(usersBak));
-  FailIf(RecClose(extBak));
+  FailIf(CopySettle(usersCopy_, usersBak_, usersNew_));
+  FailIf(CopySettle(extCopy_, extBak_, extNew_));
+  FailIf(RecSync(usersNew_));
+  FailIf(RecSync(extNew_));
+  FailIf(RecStamp(usersNew_, &state_.users.mark.fresh));
+  FailIf(RecStamp(extNew_, &state_.ext.mark.fresh));
+  FailIf(RecClose(usersNew_));
+  FailIf(RecClose(extNew_));
+  FailIf(RecClose(usersBak_));
+  FailIf(RecClose(extBak_));
   PutInPlace();
   // A break now finds the pass done: the report says so, for a pass run
   // again would make these files the backups.
@@ -288,20 +300,20 @@ std::string ValidatedCountLine(const PassCounts& counts) {
 
 void Pass::Validate(const std::string& VALdesc) {
   Trace(log_, "Procedure Validate(VALdesc: String);");
-  switch (ChooseTemplate(dirs_, log_, templateFile, TemplateRec, VALdesc)) {
+  switch (ChooseTemplate(dirs_, log_, templateFile_, TemplateRec, VALdesc)) {
     case TemplateChoice::kNoValpathEntry:
-      ++counts.noValpathEntry;
+      ++counts_.noValpathEntry;
       return;
     case TemplateChoice::kNotFound:
-      ++counts.templateNotFound;
+      ++counts_.templateNotFound;
       return;
     case TemplateChoice::kNoDays:
-      ++counts.zeroExpireDays;
+      ++counts_.zeroExpireDays;
       return;
     case TemplateChoice::kApply:
       break;
   }
-  ++counts.validated;
+  ++counts_.validated;
   const TemplateRecord& t = TemplateRec;
   // The name found, upper-cased, is the name searched for.
   const std::string& name = VALdesc;
@@ -315,16 +327,16 @@ void Pass::Validate(const std::string& VALdesc) {
 }
 
 void Pass::SettleNewFiles() {
-  if (RecIsOpen(usersNew) && RecIsOpen(usersBak)) {
-    (void)CopySettle(usersCopy_, usersBak, usersNew);
+  if (RecIsOpen(usersNew_) && RecIsOpen(usersBak_)) {
+    (void)CopySettle(usersCopy_, usersBak_, usersNew_);
   }
-  if (RecIsOpen(extNew) && RecIsOpen(extBak)) (void)CopySettle(extCopy_, extBak, extNew);
+  if (RecIsOpen(extNew_) && RecIsOpen(extBak_)) (void)CopySettle(extCopy_, extBak_, extNew_);
 }
 
 void Pass::FlushNewFiles() {
   SettleNewFiles();
-  if (RecIsOpen(usersNew)) (void)RecFlush(usersNew);
-  if (RecIsOpen(extNew)) (void)RecFlush(extNew);
+  if (RecIsOpen(usersNew_)) (void)RecFlush(usersNew_);
+  if (RecIsOpen(extNew_)) (void)RecFlush(extNew_);
 }
 
 }  // namespace quillet

@@ -74,7 +74,8 @@ class Pass {
 
   // Makes the backups and opens the four user-file handles.
   void ValInit();
-  // The record loop over the backups; closes the four handles.
+  // The record loop over the backups, then the new files put in place;
+  // closes the four handles.
   void CheckUserBase();
   // Searches TEMPLATE.PB for `VALdesc` and applies the template to the
   // current user's two records, logging and showing the validation.
@@ -95,26 +96,28 @@ class Pass {
 
   // What the pass under way (or the last one) decided; kept for whoever
   // wants to report it, never read by the pass.
-  PassCounts counts;
+  const PassCounts& counts() const { return counts_; }
   const PassSeen& seen() const { return seen_; }
   // The step the pass under way (or the last one) is at or ended at.
   RunStep step() const { return step_; }
-
-  // The records in flight.
-  UserRecord UserRec{};
-  ExtUserRecord ExtUserRec{};
-  TemplateRecord TemplateRec{};
-
-  // The pass's four handles and the template handle: the user files it
-  // reads (the live files, or a backup where one is missing) and its new
-  // files.
-  RecordFile usersBak;
-  RecordFile usersNew;
-  RecordFile extBak;
-  RecordFile extNew;
-  RecordFile templateFile;
+  // The records in flight: the current user's two records and the template
+  // the last search read.
+  const UserRecord& currentUser() const { return UserRec; }
+  const ExtUserRecord& currentExtUser() const { return ExtUserRec; }
+  const TemplateRecord& lastTemplate() const { return TemplateRec; }
+  // Makes `user` and `ext` the current user's records, as the record loop
+  // does before it validates that user: for a Validate on its own.
+  void TakeUser(const UserRecord& user, const ExtUserRecord& ext);
+  // The template file is open (between the reads of one search).
+  bool templateFileOpen() const { return RecIsOpen(templateFile_); }
 
  private:
+  // The record loop: every user of the backups read, validated where
+  // waiting, and written to the new files.
+  void WriteNewFiles();
+  // The new files settled, synced and closed, then put in place; the pass
+  // stands from there.
+  void PlaceNewFiles();
   RecordRead TakeExtRec(uint64_t index, bool changes);
   // Copies the extended backup's bytes past the first `users` records to the end
   // of the new extended file, with one line saying so.
@@ -139,7 +142,24 @@ class Pass {
   IniFile& ini_;
   EndPath& end_;
   const Date today_;
-  // What the pass under way has done, for its undo.
+  PassCounts counts_;
+
+  // The records in flight.
+  UserRecord UserRec{};
+  ExtUserRecord ExtUserRec{};
+  TemplateRecord TemplateRec{};
+
+  // The pass's four handles and the template handle: the user files it
+  // reads (the live files, or a backup where one is missing) and its new
+  // files.
+  RecordFile usersBak_;
+  RecordFile usersNew_;
+  RecordFile extBak_;
+  RecordFile extNew_;
+  RecordFile templateFile_;
+
+  // What the pass under way has done, for its undo; its lock is let go
+  // before the handles.
   PassState state_;
   // How each new user file is written from its backup.
   RecordCopy usersCopy_;

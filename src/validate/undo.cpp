@@ -113,10 +113,10 @@ void Pass::SayDone() {
 void Pass::Undo() {
   PassState& s = state_;
   SettleNewFiles();
-  Drop(usersNew);
-  Drop(extNew);
-  Drop(usersBak);
-  Drop(extBak);
+  Drop(usersNew_);
+  Drop(extNew_);
+  Drop(usersBak_);
+  Drop(extBak_);
   UserFileSteps* files[] = {&s.users, &s.ext};
   if (s.users.placed && s.ext.placed && !s.users.swapped && !s.ext.swapped) {
     // Both new files are in place: the pass has taken effect, and what it

@@ -135,8 +135,7 @@ TEST_F(CheckBitTest, TrueOnlyForASingleBitThatIsSet) {
 // Every call leaves its trace line when the log takes level 6.
 TEST_F(CheckBitTest, WritesItsTraceLineOnEveryCall) {
   LogInit(log_, end_);
-  log_.Tag = "QLET";
-  log_.Threshold = 6;
+  LogConfigure(log_, "QLET", 6, "Quillet v1.00");
   LogOpen(log_, "TRACE.LOG");
   CheckBit(log_, 1, 1);
   CheckBit(log_, 0, 3);

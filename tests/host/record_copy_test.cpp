@@ -155,7 +155,7 @@ TEST_F(RecordCopyTest, BufferedCopyPutsTheReadPositionBack) {
   uint64_t from = 2 * kUserRecordSize + 100, n = 28 * kUserRecordSize;
   ASSERT_EQ(RecCopyBuffered(out, bak, from, n), kOk);
   ASSERT_EQ(RecRead(bak, rec.data()).status, ReadStatus::kRecord);
-  EXPECT_EQ(bak.next, 21u);
+  EXPECT_EQ(RecNext(bak), 21u);
   EXPECT_TRUE(std::string(rec.begin(), rec.end()) ==
               bytes.substr(20 * kUserRecordSize, rec.size()));
   ASSERT_EQ(RecClose(out), kOk);
@@ -174,7 +174,7 @@ TEST_F(RecordCopyTest, SeekWithinTheBufferReadsNothing) {
   ASSERT_EQ(RecSeek(bak, 3), kOk);
   ASSERT_EQ(RecRead(bak, rec.data()).status, ReadStatus::kRecord);
   EXPECT_EQ(env_.reads, reads);
-  EXPECT_EQ(bak.next, 4u);
+  EXPECT_EQ(RecNext(bak), 4u);
   ASSERT_EQ(RecClose(bak), kOk);
 }
 

@@ -54,8 +54,8 @@ TEST_F(RecordFileTest, CopiesManyRecordsByteForByteWithFewSystemCalls) {
     ++copied;
   }
   EXPECT_EQ(copied, kRecords);
-  EXPECT_EQ(in.next, kRecords);
-  EXPECT_EQ(out.next, kRecords);
+  EXPECT_EQ(RecNext(in), kRecords);
+  EXPECT_EQ(RecNext(out), kRecords);
   ASSERT_EQ(RecClose(out), kOk);
   ASSERT_EQ(RecClose(in), kOk);
 
@@ -152,7 +152,7 @@ TEST_F(RecordFileTest, EveryOperationOnAHandleNotOpenGives103) {
   WriteFile(dir_ / "X.DAT", std::string(16, 'a'));
   ASSERT_EQ(RecOpen(env_, rf, "X.DAT", sizeof rec), kOk);
   ASSERT_EQ(RecClose(rf), kOk);
-  EXPECT_EQ(rf.file, nullptr);
+  EXPECT_FALSE(RecIsOpen(rf));
   check("after close");
 }
 

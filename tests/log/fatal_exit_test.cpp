@@ -77,7 +77,7 @@ TEST(FatalExit, BeforeTheLogOpensReportsOnTheConsoleWithTheFirstTag) {
             "\n");
   EXPECT_EQ(rig.con.RowText(3), "+ 05 Mar 14:03:09 *ZEM End.");
   EXPECT_EQ(rig.con.At(28, 3).ch, ' ');
-  EXPECT_TRUE(rig.log.Reported);
+  EXPECT_TRUE(rig.log.reported());
   EXPECT_FALSE(FileExists(rig.dir / LogRig::kLogName));
 }
 
@@ -96,7 +96,7 @@ TEST(FatalExit, AfterTheLogOpensReportsInTheFileAndOnTheConsole) {
   EXPECT_EQ(rig.con.Text(), kBeginLine + "\n! " + kAt + "Fatal Error: #5: File access denied\n! " +
                                 kAt + "Last LOG-message was: Opening to read: USERS.BAK\n+ " + kAt +
                                 "End.\n\n");
-  EXPECT_FALSE(rig.log.IsOpen);
+  EXPECT_FALSE(rig.log.isOpen());
   EXPECT_FALSE(static_cast<bool>(rig.end.slot));
 }
 
@@ -218,7 +218,7 @@ TEST(FatalExit, BreaksDuringTheReportAreIgnored) {
     }
     EXPECT_EQ(rig.Log(), log + "+ " + kAt + "End.  \r\n");
     EXPECT_EQ(rig.con.Text(), screen + "+ " + kAt + "End.\n\n");
-    EXPECT_TRUE(rig.log.Reported);
+    EXPECT_TRUE(rig.log.reported());
   }
 }
 
@@ -228,7 +228,7 @@ TEST(FatalExit, CodeZeroDoesNothing) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(rig.con.Text(), kBeginLine + "\n");
   EXPECT_EQ(rig.Log(), "\r\n" + kBeginLine + "\r\n");
-  EXPECT_FALSE(rig.log.Reported);
+  EXPECT_FALSE(rig.log.reported());
 }
 
 TEST(FatalExit, ARangeFaultOfTheProgramIsReportedAs201) {

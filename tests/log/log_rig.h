@@ -23,9 +23,7 @@ struct LogRig {
   // LogInit, then what the main program sets, then LogOpen.
   void Open(uint8_t threshold = 255, const std::string& path = kLogName) {
     LogInit(log, end);
-    log.Tag = "QLET";
-    log.Threshold = threshold;
-    log.ProgName = kProgName;
+    LogConfigure(log, "QLET", threshold, kProgName);
     LogOpen(log, path);
   }
   // Runs `body` through the end path, as the program does.

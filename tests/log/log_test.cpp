@@ -44,7 +44,7 @@ TEST(LogLine, EachLevelByteForByte) {
     LogWrite(rig.log, "Template NEWUSER not found!", c.level);
     EXPECT_EQ(rig.Log(), Lines({"", kBeginLine, c.line}));
     EXPECT_EQ(rig.con.Text(), c.onConsole ? before + c.line + "\n" : before);
-    EXPECT_EQ(rig.log.LastMsg,
+    EXPECT_EQ(rig.log.lastMsg(),
               c.setsLastMsg ? "Template NEWUSER not found!" : "Begin, Quillet v1.00");
   }
 }
@@ -92,7 +92,7 @@ TEST(LogLine, ClockIsReadOnlyForLinesThatGoSomewhere) {
   LogWrite(rig.log, "file only", 2);
   LogWrite(rig.log, "console and file", 1);
   EXPECT_EQ(rig.faults.clockReads, 3);
-  EXPECT_EQ(rig.log.LastMsg, "console and file");
+  EXPECT_EQ(rig.log.lastMsg(), "console and file");
 }
 
 TEST(LogLine, LongLinesAreCutTo255) {
@@ -111,7 +111,7 @@ TEST(LogLine, LongLinesAreCutTo255) {
   LogRig rig;
   rig.Open(0);
   LogWrite(rig.log, longMsg, 3);
-  EXPECT_EQ(rig.log.LastMsg, std::string(255, 'x'));
+  EXPECT_EQ(rig.log.lastMsg(), std::string(255, 'x'));
 }
 
 TEST(LogConsole, ShortenedBeforeTheRightEdge) {
@@ -229,7 +229,7 @@ TEST(LogOpen, AppendsBehindAnEmptyLineAndCutsAtTheEofMark) {
 TEST(LogOpen, MissingFileIsCreated) {
   LogRig rig;
   rig.Open(1);
-  EXPECT_TRUE(rig.log.IsOpen);
+  EXPECT_TRUE(rig.log.isOpen());
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine}));
   EXPECT_EQ(rig.con.Text(), kBeginLine + "\n");
 }
@@ -244,9 +244,7 @@ TEST(LogOpen, TwoRunsShareALogTheFirstCreated) {
   EndPath otherEnd;
   LogChannel other(rig.faults, otherScreen);
   LogInit(other, otherEnd);
-  other.Tag = "QLET";
-  other.Threshold = 2;
-  other.ProgName = LogRig::kProgName;
+  LogConfigure(other, "QLET", 2, LogRig::kProgName);
   LogOpen(other, LogRig::kLogName);
   LogWrite(rig.log, "Validated A using B template", 2);
   LogWrite(other, "Another pass is running", 0);
@@ -263,11 +261,11 @@ TEST(LogOpen, TwoRunsShareALogTheFirstCreated) {
 TEST(LogOpen, EmptyPathMeansConsoleOnly) {
   LogRig rig;
   rig.Open(255, "");
-  EXPECT_FALSE(rig.log.IsOpen);
+  EXPECT_FALSE(rig.log.isOpen());
   LogWrite(rig.log, "Validated A using B template", 2);
-  EXPECT_EQ(rig.log.LastMsg, "Validated A using B template");
+  EXPECT_EQ(rig.log.lastMsg(), "Validated A using B template");
   LogWrite(rig.log, "Template B not found!", 0);
-  EXPECT_EQ(rig.log.LastMsg, "Validated A using B template");
+  EXPECT_EQ(rig.log.lastMsg(), "Validated A using B template");
   LogClose(rig.log, "");
   EXPECT_EQ(rig.con.Text(),
             kBeginLine + "\n! " + kAt + "Template B not found!\n+ " + kAt + "End.\n");
@@ -295,12 +293,11 @@ TEST(LogOpen, LogThatCannotBeOpenedEndsWithCodeOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogRig rig;
-    rig.log.Account = "bbs";
     WriteFile(rig.dir / "LOGS/OTHER", "");
     rig.con.Write("abc");  // the message starts at the cursor, which is not moved first
     uint16_t code = rig.Run([&] { rig.Open(255, c.path); });
     EXPECT_EQ(code, 1);
-    EXPECT_FALSE(rig.log.IsOpen);
+    EXPECT_FALSE(rig.log.isOpen());
     EXPECT_EQ(rig.con.Text(),
               "abcError while Creating LOG-File\n"
               "! 05 Mar 14:03:09 QLET " +
@@ -333,7 +330,7 @@ TEST(LogFile, ControlBytesAreWrittenAsQuestionMarks) {
               static_cast<uint8_t>(msg[i]))
         << i;
   }
-  EXPECT_EQ(rig.log.LastMsg, msg);
+  EXPECT_EQ(rig.log.lastMsg(), msg);
 }
 
 // One failed write ends the use of the file, even when the disk would take
@@ -383,7 +380,7 @@ TEST(LogFile, AFailedWriteClosesTheFileAndTheReportReachesTheConsole) {
     EXPECT_EQ(rig.Log(), c.log);
     // Nothing was tried on the file after the failed write.
     EXPECT_EQ(writes, c.firstFailing);
-    EXPECT_FALSE(rig.log.IsOpen);
+    EXPECT_FALSE(rig.log.isOpen());
     std::string shown = rig.con.Text();
     EXPECT_NE(shown.find("! " + kAt + "Fatal Error: #101: Disk write error\n! " + kAt +
                          "Last LOG-message was: " + c.last + "\n+ " + kAt + "End.\n"),
@@ -405,8 +402,8 @@ TEST(LogFile, AWriteFailingDuringTheReportLeavesTheReportWhole) {
   });
   EXPECT_EQ(code, 2);
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine}));
-  EXPECT_FALSE(rig.log.IsOpen);
-  EXPECT_TRUE(rig.log.Reported);
+  EXPECT_FALSE(rig.log.isOpen());
+  EXPECT_TRUE(rig.log.reported());
   EXPECT_NE(
       rig.con.Text().find("! " + kAt + "Fatal Error: #2: File not found\n! " + kAt +
                           "Last LOG-message was: Opening to read: USERS.BAK\n+ " + kAt + "End.\n"),
@@ -422,10 +419,10 @@ TEST(LogClose, WithAFileTakesFatalExitOut) {
   rig.Open(1);
   ASSERT_TRUE(static_cast<bool>(rig.end.slot));
   LogClose(rig.log, "");
-  EXPECT_FALSE(rig.log.IsOpen);
+  EXPECT_FALSE(rig.log.isOpen());
   EXPECT_FALSE(static_cast<bool>(rig.end.slot));
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine, "+ " + kAt + "End.  "}));
-  EXPECT_EQ(rig.log.LastMsg, "End.  ");
+  EXPECT_EQ(rig.log.lastMsg(), "End.  ");
   // Later lines reach the console only.
   LogWrite(rig.log, "after", 1);
   EXPECT_EQ(rig.Log(), Lines({"", kBeginLine, "+ " + kAt + "End.  "}));

@@ -35,12 +35,12 @@ class IniFileTest : public ::testing::Test {
   std::vector<Entry> ReadAll(const std::string& content, const std::string& section = "") {
     WriteFile(dir_ / "QUILLET.INI", content);
     IniFile& ini = ini_;
-    ini.Section = section;
+    ini.SetSection(section);
     IniOpen(ini, "QUILLET.INI");
-    EXPECT_FALSE(ini.Closed);
+    EXPECT_FALSE(ini.closed());
     std::vector<Entry> out;
-    while (IniNext(ini)) out.push_back({ini.Section.str(), ini.Key.str(), ini.Value.str()});
-    EXPECT_TRUE(ini.Closed);
+    while (IniNext(ini)) out.push_back({ini.section().str(), ini.key().str(), ini.value().str()});
+    EXPECT_TRUE(ini.closed());
     return out;
   }
 
@@ -163,7 +163,7 @@ TEST_F(IniFileTest, LinesAndTheEntriesTheyGive) {
 // After the end Section is the file's last section, ready for the next use.
 TEST_F(IniFileTest, SectionAfterTheEndIsTheLastOne) {
   ReadAll("[A]\r\nK = 1\r\n[B]\r\n; nothing\r\n");
-  EXPECT_EQ(ini_.Section, "B");
+  EXPECT_EQ(ini_.section(), "B");
 }
 
 TEST_F(IniFileTest, EarlyCloseAndReopenStartOverAtTheFirstLine) {
@@ -172,20 +172,20 @@ TEST_F(IniFileTest, EarlyCloseAndReopenStartOverAtTheFirstLine) {
   IniOpen(ini, "QUILLET.INI");
   EXPECT_EQ(env_.lastOpenMode, OpenMode::kReadLinked);
   ASSERT_TRUE(IniNext(ini));
-  EXPECT_EQ(ini.Key, "K");
+  EXPECT_EQ(ini.key(), "K");
   IniClose(ini);
-  EXPECT_TRUE(ini.Closed);
-  EXPECT_EQ(ini.file, nullptr);
+  EXPECT_TRUE(ini.closed());
+  EXPECT_FALSE(ini.isOpen());
   EXPECT_EQ(env_.closes, 1);
 
   IniOpen(ini, "QUILLET.INI");
-  EXPECT_FALSE(ini.Closed);
+  EXPECT_FALSE(ini.closed());
   ASSERT_TRUE(IniNext(ini));
-  EXPECT_EQ(ini.Key, "K");
+  EXPECT_EQ(ini.key(), "K");
   ASSERT_TRUE(IniNext(ini));
-  EXPECT_EQ(ini.Key, "L");
+  EXPECT_EQ(ini.key(), "L");
   EXPECT_FALSE(IniNext(ini));
-  EXPECT_TRUE(ini.Closed);
+  EXPECT_TRUE(ini.closed());
   EXPECT_EQ(env_.closes, 2);
 }
 

@@ -128,14 +128,14 @@ TEST_F(ReadSettingsTest, SettingsOfTheFile) {
   };
   for (const Case& c : cases) {
     WriteFile(dir_ / "bin/QUILLET.INI", c.content);
-    ini_.Section.clear();
+    ini_.SetSection("");
     env_.setDrivesCalls = 0;
     const Settings settings = ReadSettings(env_, ini_);
     EXPECT_EQ(settings.LOGLEVEL, c.level) << c.what;
     EXPECT_EQ(settings.LOGPATH, c.path) << c.what;
     EXPECT_EQ(env_.drives, c.drives) << c.what;
     EXPECT_EQ(env_.setDrivesCalls, 1) << c.what;
-    EXPECT_TRUE(ini_.Closed) << c.what;
+    EXPECT_TRUE(ini_.closed()) << c.what;
     EXPECT_EQ(env_.lastOpenMode, OpenMode::kReadLinked) << c.what;
   }
 }
@@ -182,7 +182,7 @@ TEST(ProgramDirOf, KeepsThePathUpToItsLastSeparator) {
 TEST_F(ReadSettingsTest, SectionOfTheLastLineCarriesOverToTheNextUse) {
   WriteFile(dir_ / "bin/QUILLET.INI", "[GENERAL]\r\nLOGLEVEL = 4\r\n[VALPATH]\r\n5 = NEWUSER\r\n");
   ReadSettings(env_, ini_);
-  EXPECT_EQ(ini_.Section, "VALPATH");
+  EXPECT_EQ(ini_.section(), "VALPATH");
 }
 
 TEST_F(ReadSettingsTest, MissingFileEndsTheRunWithCode2) {

@@ -64,9 +64,7 @@ struct Harness {
         ini(use),
         pass(use, con, log, dirs, ini, end, Date{1996, 3, 5}) {
     LogInit(log, end);
-    log.Tag = "QLET";
-    log.Threshold = threshold;
-    log.ProgName = kProgName;
+    LogConfigure(log, kLogTag, threshold, kProgName);
     LogOpen(log, tree.root() + "/TEST.LOG");
   }
 

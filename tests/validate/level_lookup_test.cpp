@@ -39,13 +39,13 @@ TEST(NewLevel, FindsTheTemplateNameOfALevel) {
   Harness h;
   for (const Case& c : cases) {
     h.tree.WriteIni(c.ini);
-    h.ini.Section.clear();
+    h.ini.SetSection("");
     std::string got = "(ended)";
     EXPECT_EQ(h.Run([&] { got = NewLevel(h.log, h.ini, c.level); }), -1) << c.what;
     EXPECT_EQ(got, c.want) << c.what;
     // Closed again on every path, with no handle kept.
-    EXPECT_TRUE(h.ini.Closed) << c.what;
-    EXPECT_EQ(h.ini.file, nullptr) << c.what;
+    EXPECT_TRUE(h.ini.closed()) << c.what;
+    EXPECT_FALSE(h.ini.isOpen()) << c.what;
   }
 }
 
@@ -89,7 +89,7 @@ TEST(NewLevel, MissingSettingsFileIsFatalAfterTheOpeningLine) {
   int code = h.Run([&] { NewLevel(h.log, h.ini, "5"); });
   EXPECT_EQ(code, 2);
   EXPECT_EQ(h.Log().back(), "# Opening to read: QUILLET.INI");
-  EXPECT_EQ(h.log.LastMsg, "Opening to read: QUILLET.INI");
+  EXPECT_EQ(h.log.lastMsg(), "Opening to read: QUILLET.INI");
 }
 
 }  // namespace

@@ -291,14 +291,15 @@ class ValidateTest : public ::testing::Test {
         MakeTemplate({"Last", 40, 60}, 5),
     };
     h.tree.WriteTemplates(templates);
-    h.pass.UserRec = BaseUser();
-    h.pass.ExtUserRec = BaseExt();
+    h.pass.TakeUser(BaseUser(), BaseExt());
   }
 
   int Validate(const std::string& name) {
     return h.Run([&] { h.pass.Validate(name); });
   }
-  bool Unchanged() const { return h.pass.UserRec == BaseUser() && h.pass.ExtUserRec == BaseExt(); }
+  bool Unchanged() const {
+    return h.pass.currentUser() == BaseUser() && h.pass.currentExtUser() == BaseExt();
+  }
 
   Harness h;
   std::vector<TemplateRecord> templates;
@@ -306,36 +307,36 @@ class ValidateTest : public ::testing::Test {
 
 TEST_F(ValidateTest, AppliesTheFirstTemplateOfTheName) {
   ASSERT_EQ(Validate("NEWUSER"), -1);
-  EXPECT_EQ(user::Level(h.pass.UserRec), 20);
-  EXPECT_EQ(user::Comment(h.pass.UserRec), "First");
-  EXPECT_EQ(user::ExpiryDate(h.pass.UserRec), "04-04-96");
+  EXPECT_EQ(user::Level(h.pass.currentUser()), 20);
+  EXPECT_EQ(user::Comment(h.pass.currentUser()), "First");
+  EXPECT_EQ(user::ExpiryDate(h.pass.currentUser()), "04-04-96");
   EXPECT_EQ(WithMark(h.Log(), '*'),
             std::vector<std::string>{"Validated Test User using NEWUSER template"});
   EXPECT_EQ(h.con.RowText(2), " - NEWUSER template (10 \xC4\xC4> 20)");
   EXPECT_EQ(h.con.cursorColumn(), 1);
   EXPECT_EQ(h.con.cursorRow(), 3);
-  EXPECT_FALSE(RecIsOpen(h.pass.templateFile));
+  EXPECT_FALSE(h.pass.templateFileOpen());
 
   // The next search starts at the first template again.
-  h.pass.UserRec = BaseUser();
+  h.pass.TakeUser(BaseUser(), h.pass.currentExtUser());
   ASSERT_EQ(Validate("NEWUSER"), -1);
-  EXPECT_EQ(user::Comment(h.pass.UserRec), "First");
+  EXPECT_EQ(user::Comment(h.pass.currentUser()), "First");
 }
 
 TEST_F(ValidateTest, FindsTheLastRecord) {
   ASSERT_EQ(Validate("LAST"), -1);
-  EXPECT_EQ(user::Level(h.pass.UserRec), 40);
-  EXPECT_EQ(user::ExpiryDate(h.pass.UserRec), "05-04-96");
+  EXPECT_EQ(user::Level(h.pass.currentUser()), 40);
+  EXPECT_EQ(user::ExpiryDate(h.pass.currentUser()), "05-04-96");
 }
 
 TEST_F(ValidateTest, NamesAreComparedUpperCasedAndExactly) {
   for (const char* name : {"newuser", "NEWUSE", "NEWUSER ", "OTHERS"}) {
     SCOPED_TRACE(name);
-    h.pass.UserRec = BaseUser();
+    h.pass.TakeUser(BaseUser(), h.pass.currentExtUser());
     ASSERT_EQ(Validate(name), -1);
     EXPECT_TRUE(Unchanged());
     EXPECT_EQ(WithMark(h.Log(), '!').back(), std::string("Template ") + name + " not found!");
-    EXPECT_FALSE(RecIsOpen(h.pass.templateFile));
+    EXPECT_FALSE(h.pass.templateFileOpen());
   }
   EXPECT_TRUE(WithMark(h.Log(), '*').empty());
 }
@@ -353,7 +354,7 @@ TEST_F(ValidateTest, EmptyNameOpensNothing) {
   std::remove((h.tree.systemDir() + "/TEMPLATE.PB").c_str());
   ASSERT_EQ(Validate(""), -1);
   EXPECT_TRUE(Unchanged());
-  EXPECT_FALSE(RecIsOpen(h.pass.templateFile));
+  EXPECT_FALSE(h.pass.templateFileOpen());
 }
 
 TEST_F(ValidateTest, MissingTemplateFileIsFatal) {
@@ -365,8 +366,7 @@ TEST_F(ValidateTest, EmptyTemplateFileHoldsNoTemplate) {
   // Not even the template an earlier search left in the buffer.
   ASSERT_EQ(Validate("OTHER"), -1);
   h.tree.WriteTemplates({});
-  h.pass.UserRec = BaseUser();
-  h.pass.ExtUserRec = BaseExt();
+  h.pass.TakeUser(BaseUser(), BaseExt());
   ASSERT_EQ(Validate("OTHER"), -1);
   EXPECT_TRUE(Unchanged());
   EXPECT_EQ(WithMark(h.Log(), '!').back(), "Template OTHER not found!");
@@ -381,7 +381,7 @@ TEST_F(ValidateTest, PartRecordAtTheEndIsNoTemplate) {
   EXPECT_TRUE(Unchanged());
   EXPECT_EQ(WithMark(h.Log(), '!').back(), "Template PARTIAL not found!");
   // The buffer holds the last whole template read.
-  EXPECT_TRUE(h.pass.TemplateRec == templates[1]);
+  EXPECT_TRUE(h.pass.lastTemplate() == templates[1]);
 }
 
 TEST_F(ValidateTest, TemplatesBeyondOneBufferAreFoundAndKept) {
@@ -400,16 +400,15 @@ TEST_F(ValidateTest, TemplatesBeyondOneBufferAreFoundAndKept) {
   WriteFile(h.tree.systemDir() + "/TEMPLATE.PB", bytes);
   for (int i : {0, 915, 916}) {
     SCOPED_TRACE(i);
-    h.pass.UserRec = BaseUser();
+    h.pass.TakeUser(BaseUser(), h.pass.currentExtUser());
     ASSERT_EQ(Validate("T" + std::to_string(i)), -1);
-    EXPECT_EQ(user::Level(h.pass.UserRec), i);
-    EXPECT_TRUE(h.pass.TemplateRec == many[static_cast<size_t>(i)]);
+    EXPECT_EQ(user::Level(h.pass.currentUser()), i);
+    EXPECT_TRUE(h.pass.lastTemplate() == many[static_cast<size_t>(i)]);
   }
-  h.pass.UserRec = BaseUser();
-  h.pass.ExtUserRec = BaseExt();
+  h.pass.TakeUser(BaseUser(), BaseExt());
   ASSERT_EQ(Validate("MISSING"), -1);
   EXPECT_TRUE(Unchanged());
-  EXPECT_TRUE(h.pass.TemplateRec == many.back());
+  EXPECT_TRUE(h.pass.lastTemplate() == many.back());
 }
 
 TEST_F(ValidateTest, NameWithoutNulTakesAll61Bytes) {
@@ -418,7 +417,7 @@ TEST_F(ValidateTest, NameWithoutNulTakesAll61Bytes) {
   ASSERT_EQ(Validate(std::string(60, 'N')), -1);
   EXPECT_TRUE(Unchanged());
   ASSERT_EQ(Validate(std::string(61, 'N')), -1);
-  EXPECT_EQ(user::Level(h.pass.UserRec), 60);
+  EXPECT_EQ(user::Level(h.pass.currentUser()), 60);
 }
 
 }  // namespace

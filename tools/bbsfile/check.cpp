@@ -171,19 +171,19 @@ IniScan LintIni(Env& env, const std::string& path, const std::string& label, boo
                 std::vector<ValpathEntry>* valpath) {
   IniScan scan;
   IniFile ini(env);
-  ini.Section.assign(kNoSection);
+  ini.SetSection(kNoSection);
   try {
     IniOpen(ini, path);
   } catch (const RunEnd&) {
     return scan;
   }
   // The byte-order mark is read as if absent; the reader says it was there.
-  scan.byteOrderMark = ini.byteOrderMark;
+  scan.byteOrderMark = ini.byteOrderMark();
   // The settings keys in their sections, in the order given: the last counts.
   std::map<std::string, std::vector<std::string>> given;
   while (IniNext(ini)) {
     ++scan.keyLines;
-    std::string sec = ini.Section.str(), key = ini.Key.str(), value = ini.Value.str();
+    std::string sec = ini.section().str(), key = ini.key().str(), value = ini.value().str();
     const bool above = sec == kNoSection;
     if (above) sec = section;
     std::string where =
@@ -211,7 +211,7 @@ IniScan LintIni(Env& env, const std::string& path, const std::string& label, boo
     if (lookups && above && IsLevelKey(key)) scan.levelsAbove.push_back({key, value, true});
     if (lookups && sec == "VALPATH") valpath->push_back({key, value, above});
   }
-  std::string last = ini.Section.str();
+  std::string last = ini.section().str();
   scan.sections = last != kNoSection;
   scan.lastSection = scan.sections ? last : section;
   for (const auto& [what, lines] : given) {
@@ -576,7 +576,7 @@ void ShowLookups(Context& c) {
       }
       continue;
     }
-    ini.Section.assign(c.f.sectionAtLookup);
+    ini.SetSection(c.f.sectionAtLookup);
     std::string name;
     std::string state;
     try {

@@ -27,7 +27,7 @@ Outcome RunPassForCheck(ReadOnlyEnv& env, const std::string& workDir, const std:
     f.settingsRead = true;
     f.logLevel = s.LOGLEVEL;
     f.logPath = s.LOGPATH;
-    f.sectionAtLookup = ini.Section.str();
+    f.sectionAtLookup = ini.section().str();
   } catch (const RunEnd&) {
   }
 
