@@ -48,7 +48,9 @@ class FindingEnv : public EnvWrapper {
 
 }  // namespace
 
-int Account(const std::vector<std::string>& args, std::ostream& out) {
+int Account(const Invocation& in) {
+  const std::vector<std::string>& args = in.args;
+  std::ostream& out = in.out;
   ParsedArgs a = ParseArgs(args, {"--program"}, {});
   if (a.positional.size() != 1) throw ToolError("account wants one directory");
   std::error_code ec;

@@ -972,7 +972,10 @@ std::string StepText(RunStep step) {
   return "";
 }
 
-int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange rights) {
+int Check(const Invocation& in) {
+  const std::vector<std::string>& args = in.args;
+  std::ostream& out = in.out;
+  const RightsChange rights = in.rights;
   ParsedArgs a = ParseArgs(args, {"--program"}, {});
   if (a.positional.size() > 1) throw ToolError("check wants at most one directory");
   std::string dir = a.positional.empty() ? "." : a.positional[0];

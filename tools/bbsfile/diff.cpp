@@ -237,7 +237,10 @@ bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, 
   return totals.differ;
 }
 
-int Diff(Env& env, const std::vector<std::string>& args, std::ostream& out) {
+int Diff(const Invocation& in) {
+  Env& env = in.env;
+  const std::vector<std::string>& args = in.args;
+  std::ostream& out = in.out;
   ParsedArgs a = ParseArgs(args, {}, {"--backup", "--summary", "--dosbox"});
   const bool dosbox = a.Has("--dosbox");
   std::string userDirA, userDirB;

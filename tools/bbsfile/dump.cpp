@@ -99,7 +99,11 @@ void DumpTemplates(Env& env, const std::string& path, const std::string& name, s
 
 }  // namespace
 
-int Dump(Env& env, const std::vector<std::string>& args, std::ostream& out, RightsChange rights) {
+int Dump(const Invocation& in) {
+  Env& env = in.env;
+  const std::vector<std::string>& args = in.args;
+  std::ostream& out = in.out;
+  const RightsChange rights = in.rights;
   ParsedArgs a = ParseArgs(args, {"--users", "--ext", "--templates"}, {"--backup", "--dosbox"});
   if (a.positional.size() != 1) throw ToolError("dump wants one directory");
   // Only names are looked at before the board account's rights are taken.

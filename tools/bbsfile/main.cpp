@@ -83,50 +83,30 @@ int main(int argc, char** argv) {
     out << kUsage;
     return args.empty() ? 2 : 0;
   }
-  std::string command = args[0];
+  const quillet::bbsfile::Command* command = quillet::bbsfile::FindCommand(args[0]);
+  if (command == nullptr) {
+    std::cerr << "bbsfile: unknown command " << args[0] << "\n";
+    ShowVersion(std::cerr);
+    std::cerr << kUsage;
+    return 2;
+  }
   args.erase(args.begin());
-  // check and preview keep 2 for a pass that would fail, so their own
-  // failure to run is 3, and account's is 3 as theirs; the other commands
-  // have no such verdict.
-  const int toolFailed = command == "check" || command == "preview" || command == "account" ? 3 : 2;
   try {
-    auto env = quillet::NewSystemEnv(argc > 0 ? argv[0] : "bbsfile");
+    const std::string argv0 = argc > 0 ? argv[0] : "bbsfile";
+    auto env = quillet::NewSystemEnv(argv0);
     // Started by root, the commands that read a board read it with the
-    // rights of the board's account, as a pass of root's does; make builds
-    // test boards and keeps the caller's.
-    const quillet::RightsChange mayTake = quillet::RightsChange::kMayTake;
-    int status = 2;
-    if (command == "dump") {
-      status = quillet::bbsfile::Dump(*env, args, std::cout, mayTake);
-    } else if (command == "make") {
-      status = quillet::bbsfile::Make(*env, args, std::cout);
-    } else if (command == "check") {
-      status = quillet::bbsfile::Check(args, std::cout, mayTake);
-    } else if (command == "diff") {
-      status = quillet::bbsfile::Diff(*env, args, std::cout);
-    } else if (command == "account") {
-      status = quillet::bbsfile::Account(args, std::cout);
-    } else if (command == "preview") {
-      status = quillet::bbsfile::Preview(argc > 0 ? argv[0] : "bbsfile", args, std::cout, mayTake);
-    } else {
-      std::cerr << "bbsfile: unknown command " << command << "\n";
-      ShowVersion(std::cerr);
-      std::cerr << kUsage;
-      return 2;
-    }
+    // rights of the board's account, as a pass of root's does.
+    int status = command->run({*env, argv0, args, std::cout, quillet::RightsChange::kMayTake});
     std::cout.flush();
     if (!std::cout) {
       std::cerr << "bbsfile: cannot write the output\n";
-      return toolFailed;
+      return command->failed;
     }
     return status;
-  } catch (const quillet::bbsfile::ToolError& e) {
-    std::cout.flush();
-    std::cerr << "bbsfile: " << e.what() << "\n";
-    return toolFailed;
   } catch (const std::exception& e) {
+    // A ToolError or anything else that ends a command early.
     std::cout.flush();
     std::cerr << "bbsfile: " << e.what() << "\n";
-    return toolFailed;
+    return command->failed;
   }
 }

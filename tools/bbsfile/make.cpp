@@ -346,7 +346,10 @@ void RefuseBoard(Env& env, const std::vector<std::string>& dirs) {
 
 }  // namespace
 
-int Make(Env& env, const std::vector<std::string>& args, std::ostream& out) {
+int Make(const Invocation& in) {
+  Env& env = in.env;
+  const std::vector<std::string>& args = in.args;
+  std::ostream& out = in.out;
   MakeOptions o = ReadOptions(args);
   Layout at{o.dir, o.dir};
   if (o.dosbox) {

@@ -141,8 +141,11 @@ void ShowSummary(const PassCounts& c, std::ostream& out) {
 
 }  // namespace
 
-int Preview(const std::string& argv0, const std::vector<std::string>& args, std::ostream& out,
-            RightsChange rights) {
+int Preview(const Invocation& in) {
+  const std::string& argv0 = in.argv0;
+  const std::vector<std::string>& args = in.args;
+  std::ostream& out = in.out;
+  const RightsChange rights = in.rights;
   PreviewOptions o;
   {
     auto here = NewSystemEnv(argv0);
