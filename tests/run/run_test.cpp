@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -130,6 +131,66 @@ TEST(Run, AMissingSettingsFileEndsWithItsCodeAfterTheTitle) {
   EXPECT_EQ(con.RowText(row + 2), "+ 05 Mar 14:03:09 *ZEM End.");
   EXPECT_EQ(con.RowText(row + 3), "");
   EXPECT_NE(con.RowText(row - 3), "");
+}
+
+// The run says what it did without its console being read: the step it
+// ended at, the report's last message and the error line just before it,
+// the report's lines as shown, and what the pass found.
+TEST(Run, TheReportSaysWhereARunEndedAndWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(CopyOnlyBoard&)> spoil;
+    int code;
+    RunStep step;
+    std::string lastMsg;
+    std::string lineBefore;  // "" for none
+  };
+  const Case cases[] = {
+      {"a pass to its end", [](CopyOnlyBoard&) {}, 0, RunStep::kClosing, "", ""},
+      {"no settings", [](CopyOnlyBoard& b) { std::filesystem::remove(b.dir / "QUILLET.INI"); }, 2,
+       RunStep::kProgramSettings, "Initialized LOG system", "QUILLET.INI not found in"},
+      {"no CONFIG.PRO", [](CopyOnlyBoard& b) { std::filesystem::remove(b.dir / "PB/CONFIG.PRO"); },
+       2, RunStep::kConfig, "Running Validator", ""},
+      {"the lock file a directory",
+       [](CopyOnlyBoard& b) { std::filesystem::create_directory(b.dir / "PB/QUILLET.LCK"); }, 5,
+       RunStep::kLock, "Running Validator", "QUILLET.LCK is not a file"},
+      {"no user files",
+       [](CopyOnlyBoard& b) {
+         std::filesystem::remove(b.dir / "PB/USERS.BBS");
+         std::filesystem::remove(b.dir / "PB/USERSPB.BBS");
+       },
+       2, RunStep::kUserFiles, "Opening to read: USERS.BAK", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyOnlyBoard board("4");
+    c.spoil(board);
+    TestEnv env(board.dir.path());
+    env.programPath = board.dir / "quillet";
+    env.environment = {"PATH=/usr/bin", "PROBOARD=" + board.dir / "PB"};
+    ScreenConsole con(80, 60);
+    RunReport r = RunAndReport(env, con, {"V"});
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.step, c.step);
+    EXPECT_EQ(r.lastMsg, c.lastMsg);
+    EXPECT_EQ(r.lineBefore.substr(0, c.lineBefore.size()), c.lineBefore) << r.lineBefore;
+    EXPECT_EQ(r.lineBefore.empty(), c.lineBefore.empty()) << r.lineBefore;
+    if (c.code == 0) {
+      EXPECT_TRUE(r.reportShown.empty());
+      EXPECT_EQ(r.counts.users, 2u);
+      EXPECT_EQ(r.seen.usersSource, "USERS.BBS");
+      EXPECT_EQ(r.seen.usersBytes, board.users.size());
+      continue;
+    }
+    // The report's lines are those on the screen, the line before first.
+    ASSERT_EQ(r.reportShown.size(), c.lineBefore.empty() ? 2u : 3u);
+    int first = 1;
+    while (first < con.cursorRow() && con.RowText(first) != r.reportShown[0]) ++first;
+    for (size_t i = 0; i < r.reportShown.size(); ++i) {
+      EXPECT_EQ(con.RowText(first + static_cast<int>(i)), r.reportShown[i]);
+    }
+    EXPECT_NE(r.reportShown.back().find("Last LOG-message was: " + c.lastMsg), std::string::npos);
+  }
 }
 
 // Counts every use of CONFIG.PRO, and refuses its opens when told to, as a
