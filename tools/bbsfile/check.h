@@ -2,8 +2,8 @@
 #define QUILLET_TOOLS_BBSFILE_CHECK_H_
 
 // bbsfile check: what `quillet V` started from a directory would read, and
-// where, found through the program's own settings reader, path layer,
-// readers and template search, over a file layer that refuses every change.
+// where, and how it would end: the program itself is run over the board
+// with every change left out (check_run.cpp), and its report explained.
 
 #include <cstdint>
 #include <map>
