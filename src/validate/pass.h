@@ -132,8 +132,14 @@ class Pass {
   // finished where the board has not changed the live file since, the
   // rest is removed (put_in_place.cpp).
   void FinishEarlierPass(const PassMarker& marker);
-  // Puts both new files in place (put_in_place.cpp).
+  // Puts both new files in place (put_in_place.cpp), each step of it
+  // refusing a live file the board changed meanwhile and a name of the
+  // pass's that is no longer the file it made.
   void PutInPlace();
+  EntryInfo RefuseChangedLive(const UserFileSteps& f, bool sameData);
+  void RefuseNotOurs(std::string_view name, const FileId& id);
+  void KeepOldFile(UserFileSteps& f);
+  void PlaceNewFile(UserFileSteps& f);
 
   Env& env_;
   Console& con_;

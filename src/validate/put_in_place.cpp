@@ -228,97 +228,112 @@ void Pass::FinishEarlierPass(const PassMarker& marker) {
   if (removed && !marker.committed) LogWrite(log_, LeftoversRemovedLine(), kLogMilestone);
 }
 
+// The board may have written to a live file while the pass read it (a
+// caller registering): the new file would not hold that, so nothing goes
+// in place, and the next pass reads the file as the board left it. Returns
+// what the live name leads to.
+EntryInfo Pass::RefuseChangedLive(const UserFileSteps& f, bool sameData) {
+  const UserFileNames& n = *f.names;
+  const std::string& dir = state_.dir;
+  EntryInfo l = Look(env_, dir + std::string(n.live));
+  bool same;
+  if (f.liveMissing) {
+    EntryInfo b = Look(env_, dir + std::string(n.backup));
+    same = !l.exists && b.exists && !b.link && SameData(b.stamp, f.mark.old);
+  } else {
+    same = l.exists && !l.link && l.regular &&
+           (sameData ? SameData(l.stamp, f.mark.old) : l.stamp == f.mark.old);
+  }
+  if (same) return l;
+  LogWrite(log_, ChangedLine(n.live), kLogError);
+  EndRun(kAccessDenied);
+}
+
+// The pass's own names are the board account's to change too: what goes
+// in place must be the file the pass wrote, never what was put at its name.
+void Pass::RefuseNotOurs(std::string_view name, const FileId& id) {
+  if (SameFile(Look(env_, state_.dir + std::string(name)), id)) return;
+  LogWrite(log_, ChangedLine(name), kLogError);
+  EndRun(kAccessDenied);
+}
+
+// The old live file gets the pass's second name, where the file system
+// keeps second names; else it goes to its backup by a rename when the new
+// file goes in place.
+void Pass::KeepOldFile(UserFileSteps& f) {
+  const UserFileNames& n = *f.names;
+  const std::string& dir = state_.dir;
+  f.kept = true;
+  Code code = env_.Link(dir + std::string(n.live), dir + std::string(n.keep));
+  if (code == kLinkUnsupported) {
+    f.kept = false;
+    f.mark.way = PlaceWay::kRename;
+    return;
+  }
+  // A file that lost its last name while it was being linked (another
+  // file renamed over the live name at that moment) is no longer found.
+  if (code == kFileNotFound) {
+    LogWrite(log_, ChangedLine(n.live), kLogError);
+    EndRun(kAccessDenied);
+  }
+  FailIfLinked(env_, log_, dir, n.keep, code);
+  // The second name changed the file's change time, and only that.
+  f.mark.old = RefuseChangedLive(f, true).stamp;
+  RefuseNotOurs(n.keep, f.mark.old.id);
+}
+
+// One new file under the live name, in the way the marker says.
+void Pass::PlaceNewFile(UserFileSteps& f) {
+  const UserFileNames& n = *f.names;
+  const std::string& dir = state_.dir;
+  std::string live = dir + std::string(n.live);
+  std::string fresh = dir + std::string(n.fresh);
+  // Looked at once more right before: the board had the time of the
+  // marker's sync to write.
+  (void)RefuseChangedLive(f, false);
+  RefuseNotOurs(n.fresh, f.mark.fresh.id);
+  switch (f.mark.way) {
+    case PlaceWay::kLink:
+      FailIf(env_.Replace(fresh, live));
+      break;
+    case PlaceWay::kRename:
+      FailIf(env_.Replace(live, dir + std::string(n.backup)));
+      f.backedUp = true;
+      FailIf(env_.Rename(fresh, live));
+      break;
+    case PlaceWay::kNoLive:
+      FailIf(env_.Rename(fresh, live));
+      break;
+  }
+  f.placed = true;
+  // What stood at the new file's name when it went is what came in
+  // place; a swap there in the last moment is taken back with the rest.
+  if (!SameFile(Look(env_, live), f.mark.fresh.id)) {
+    f.swapped = true;
+    LogWrite(log_, ChangedLine(n.fresh), kLogError);
+    EndRun(kAccessDenied);
+  }
+}
+
 void Pass::PutInPlace() {
   PassState& s = state_;
   UserFileSteps* files[] = {&s.users, &s.ext};
-  // The board may have written to a live file while the pass read it (a
-  // caller registering): the new file would not hold that, so nothing goes
-  // in place, and the next pass reads the file as the board left it.
-  auto unchanged = [&](const UserFileSteps& f, bool sameData) {
-    const UserFileNames& n = *f.names;
-    EntryInfo l = Look(env_, s.dir + std::string(n.live));
-    bool same;
-    if (f.liveMissing) {
-      EntryInfo b = Look(env_, s.dir + std::string(n.backup));
-      same = !l.exists && b.exists && !b.link && SameData(b.stamp, f.mark.old);
-    } else {
-      same = l.exists && !l.link && l.regular &&
-             (sameData ? SameData(l.stamp, f.mark.old) : l.stamp == f.mark.old);
-    }
-    if (same) return l;
-    LogWrite(log_, ChangedLine(n.live), kLogError);
-    EndRun(kAccessDenied);
-  };
-  // The pass's own names are the board account's to change too: what goes
-  // in place must be the file the pass wrote, never what was put at its name.
-  auto ours = [&](std::string_view name, const FileId& id) {
-    if (SameFile(Look(env_, s.dir + std::string(name)), id)) return;
-    LogWrite(log_, ChangedLine(name), kLogError);
-    EndRun(kAccessDenied);
-  };
   for (UserFileSteps* f : files) {
-    unchanged(*f, false);
-    ours(f->names->fresh, f->mark.fresh.id);
+    (void)RefuseChangedLive(*f, false);
+    RefuseNotOurs(f->names->fresh, f->mark.fresh.id);
   }
   for (UserFileSteps* f : files) {
-    if (f->mark.way != PlaceWay::kLink) continue;
-    const UserFileNames& n = *f->names;
-    f->kept = true;
-    Code code = env_.Link(s.dir + std::string(n.live), s.dir + std::string(n.keep));
-    if (code == kLinkUnsupported) {
-      f->kept = false;
-      f->mark.way = PlaceWay::kRename;
-      continue;
-    }
-    // A file that lost its last name while it was being linked (another
-    // file renamed over the live name at that moment) is no longer found.
-    if (code == kFileNotFound) {
-      LogWrite(log_, ChangedLine(n.live), kLogError);
-      EndRun(kAccessDenied);
-    }
-    FailIfLinked(env_, log_, s.dir, n.keep, code);
-    // The second name changed the file's change time, and only that.
-    f->mark.old = unchanged(*f, true).stamp;
-    ours(n.keep, f->mark.old.id);
+    if (f->mark.way == PlaceWay::kLink) KeepOldFile(*f);
   }
   s.markerMade = true;
   FailIfLinked(env_, log_, s.dir, kMarkerName,
                WriteMarker(env_, s.dir, s.users.mark, s.ext.mark, s.access));
-
-  for (UserFileSteps* f : files) {
-    const UserFileNames& n = *f->names;
-    std::string live = s.dir + std::string(n.live);
-    std::string fresh = s.dir + std::string(n.fresh);
-    // Looked at once more right before: the board had the time of the
-    // marker's sync to write.
-    unchanged(*f, false);
-    ours(n.fresh, f->mark.fresh.id);
-    switch (f->mark.way) {
-      case PlaceWay::kLink:
-        FailIf(env_.Replace(fresh, live));
-        break;
-      case PlaceWay::kRename:
-        FailIf(env_.Replace(live, s.dir + std::string(n.backup)));
-        f->backedUp = true;
-        FailIf(env_.Rename(fresh, live));
-        break;
-      case PlaceWay::kNoLive:
-        FailIf(env_.Rename(fresh, live));
-        break;
-    }
-    f->placed = true;
-    // What stood at the new file's name when it went is what came in
-    // place; a swap there in the last moment is taken back with the rest.
-    if (!SameFile(Look(env_, live), f->mark.fresh.id)) {
-      f->swapped = true;
-      LogWrite(log_, ChangedLine(n.fresh), kLogError);
-      EndRun(kAccessDenied);
-    }
-  }
+  for (UserFileSteps* f : files) PlaceNewFile(*f);
+  // The old files' second names become the backups.
   for (UserFileSteps* f : files) {
     if (f->mark.way != PlaceWay::kLink) continue;
     const UserFileNames& n = *f->names;
-    ours(n.keep, f->mark.old.id);
+    RefuseNotOurs(n.keep, f->mark.old.id);
     FailIf(env_.Replace(s.dir + std::string(n.keep), s.dir + std::string(n.backup)));
     f->kept = false;
     f->backedUp = true;
