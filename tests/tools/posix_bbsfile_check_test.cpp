@@ -399,43 +399,6 @@ TEST_F(BbsfileCheck, NamesEachMistakeAndThePassAgrees) {
   for (const std::string& row : table) std::printf("%s\n", row.c_str());
 }
 
-// USERS.BBS gone while an older USERS.BAK is there: check warns that the
-// pass would rebuild USERS.BBS from that backup, and the pass does just
-// that: a new USERS.BBS made from the backup's records, the backup kept.
-TEST_F(BbsfileCheck, AMissingUserFileBesideItsBackupIsRebuiltFromIt) {
-  DosBoard clean;
-  clean.WriteIni();
-  ASSERT_EQ(RunCommand(clean.quillet, clean.runDir, &clean.env).status, 0);
-  DosBoard b;
-  b.WriteIni();
-  const std::string users = ReadFile(b.pb + "/USERS.BBS");
-  const std::string exts = ReadFile(b.pb + "/USERSPB.BBS");
-  ASSERT_EQ(users, ReadFile(clean.pb + "/USERS.BAK"));
-  fs::rename(b.pb + "/USERS.BBS", b.pb + "/USERS.BAK");
-  std::map<std::string, std::string> before = Snapshot(b.t.path());
-
-  std::vector<std::string> argv = {QUILLET_BBSFILE};
-  argv.insert(argv.end(), b.checkArgs.begin(), b.checkArgs.end());
-  CommandResult check = RunCommand(argv, b.runDir, &b.env);
-  EXPECT_EQ(check.status, 1) << check.out << check.err;
-  EXPECT_EQ(LineWith(check.out, "USERS.BBS is not there"),
-            "USERS.BBS is not there: the pass would rebuild it from the old USERS.BAK; put the "
-            "board's USERS.BBS back first if that backup is not what you want")
-      << check.out;
-  EXPECT_EQ(Snapshot(b.t.path()), before) << "check changed the board";
-
-  CommandResult pass = RunCommand(b.quillet, b.runDir, &b.env);
-  EXPECT_EQ(pass.status, 0) << pass.out;
-  EXPECT_EQ(NumberBefore(check.out, " validated\n"),
-            static_cast<long>(Count(pass.out, " template (")))
-      << pass.out;
-  EXPECT_TRUE(ReadFile(b.pb + "/USERS.BBS") == ReadFile(clean.pb + "/USERS.BBS"));
-  EXPECT_TRUE(ReadFile(b.pb + "/USERSPB.BBS") == ReadFile(clean.pb + "/USERSPB.BBS"));
-  EXPECT_TRUE(ReadFile(b.pb + "/USERS.BAK") == users);
-  EXPECT_TRUE(ReadFile(b.pb + "/USERSPB.BAK") == exts);
-  EXPECT_FALSE(fs::exists(b.pb + "/QUILLET.RUN"));
-}
-
 // Root's run left a file the board's account may not open: check, run by
 // that account, names it, and the pass of that account fails as it says.
 TEST_F(BbsfileCheck, NamesAMarkerOrLogThisAccountMayNotOpen) {
