@@ -37,7 +37,10 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     if (lstat(e.path().c_str(), &st) != 0) continue;
     std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
                         std::to_string(st.st_mtim.tv_nsec);
-    if (S_ISREG(st.st_mode)) state += " " + ReadFile(e.path().string());
+    if (S_ISREG(st.st_mode)) {
+      state += ' ';
+      state += ReadFile(e.path().string());
+    }
     out[e.path().string()] = state;
   }
   return out;
