@@ -94,7 +94,9 @@ std::unique_ptr<File> LockUserBase(Env& env, LogChannel& log, const std::string&
       LogWrite(log, std::string(kLockedLine), kLogError);
       EndRun(kAccessDenied);
     }
-    if (code != kOk) Refuse(log, " cannot be locked", code);
+    // Whatever kept the lock from being taken (no locks left on the file
+    // system, a disk error), the pass has none and must not run: a refusal.
+    if (code != kOk) Refuse(log, " cannot be locked");
     // Deleted or replaced between the open and the lock: the lock belongs
     // to whatever the name leads to now.
     if (NameLeadsTo(env, path, *file)) return file;

@@ -112,7 +112,8 @@ const PlainCase kCases[] = {
     {"a blank row is not emitted at the end", [](Console& c) { c.Write("   "); }, ""},
     {"progress lines overwrite each other and the last is cleared",
      [](Console& c) {
-       for (int i = 1; i <= 500; ++i) Progress(c, "#" + std::to_string(i) + ": User");
+       for (int i = 1; i <= 500; ++i)
+         Progress(c, std::string("#").append(std::to_string(i)) + ": User");
        c.MoveTo(1, c.Row());
        c.ClearToEndOfRow();
      },

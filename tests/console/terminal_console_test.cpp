@@ -174,7 +174,8 @@ TEST(TerminalConsole, ALogEchoIsNotClearedFirst) {
 
 TEST(TerminalConsole, AnOverwrittenRowIsDrawnRarelyAndEndsRight) {
   TermRig rig;  // the clock stands still
-  for (int i = 1; i <= 100000; ++i) Progress(rig.con, "#" + std::to_string(i) + ": User");
+  for (int i = 1; i <= 100000; ++i)
+    Progress(rig.con, std::string("#").append(std::to_string(i)) + ": User");
   EXPECT_LE(rig.Draws(), 1);
   EXPECT_LT(rig.sink.out.size(), 200u);
   rig.con.Finish();
@@ -189,7 +190,8 @@ TEST(TerminalConsole, AnOverwrittenRowIsRedrawnAboutTwentyTimesASecond) {
   TermRig rig;
   rig.step = 1;
   const int changes = 3 * 200000;
-  for (int i = 1; i <= changes / 3; ++i) Progress(rig.con, "#" + std::to_string(i) + ": User");
+  for (int i = 1; i <= changes / 3; ++i)
+    Progress(rig.con, std::string("#").append(std::to_string(i)) + ": User");
   // Each look at the clock moved it 1 ms on.
   const int elapsedMs = rig.clockReads;
   EXPECT_LE(rig.Draws(), elapsedMs / 50 + 1);
@@ -209,7 +211,7 @@ TEST(TerminalConsole, EveryRowThatStaysIsDrawn) {
   TermRig rig;  // the clock stands still: nothing is drawn for the time
   const int users = 3000;
   for (int i = 1; i <= users; ++i) {
-    Progress(rig.con, "#" + std::to_string(i) + ": Name");
+    Progress(rig.con, std::string("#").append(std::to_string(i)) + ": Name");
     if (i % 3 == 0) {
       rig.con.Write(" 10 \xC4\xC4> 20");
       rig.con.LineEnd();
@@ -224,7 +226,9 @@ TEST(TerminalConsole, EveryRowThatStaysIsDrawn) {
   VtScreen screen = rig.Screen();
   ASSERT_GE(screen.rows(), users / 3);
   for (int r = 1; r <= users / 3; ++r) {
-    ASSERT_EQ(screen.RowText(r), "#" + std::to_string(3 * r) + ": Name 10 \u2500\u2500> 20") << r;
+    ASSERT_EQ(screen.RowText(r),
+              std::string("#").append(std::to_string(3 * r)) + ": Name 10 \u2500\u2500> 20")
+        << r;
   }
   EXPECT_EQ(screen.RowText(users / 3 + 1), "");
   EXPECT_EQ(screen.strayControls, 0);

@@ -217,7 +217,8 @@ inline ManPage ParseManPage(const std::string& source, const std::string& progra
       if (line == ".br") {
         flushSynopsis();
       } else {
-        pendingText += " " + RoffText(line);
+        pendingText += ' ';
+        pendingText += RoffText(line);
       }
       continue;
     }

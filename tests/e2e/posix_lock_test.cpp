@@ -122,6 +122,12 @@ TEST_F(Refusals, ALogPathThatIsABoardFileEndsWith5BeforeTheLogIsOpened) {
       {"USERS.BBS itself", "USERS.BBS", nullptr, "USERS.BBS"},
       {"userspb.bbs in another spelling", "userspb.bbs", nullptr, "USERSPB.BBS"},
       {"the backup not made yet", "USERS.BAK", nullptr, "USERS.BAK"},
+      // Not there yet and spelt otherwise than the board spells its names:
+      // the pass would make the backup under its own spelling beside it.
+      {"the backup not made yet, in lower case", "users.bak", nullptr, "USERS.BAK"},
+      {"the extended backup not made yet, in mixed case", "USERSPB.bak", nullptr, "USERSPB.BAK"},
+      {"the backup by another path to the directory", "../pb/./Users.Bak", nullptr, "USERS.BAK"},
+      {"the pass's own new file, in lower case", "userspb.qnw", nullptr, "USERSPB.QNW"},
       {"the marker", "QUILLET.RUN", nullptr, "QUILLET.RUN"},
       {"the lock file", "QUILLET.LCK", nullptr, "QUILLET.LCK"},
       {"a link to USERS.BBS", "../spare/q.log",

@@ -37,7 +37,7 @@ CommandResult Account(const std::vector<std::string>& args, const std::string& o
   SpawnSpec spec;
   spec.argv = {QUILLET_BBSFILE, "account"};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.cwd = "/";
+  spec.cwd = std::string("/");
   spec.environment = {"PATH=/usr/bin:/bin"};
   spec.output = output;
   spec.uid = uid;

@@ -73,7 +73,7 @@ TEST(RecordLayout, UserRecordFields) {
          EXPECT_EQ(user::Comment(r), "~hold");
          EXPECT_EQ(user::CommentView(r), "~hold");
        }},
-      {"Comment cut to 80", 302, "\x50" + std::string(80, 'c'),
+      {"Comment cut to 80", 302, std::string("\x50").append(80, 'c'),
        [](R& r) { user::SetComment(r, std::string(81, 'c')); },
        [](const R& r) { EXPECT_EQ(user::Comment(r), std::string(80, 'c')); }},
       {"Attribute", 434, "\x5A", [](R& r) { user::SetAttribute(r, 0x5A); },

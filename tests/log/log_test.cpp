@@ -181,7 +181,8 @@ TEST(LogThreshold, DecidesWhatReachesTheFile) {
     LogRig rig;
     rig.Open(c.threshold);
     for (int level : {0, 1, 2, 3, 4, 5, 6, 7, 200}) {
-      LogWrite(rig.log, "L" + std::to_string(level), static_cast<uint8_t>(level));
+      LogWrite(rig.log, std::string("L").append(std::to_string(level)),
+               static_cast<uint8_t>(level));
     }
     EXPECT_EQ(rig.Log(), c.log);
     // The console shows levels 0 and 1 whatever the threshold.

@@ -81,7 +81,7 @@ TEST_F(FileModesTest, OpenModesAgainstWhatIsThere) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    std::string name = "F" + std::to_string(++n) + ".DAT";
+    std::string name = std::string("F").append(std::to_string(++n)) + ".DAT";
     std::string native = root / name;
     if (c.entry == Entry::kFile || c.entry == Entry::kReadOnlyFile) WriteFile(native, "content");
     if (c.entry == Entry::kReadOnlyFile) fs::permissions(native, fs::perms(0444));

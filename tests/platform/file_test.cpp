@@ -166,7 +166,7 @@ TEST_F(FileTest, ClosedAndReadOnlyHandles) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    std::string name = "C" + std::to_string(++n) + ".DAT";
+    std::string name = std::string("C").append(std::to_string(++n)) + ".DAT";
     SCOPED_TRACE(name + " mode " + std::to_string(static_cast<int>(c.mode)));
     WriteFile(root / name, "x");
     std::unique_ptr<File> file;

@@ -1,9 +1,12 @@
 // The real program killed on the spot (SIGKILL; TerminateProcess on
 // Windows) at moments of a pass, by the clock or when its new user file has
 // grown to a length, sometimes again while it recovers, then run to the
-// end: the user files are those of one clean pass. One table of cases: a
-// board made from records in the test, so the state each kill leaves is
-// checked too, on every system; a large board made by bbsfile on POSIX ones.
+// end: the user files are those of one clean pass. After each kill, each
+// live name holds the old file or the new one; a pass that ended before its
+// kill leaves the board of a clean pass. How many kills meet a running pass
+// is the machine's affair and is only shown. One table of cases: a board
+// made from records in the test, on every system; a large board made by
+// bbsfile on POSIX ones.
 
 #include <gtest/gtest.h>
 
@@ -68,7 +71,6 @@ struct KillCase {
   int trials;
   Moments moments;
   bool killRecovery;  // every other trial kills the recovering pass too
-  int killedOver;     // more trials than this must end by their kill
   uint32_t seed;      // of the moments
 };
 
@@ -99,29 +101,29 @@ class KillBoard {
   Process Start() const { return Spawn(PassSpec(dir_, proboard_, console_)); }
   // What the last pass wrote to the console.
   std::string Console() const { return ReadFile(console_); }
+  const std::string& UserDir() const { return userDir_; }
   std::string UserFile(const std::string& name) const { return userDir_ + "/" + name; }
   Files Live() const {
     return {ReadFile(UserFile("USERS.BBS")), ReadFile(UserFile("USERSPB.BBS"))};
   }
-  // The tree of a board made from records.
-  const BbsTree& tree() const { return *tree_; }
-
-  // Starts a pass and kills it after `wait`; true when the kill ended it.
-  bool KillAfter(microseconds wait) const {
+  // Starts a pass and kills it after `wait`: kKilled when the kill ended
+  // it, else the code the pass ended with first.
+  int KillAfter(microseconds wait) const {
     Process pass = Start();
     std::this_thread::sleep_for(wait);
     Kill(pass);
-    return WaitFor(pass) == kKilled;
+    return WaitFor(pass);
   }
 
   // Starts a pass and kills it once its new USERS.BBS holds `bytes`: a
-  // moment by the pass's progress, whatever the machine's load.
-  bool KillAtProgress(uint64_t bytes) const {
+  // moment by the pass's progress, whatever the machine's load. What the
+  // pass ended with, as KillAfter.
+  int KillAtProgress(uint64_t bytes) const {
     Process pass = Start();
     int code = 0;
-    if (!WaitForNewFile(pass, userDir_, bytes, &code)) return false;  // finished first
+    if (!WaitForNewFile(pass, userDir_, bytes, &code)) return code;  // finished first
     Kill(pass);
-    return WaitFor(pass) == kKilled;
+    return WaitFor(pass);
   }
 
  private:
@@ -160,23 +162,38 @@ TEST_P(KilledBinary, RecoversAtTheNextRun) {
   for (int t = 0; t < c.trials; ++t) {
     SCOPED_TRACE("trial " + std::to_string(t));
     KillBoard b(c, records);
+    const Files old = b.Live();
+    // Whatever moment a kill meets, a slow machine's included: a pass the
+    // kill ended leaves each live name the old file or the new one, and one
+    // that ended before it leaves the board of a clean pass.
+    auto heldAfter = [&](int code, const char* which) {
+      SCOPED_TRACE(which);
+      if (code == kKilled) {
+        int crash = AfterCrash(b.UserDir(), old, clean);
+        EXPECT_EQ(crash, 0) << OutcomeName(crash);
+        return 1;
+      }
+      EXPECT_EQ(code, 0) << b.Console();
+      EXPECT_TRUE(b.Live().users == clean.users);
+      EXPECT_TRUE(b.Live().exts == clean.exts);
+      EXPECT_FALSE(FileExists(b.UserFile(std::string(kMarkerName))));
+      return 0;
+    };
+    int code;
     if (c.moments == Moments::kSpread) {
-      killed += b.KillAfter(took * (t + 1) / (c.trials + 1) + microseconds(gen() % 2000));
+      code = b.KillAfter(took * (t + 1) / (c.trials + 1) + microseconds(gen() % 2000));
     } else if (t % 3 == 0) {
-      killed += b.KillAfter(microseconds(moment(gen)));
+      code = b.KillAfter(microseconds(moment(gen)));
     } else {
-      killed += b.KillAtProgress(progress(gen));
+      code = b.KillAtProgress(progress(gen));
     }
+    killed += heldAfter(code, "after the kill");
     // Inside the pass: its new file begun, or its commit record there.
     inside += FileExists(b.UserFile(std::string(kUsersFile.fresh))) ||
               FileExists(b.UserFile(std::string(kMarkerName)));
-    if (records != nullptr) {
-      // Each live name holds the old file or the new one, byte for byte.
-      Files old = {Bytes(records->users), Bytes(records->exts)};
-      int crash = AfterCrash(b.tree().userDir(), old, clean);
-      ASSERT_EQ(crash, 0) << OutcomeName(crash);
+    if (c.killRecovery && t % 2 == 1) {
+      killedTwice += heldAfter(b.KillAfter(microseconds(moment(gen))), "after the recovery's kill");
     }
-    if (c.killRecovery && t % 2 == 1) killedTwice += b.KillAfter(microseconds(moment(gen)));
     ASSERT_EQ(WaitFor(b.Start()), 0) << b.Console();
     if (Today() != day) GTEST_SKIP() << "the date changed during the test";
     Files after = b.Live();
@@ -184,24 +201,25 @@ TEST_P(KilledBinary, RecoversAtTheNextRun) {
     EXPECT_TRUE(after.users == clean.users);
     EXPECT_TRUE(after.exts == clean.exts);
     EXPECT_TRUE(gone) << "the marker QUILLET.RUN is left";
+    EXPECT_EQ(OwnFilesIn(b.UserDir()), std::vector<std::string>{});
     identical += after.users == clean.users && after.exts == clean.exts && gone;
   }
+  // How many kills met a running pass hangs on the machine's load: shown,
+  // never required.
   std::cout << "the real program killed, " << c.users << " users (a clean pass "
             << took.count() / 1000 << " ms): " << c.trials << " runs, " << killed
             << " ended by the kill, " << inside << " inside the pass, " << killedTwice
             << " recoveries killed too, " << identical << " identical after recovery\n";
-  // Most kills land inside the pass; one that came after its end proves less.
-  EXPECT_GT(killed, c.killedOver);
 }
 
 std::vector<KillCase> Cases() {
   std::vector<KillCase> cases = {
-      {"SmallBoardSpreadOverAPass", 3000, false, 1, 8, Moments::kSpread, false, 0, 20240601},
+      {"SmallBoardSpreadOverAPass", 3000, false, 1, 8, Moments::kSpread, false, 20240601},
   };
 #ifndef _WIN32
   const int trials = Long() ? 40 : 12;
   cases.push_back({"LargeBoardRandomMomentsAndRecoveries", Long() ? 100000 : 20000, true, 3, trials,
-                   Moments::kClockOrProgress, true, trials / 2, 20261222});
+                   Moments::kClockOrProgress, true, 20261222});
 #endif
   return cases;
 }

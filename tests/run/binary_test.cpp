@@ -50,7 +50,10 @@ Outcome RunBinary(const CopyOnlyBoard& board, const std::vector<std::string>& ar
   std::string cmd = "cd " + Quoted(dir) +
                     " && env -i PATH=/usr/bin:/bin TZ=UTC PROBOARD=" + Quoted(dir + "/PB") +
                     " ./quillet";
-  for (const std::string& a : args) cmd += " " + Quoted(a);
+  for (const std::string& a : args) {
+    cmd += ' ';
+    cmd += Quoted(a);
+  }
   cmd += " >out.txt 2>err.txt";
   int raw = std::system(cmd.c_str());
   Outcome o;

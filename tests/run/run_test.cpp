@@ -28,7 +28,10 @@ std::string FromBeginLine(const ScreenConsole& con) {
   for (int row = 1; row <= con.cursorRow(); ++row) {
     if (con.RowText(row).find("Begin, Quillet v1.00") == std::string::npos) continue;
     std::string out = con.RowText(row);
-    for (int r = row + 1; r <= con.cursorRow(); ++r) out += "\n" + con.RowText(r);
+    for (int r = row + 1; r <= con.cursorRow(); ++r) {
+      out += '\n';
+      out += con.RowText(r);
+    }
     return out;
   }
   return "(no begin line)";

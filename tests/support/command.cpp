@@ -28,11 +28,17 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   if (!cwd.empty()) cmd += "cd " + ShellWord(cwd) + " && ";
   if (environment != nullptr) {
     cmd += "exec env -i";
-    for (const std::string& e : *environment) cmd += " " + ShellWord(e);
+    for (const std::string& e : *environment) {
+      cmd += ' ';
+      cmd += ShellWord(e);
+    }
   } else {
     cmd += "exec";
   }
-  for (const std::string& a : argv) cmd += " " + ShellWord(a);
+  for (const std::string& a : argv) {
+    cmd += ' ';
+    cmd += ShellWord(a);
+  }
   cmd += " </dev/null >" + ShellWord(capture / "out") + " 2>" + ShellWord(capture / "err");
   CommandResult r;
   int raw = std::system(cmd.c_str());

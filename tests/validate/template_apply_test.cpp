@@ -392,8 +392,9 @@ TEST_F(ValidateTest, TemplatesBeyondOneBufferAreFoundAndKept) {
   // survives the read of the part behind it.
   std::vector<TemplateRecord> many;
   for (int i = 0; i < 917; ++i) {
-    many.push_back(MakeTemplate({"T" + std::to_string(i), static_cast<uint16_t>(i), 30},
-                                static_cast<uint32_t>(i)));
+    many.push_back(
+        MakeTemplate({std::string("T").append(std::to_string(i)), static_cast<uint16_t>(i), 30},
+                     static_cast<uint32_t>(i)));
   }
   std::string bytes = Bytes(many);
   bytes.append(reinterpret_cast<const char*>(templates[0].data()), 100);

@@ -127,7 +127,7 @@ void FindUserFiles(BoardPlace& p) {
                     " names cannot be found: " + CodeText(r.code) + why);
   }
   p.userDir = fs::path(r.native).parent_path().string();
-  if (p.userDir.empty()) p.userDir = ".";
+  if (p.userDir.empty()) p.userDir = std::string(".");
 }
 
 BoardPlace LocateBoard(Env& env, const std::string& dir, bool dosbox) {
