@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/made_board.h"
+#include "support/board.h"
 #include "e2e/pass_files.h"
 #include "support/command.h"
 #include "support/test_env.h"

@@ -66,7 +66,7 @@ TEST_F(ExitCodes, CheckAndPreviewAgreeWithThePass) {
 TEST_F(ExitCodes, AnOutputThatCannotBeWrittenIsThree) {
   // A board whose pass would end well, one whose check warns, one whose pass
   // would fail: 0, 1 and 2 with an output to write to.
-  const Board boards[] = {
+  const BoardCase boards[] = {
       {"ends well", {"--users", "80", "--seed", "65", "--logpath", "Q.LOG"}, nullptr, 0, 0, 0},
       {"warns",
        {"--users", "80", "--seed", "66", "--templates", "0", "--valpath", "2"},
@@ -81,7 +81,7 @@ TEST_F(ExitCodes, AnOutputThatCannotBeWrittenIsThree) {
        2,
        2},
   };
-  for (const Board& c : boards) {
+  for (const BoardCase& c : boards) {
     MadeBoard b(c.make);
     if (c.spoil) c.spoil(b.dir);
     TempDir scratch;
