@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <functional>
+
 #include <cerrno>
 
 #include <cstdint>
@@ -98,6 +102,62 @@ TEST(FatalExit, AfterTheLogOpensReportsInTheFileAndOnTheConsole) {
                                 "End.\n\n");
   EXPECT_FALSE(rig.log.isOpen());
   EXPECT_FALSE(static_cast<bool>(rig.end.slot));
+}
+
+// The report is kept for whoever explains the run's end: its lines as
+// shown, the message it quotes, and the error line shown just before it,
+// only where no other line came between (a user's row, a milestone).
+TEST(FatalExit, KeepsItsReportAndTheErrorLineRightBeforeIt) {
+  struct Case {
+    const char* name;
+    std::function<void(LogRig&)> before;
+    std::string lineBefore;
+  };
+  const Case cases[] = {
+      {"an error line right before",
+       [](LogRig& r) { LogWrite(r.log, "Cannot create Q.LOG: access denied", kLogError); },
+       "Cannot create Q.LOG: access denied"},
+      {"a row of the pass between",
+       [](LogRig& r) {
+         LogWrite(r.log, "Template NEWUSR not found!", kLogError);
+         r.con.Write("#     2: Ann Baker - SUPPORTER template");
+         r.con.LineEnd();
+       },
+       ""},
+      {"a row begun but not ended between",
+       [](LogRig& r) {
+         LogWrite(r.log, "Template NEWUSR not found!", kLogError);
+         r.con.Write("#     2: Ann Baker");
+       },
+       "Template NEWUSR not found!"},
+      {"a milestone between",
+       [](LogRig& r) {
+         LogWrite(r.log, "Template NEWUSR not found!", kLogError);
+         LogWrite(r.log, "Running Validator", kLogMilestone);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogRig rig;
+    uint16_t code = rig.Run([&] {
+      rig.Open(2);
+      LogWrite(rig.log, "Opening to read: USERS.BAK", kLogFileOpen);
+      c.before(rig);
+      EndRun(5);
+    });
+    EXPECT_EQ(code, 5);
+    const FailureReport& r = rig.log.failureReport();
+    EXPECT_EQ(r.lineBefore, c.lineBefore);
+    EXPECT_EQ(r.lastMsg, c.name == std::string("a milestone between")
+                             ? "Running Validator"
+                             : "Opening to read: USERS.BAK");
+    std::vector<std::string> shown;
+    if (!c.lineBefore.empty()) shown.push_back("! " + kAt + c.lineBefore);
+    shown.push_back("! " + kAt + "Fatal Error: #5: File access denied");
+    shown.push_back("! " + kAt + "Last LOG-message was: " + r.lastMsg);
+    EXPECT_EQ(r.shown, shown);
+  }
 }
 
 TEST(FatalExit, ThresholdZeroKeepsTheReportButNotTheEndLine) {
