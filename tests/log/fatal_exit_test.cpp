@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include <functional>
-
 #include <cerrno>
-
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "log/log.h"
 #include "log/log_rig.h"

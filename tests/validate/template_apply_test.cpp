@@ -402,7 +402,7 @@ TEST_F(ValidateTest, TemplatesBeyondOneBufferAreFoundAndKept) {
   for (int i : {0, 915, 916}) {
     SCOPED_TRACE(i);
     h.pass.TakeUser(BaseUser(), h.pass.currentExtUser());
-    ASSERT_EQ(Validate("T" + std::to_string(i)), -1);
+    ASSERT_EQ(Validate(std::string("T").append(std::to_string(i))), -1);
     EXPECT_EQ(user::Level(h.pass.currentUser()), i);
     EXPECT_TRUE(h.pass.lastTemplate() == many[static_cast<size_t>(i)]);
   }
