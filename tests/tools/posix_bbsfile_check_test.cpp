@@ -20,6 +20,7 @@
 #include "platform/env.h"
 #include "support/command.h"
 #include "support/dir_snapshot.h"
+#include "support/output_lines.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
 #include "tools/check_board.h"
@@ -45,30 +46,6 @@ std::string CrOnly(std::string text) {
     text.erase(at + 1, 1);
   }
   return text;
-}
-
-// The line of `text` that holds `piece`, without its leading blanks.
-std::string LineWith(const std::string& text, const std::string& piece) {
-  size_t at = text.find(piece);
-  if (at == std::string::npos) return "";
-  size_t begin = text.rfind('\n', at) + 1;  // npos + 1 is 0
-  while (text[begin] == ' ') ++begin;
-  return text.substr(begin, text.find('\n', at) - begin);
-}
-
-// The number written just before `piece` ("9 validated"), or -1.
-long NumberBefore(const std::string& text, const std::string& piece) {
-  size_t at = text.find(piece);
-  if (at == std::string::npos) return -1;
-  size_t begin = at;
-  while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
-  return begin == at ? -1 : std::stol(text.substr(begin, at - begin));
-}
-
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
 }
 
 // The nanoseconds of a file time, as the marker has them.

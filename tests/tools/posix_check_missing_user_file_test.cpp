@@ -10,39 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "support/board.h"
 #include "e2e/pass_files.h"
+#include "support/board.h"
 #include "support/command.h"
+#include "support/output_lines.h"
 #include "support/test_env.h"
 
 namespace quillet::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The line of `text` that holds `piece`, without its leading blanks.
-std::string LineWith(const std::string& text, const std::string& piece) {
-  size_t at = text.find(piece);
-  if (at == std::string::npos) return "";
-  size_t begin = text.rfind('\n', at) + 1;  // npos + 1 is 0
-  while (text[begin] == ' ') ++begin;
-  return text.substr(begin, text.find('\n', at) - begin);
-}
-
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
-// The number written just before `piece` ("9 validated"), or -1.
-long NumberBefore(const std::string& text, const std::string& piece) {
-  size_t at = text.find(piece);
-  if (at == std::string::npos) return -1;
-  size_t begin = at;
-  while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
-  return begin == at ? -1 : std::stol(text.substr(begin, at - begin));
-}
 
 class CheckMissingUserFile : public CommandTest {};
 
