@@ -1,11 +1,11 @@
-// File access of the tool: big reads and writes through the program's own
-// file layer, so names resolve as the pass resolves them (any letter case).
+// The tool's records read in large pieces through the program's own file
+// layer.
+
+#include "record_reader.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "bbsfile.h"
-#include "log/fatal_exit.h"
+#include "tool_error.h"
 
 namespace quillet::bbsfile {
 
@@ -13,23 +13,6 @@ namespace {
 // About a megabyte a piece: few system calls, little memory.
 constexpr size_t kPieceBytes = 1 << 20;
 }  // namespace
-
-void Fail(const std::string& what, const std::string& path, Code code) {
-  throw ToolError(what + " " + path + ": " + CodeText(code));
-}
-
-std::string InDir(const std::string& dir, const std::string& name) {
-  if (dir.empty() || (!name.empty() && name[0] == '/')) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-bool Exists(Env& env, const std::string& path) {
-  std::unique_ptr<File> f;
-  if (env.Open(path, OpenMode::kReadOnly, &f) != kOk) return false;
-  f->Close();
-  return true;
-}
 
 RecordReader::RecordReader(Env& env, const std::string& path, size_t recordSize)
     : path_(path), recordSize_(recordSize) {
@@ -70,35 +53,6 @@ const uint8_t* RecordReader::Next() {
   pos_ += recordSize_;
   ++handed_;
   return rec;
-}
-
-BulkWriter::BulkWriter(Env& env, const std::string& path) : path_(path) {
-  if (Code c = env.Open(path, OpenMode::kCreate, &file_); c != kOk) Fail("cannot create", path, c);
-  buffer_.reserve(kPieceBytes);
-}
-
-void BulkWriter::Put(const uint8_t* data, size_t n) {
-  while (n > 0) {
-    size_t room = kPieceBytes - buffer_.size();
-    size_t take = std::min(room, n);
-    buffer_.insert(buffer_.end(), data, data + take);
-    data += take;
-    n -= take;
-    if (buffer_.size() == kPieceBytes) Drain();
-  }
-}
-
-void BulkWriter::Drain() {
-  if (buffer_.empty()) return;
-  if (Code c = file_->Write(buffer_.data(), buffer_.size()); c != kOk) {
-    Fail("cannot write", path_, c);
-  }
-  buffer_.clear();
-}
-
-void BulkWriter::Close() {
-  Drain();
-  if (Code c = file_->Close(); c != kOk) Fail("cannot close", path_, c);
 }
 
 }  // namespace quillet::bbsfile
