@@ -1,57 +1,45 @@
-// The tool's records read in large pieces through the program's own file
-// layer.
+// The tool's records read through the host's record file, so the tool and
+// the pass read a user base by one buffering.
 
 #include "record_reader.h"
-
-#include <algorithm>
 
 #include "tool_error.h"
 
 namespace quillet::bbsfile {
 
-namespace {
-// About a megabyte a piece: few system calls, little memory.
-constexpr size_t kPieceBytes = 1 << 20;
-}  // namespace
-
-RecordReader::RecordReader(Env& env, const std::string& path, size_t recordSize)
-    : path_(path), recordSize_(recordSize) {
-  if (Code c = env.Open(path, OpenMode::kReadOnly, &file_); c != kOk) Fail("cannot open", path, c);
-  uint64_t size = 0;
-  if (Code c = file_->Size(&size); c != kOk) Fail("cannot read", path, c);
-  records_ = size / recordSize_;
-  size_t partBytes = static_cast<size_t>(size % recordSize_);
-  if (partBytes > 0) {
-    // The fragment is read first, so the records can stream after it.
-    part_.resize(partBytes);
-    size_t got = 0;
-    Code c = file_->Seek(records_ * recordSize_);
-    if (c == kOk) c = file_->Read(part_.data(), partBytes, &got);
-    if (c == kOk && got != partBytes) c = kDiskReadError;
-    if (c == kOk) c = file_->Seek(0);
-    if (c != kOk) Fail("cannot read", path, c);
+RecordReader::RecordReader(Env& env, const std::string& path, size_t recordSize) : path_(path) {
+  // Read access only: the tool changes nothing, and a board's files it may
+  // read but not write (a backup made read-only, another account's board)
+  // are still shown.
+  if (Code c = RecOpenReadOnly(env, file_, path, recordSize); c != kOk) {
+    Fail("cannot open", path, c);
   }
-  buffer_.resize(std::max<size_t>(1, kPieceBytes / recordSize_) * recordSize_);
+  records_ = RecLength(file_) / recordSize;
+  size_t partBytes = static_cast<size_t>(RecLength(file_) % recordSize);
+  if (partBytes == 0) return;
+  // The fragment is read first, so the records can stream after it.
+  Code c = RecSeek(file_, records_);
+  if (c == kOk) {
+    const uint8_t* bytes = nullptr;
+    RecordRead read = RecView(file_, &bytes);
+    c = read.code;
+    size_t have = read.status == ReadStatus::kRecord ? recordSize
+                  : read.status == ReadStatus::kPart ? read.partBytes
+                                                     : 0;
+    if (c == kOk && have < partBytes) c = kDiskReadError;
+    if (c == kOk) part_.assign(reinterpret_cast<const char*>(bytes), partBytes);
+  }
+  if (c == kOk) c = RecSeek(file_, 0);
+  if (c != kOk) Fail("cannot read", path, c);
 }
 
 const uint8_t* RecordReader::Next() {
-  if (handed_ == records_) return nullptr;
-  if (pos_ == len_) {
-    uint64_t left = (records_ - handed_) * recordSize_;
-    size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), left));
-    len_ = 0;
-    pos_ = 0;
-    while (len_ < want) {
-      size_t got = 0;
-      Code c = file_->Read(buffer_.data() + len_, want - len_, &got);
-      if (c == kOk && got == 0) c = kDiskReadError;  // the file shrank under us
-      if (c != kOk) Fail("cannot read", path_, c);
-      len_ += got;
-    }
-  }
-  const uint8_t* rec = buffer_.data() + pos_;
-  pos_ += recordSize_;
-  ++handed_;
+  if (RecNext(file_) == records_) return nullptr;
+  const uint8_t* rec = nullptr;
+  RecordRead read = RecView(file_, &rec);
+  if (read.code != kOk) Fail("cannot read", path_, read.code);
+  // Fewer bytes than the file held at open: it shrank under us.
+  if (read.status != ReadStatus::kRecord) Fail("cannot read", path_, kDiskReadError);
   return rec;
 }
 
