@@ -130,11 +130,12 @@ Code RecordFile::Append(RecordFile& rf, const uint8_t* data, size_t n) {
   return kOk;
 }
 
-Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSize) {
-  Code code = RecordFile::Bind(rf, path, recordSize);
+Code RecordFile::Open(Env& env, RecordFile& rf, const std::string& path, size_t recordSize,
+                      OpenMode mode) {
+  Code code = Bind(rf, path, recordSize);
   if (code != kOk) return code;
   std::unique_ptr<File> file;
-  code = env.Open(path, OpenMode::kReadWrite, &file);
+  code = env.Open(path, mode, &file);
   if (code != kOk) return code;
   uint64_t size = 0;
   code = file->Size(&size);
@@ -150,6 +151,14 @@ Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSiz
   rf.buffer_.resize(
       static_cast<size_t>(std::min<uint64_t>(want, std::max(kBufferSize, recordSize))));
   return kOk;
+}
+
+Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSize) {
+  return RecordFile::Open(env, rf, path, recordSize, OpenMode::kReadWrite);
+}
+
+Code RecOpenReadOnly(Env& env, RecordFile& rf, const std::string& path, size_t recordSize) {
+  return RecordFile::Open(env, rf, path, recordSize, OpenMode::kReadOnly);
 }
 
 Code RecordFile::Create(Env& env, RecordFile& rf, const std::string& path, size_t recordSize,

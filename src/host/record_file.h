@@ -21,6 +21,7 @@ struct RecordRead;
 struct RecordFile {
  private:
   friend Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
+  friend Code RecOpenReadOnly(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
   friend Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
   friend Code RecCreateNew(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
   friend bool RecIsOpen(const RecordFile& rf);
@@ -49,6 +50,8 @@ struct RecordFile {
   // The buffering under the routines (record_file.cpp).
   static void ResetState(RecordFile& rf);
   static Code Bind(RecordFile& rf, const std::string& path, size_t recordSize);
+  static Code Open(Env& env, RecordFile& rf, const std::string& path, size_t recordSize,
+                   OpenMode mode);
   static Code Create(Env& env, RecordFile& rf, const std::string& path, size_t recordSize,
                      OpenMode mode);
   static Code FlushOutput(RecordFile& rf);
@@ -84,6 +87,9 @@ struct RecordRead {
 
 // Opens an existing file with read and write access asked, as DOS did.
 Code RecOpen(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
+// Opens an existing file for reading only, for a reader that never writes:
+// a file without write permission opens too.
+Code RecOpenReadOnly(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
 // Creates the file empty (an existing one is truncated).
 Code RecCreate(Env& env, RecordFile& rf, const std::string& path, size_t recordSize);
 // Creates the file empty where no file of that name is (5 where one is).

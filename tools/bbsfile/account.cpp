@@ -7,8 +7,12 @@
 #include <iostream>
 #include <string>
 
-#include "bbsfile.h"
+#include "args.h"
 #include "check.h"
+#include "commands.h"
+#include "program_path.h"
+#include "rights.h"
+#include "tool_error.h"
 
 namespace quillet::bbsfile {
 

@@ -1,8 +1,10 @@
 // The tool's command-line grammar: positional arguments and --options.
 
+#include "args.h"
+
 #include <charconv>
 
-#include "bbsfile.h"
+#include "tool_error.h"
 
 namespace quillet::bbsfile {
 

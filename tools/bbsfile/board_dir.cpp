@@ -8,14 +8,16 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsfile.h"
 #include "check.h"
+#include "file_io.h"
 #include "host/board_names.h"
 #include "host/host_dirs.h"
 #include "log/fatal_exit.h"
 #include "platform/end.h"
+#include "program_path.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
+#include "tool_error.h"
 
 namespace quillet::bbsfile {
 

@@ -13,8 +13,10 @@
 #include <set>
 #include <string>
 
-#include "bbsfile.h"
+#include "args.h"
 #include "check.h"
+#include "commands.h"
+#include "file_io.h"
 #include "host/host_dirs.h"
 #include "host/record_file.h"
 #include "host/records.h"
@@ -22,8 +24,12 @@
 #include "log/log.h"
 #include "platform/failure.h"
 #include "platform/screen_console.h"
+#include "program_path.h"
+#include "rights.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
+#include "text.h"
+#include "tool_error.h"
 #include "validate/level_lookup.h"
 #include "validate/log_path.h"
 #include "validate/marker.h"

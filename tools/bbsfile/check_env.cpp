@@ -3,8 +3,9 @@
 
 #include <filesystem>
 
-#include "bbsfile.h"
 #include "check.h"
+#include "file_io.h"
+#include "text.h"
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 // The table of the tool's commands: each one's name, its function and the
 // status its own failure ends with.
 
-#include <string>
+#include "commands.h"
 
-#include "bbsfile.h"
+#include <string>
 
 namespace quillet::bbsfile {
 

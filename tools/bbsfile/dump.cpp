@@ -2,11 +2,19 @@
 
 #include <string>
 
-#include "bbsfile.h"
+#include "args.h"
 #include "board_dir.h"
+#include "commands.h"
+#include "compare.h"
+#include "file_io.h"
 #include "host/board_names.h"
 #include "host/records.h"
+#include "program_path.h"
 #include "progress.h"
+#include "record_reader.h"
+#include "rights.h"
+#include "text.h"
+#include "tool_error.h"
 
 namespace quillet::bbsfile {
 

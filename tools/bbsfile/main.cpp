@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsfile.h"
 #include "check.h"
+#include "commands.h"
 #include "run/quillet.h"
 
 namespace {

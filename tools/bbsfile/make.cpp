@@ -14,11 +14,16 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsfile.h"
+#include "args.h"
 #include "check.h"
+#include "commands.h"
+#include "file_io.h"
 #include "host/board_names.h"
 #include "host/records.h"
+#include "program_path.h"
 #include "settings/settings.h"
+#include "text.h"
+#include "tool_error.h"
 
 namespace quillet::bbsfile {
 

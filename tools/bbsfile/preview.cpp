@@ -15,9 +15,11 @@
 #include <system_error>
 #include <vector>
 
-#include "bbsfile.h"
+#include "args.h"
 #include "board_dir.h"
 #include "check.h"
+#include "commands.h"
+#include "compare.h"
 #include "host/host_dirs.h"
 #include "host/records.h"
 #include "log/fatal_exit.h"
@@ -28,9 +30,12 @@
 #include "platform/end.h"
 #include "platform/plain_console.h"
 #include "platform/user_break.h"
+#include "program_path.h"
 #include "progress.h"
+#include "rights.h"
 #include "run/quillet.h"
 #include "scratch_dir.h"
+#include "tool_error.h"
 #include "validate/pass.h"
 
 namespace quillet::bbsfile {

@@ -1,18 +1,18 @@
 // Whose rights bbsfile reads a board with: started by root, those of the
 // board's own account, taken as a pass of root's takes them.
 
-#include <filesystem>
+#include "rights.h"
+
 #include <iostream>
 #include <string>
 
-#include "bbsfile.h"
-#include "check.h"
+#include "file_io.h"
 #include "log/fatal_exit.h"
+#include "platform/env.h"
+#include "tool_error.h"
 #include "validate/board_rights.h"
 
 namespace quillet::bbsfile {
-
-namespace fs = std::filesystem;
 
 std::string BoardAccount(Env& env, const std::string& boardDir, const std::string& why) {
   std::string account, refusal;
@@ -43,33 +43,6 @@ void TakeBoardAccountRights(RightsChange rights, const std::string& program,
   std::string account = BoardAccount(*env, boardDir, "the board is not read with root's rights");
   // On the standard error, so the command's own output stays as it is.
   if (!account.empty()) std::cerr << "bbsfile: running with the rights of " << account << "\n";
-}
-
-std::string ProgramArg(const ParsedArgs& a, const std::string& dir) {
-  auto it = a.values.find("--program");
-  if (it != a.values.end()) {
-    const std::string& p = it->second;
-    if (p.find_first_of("/\\") == std::string::npos) return p;  // searched in PATH
-    if (!fs::exists(p)) throw ToolError("no program at " + Shown(p));
-    return fs::absolute(p).lexically_normal().string();
-  }
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(fs::path(dir) / kProgramFile, ec))) {
-#ifdef _WIN32
-    return (fs::path(dir) / kProgramFile).string();
-#else
-    return std::string("./") + kProgramFile;
-#endif
-  }
-  return kProgramFile;
-}
-
-std::string WorkDirOf(const std::string& dir) {
-  std::string workDir = fs::absolute(dir).lexically_normal().string();
-  while (workDir.size() > 1 && (workDir.back() == '/' || workDir.back() == '\\')) {
-    workDir.pop_back();
-  }
-  return workDir;
 }
 
 }  // namespace quillet::bbsfile

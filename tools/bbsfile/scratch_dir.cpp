@@ -14,7 +14,8 @@
 #include <system_error>
 #include <vector>
 
-#include "bbsfile.h"
+#include "text.h"
+#include "tool_error.h"
 
 #ifdef _WIN32
 #include <random>

@@ -1,9 +1,10 @@
 // How record values are shown: bytes as their code page 437 glyphs (so no
 // byte of a name can act on the terminal) and flag sets as letters.
 
+#include "text.h"
+
 #include <algorithm>
 
-#include "bbsfile.h"
 #include "host/flags.h"
 #include "host/records.h"
 #include "platform/cp437.h"
