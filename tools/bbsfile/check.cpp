@@ -25,9 +25,9 @@
 
 namespace quillet::bbsfile {
 
-namespace {
-
 namespace fs = std::filesystem;
+
+namespace {
 
 // The step a run ended at, in the words of check's verdict.
 std::string StepText(RunStep step) {
