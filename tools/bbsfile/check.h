@@ -1,21 +1,16 @@
 #ifndef QUILLET_TOOLS_BBSFILE_CHECK_H_
 #define QUILLET_TOOLS_BBSFILE_CHECK_H_
 
-// bbsfile check: what `quillet V` started from a directory would read, and
-// where, and how it would end: the program itself is run over the board
-// with every change left out (check_run.cpp), and its report explained.
+// The file layer of bbsfile check, which reads and refuses every change,
+// and the path and text helpers the other commands share with it. The
+// command itself is Check in bbsfile.h; its parts are in check_parts.h.
 
-#include <cstdint>
-#include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/env.h"
-#include "run/quillet.h"
-#include "validate/pass_step.h"
 
 namespace quillet::bbsfile {
 
@@ -65,38 +60,6 @@ int WriteRefusal(const std::string& native, bool create);
 // act on the terminal: printable ASCII and whole UTF-8 letters as they are,
 // any other byte as \xNN.
 std::string Shown(std::string_view text);
-
-// The step a run ended at, in the words of check's verdict.
-std::string StepText(RunStep step);
-
-// What `quillet V` started from `workDir` by `program` does, found by
-// running it over the board with every change left out (its report), and
-// what the listing reads of the settings and the marker.
-struct Outcome {
-  RunReport report;
-  uint16_t code = 0;  // the exit code of the pass (0: it ran to its end)
-  bool settingsRead = false;
-  uint8_t logLevel = 0;
-  std::string logPath;
-  std::string userDir;                 // as CONFIG.PRO gives it; empty when not reached
-  bool marker = false;                 // an unfinished pass's marker (QUILLET.RUN)
-  bool committed = false;              // it is the record of a pass putting its files in place
-  std::string usersSource, extSource;  // the files the records were read from
-  // Their lengths, once both are open.
-  uint64_t usersBytes = 0, extBytes = 0;
-  uint64_t waiting = 0, validated = 0;
-  std::map<uint16_t, uint64_t> waitingAt;  // level -> waiting users
-  std::map<uint16_t, std::string> nameAt;  // level -> template name VALPATH gives ("" none)
-  std::string sectionAtLookup;             // the reader's section at the first level lookup
-};
-Outcome RunPassForCheck(ReadOnlyEnv& env, const std::string& workDir, const std::string& program);
-
-// The warning for a user file found in more than one spelling.
-std::string SpellingsMessageFor(const std::string& name, const std::vector<std::string>& shown);
-
-// The command: the listing, the warnings and the verdict on `out`; run by
-// root with `rights` kMayTake, with the board account's rights.
-int Check(const std::vector<std::string>& args, std::ostream& out, RightsChange rights);
 
 }  // namespace quillet::bbsfile
 

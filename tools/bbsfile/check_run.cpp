@@ -7,6 +7,7 @@
 #include <string>
 
 #include "check.h"
+#include "check_run.h"
 #include "discard_env.h"
 #include "pass_run.h"
 #include "platform/end.h"
