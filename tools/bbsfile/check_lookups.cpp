@@ -81,28 +81,67 @@ void WarnLevelsAbove(Context& c, const IniScan& scan, const std::vector<ValpathE
 
 }  // namespace
 
+// No QUILLET.INI where the pass is started: the first waiting user's lookup
+// ends the pass; the one beside the program is read only at start.
+void WarnNoLookupFile(Context& c) {
+  Listing& l = c.l;
+  std::string text = "no QUILLET.INI in " + Shown(c.workDir) +
+                     ", the current directory, where each waiting user's level is looked up "
+                     "(code 2 at the first one)";
+  std::string programDir = ProgramDirOf(c.env.ProgramPath());
+  Resolved programIni = ResolveDos(c.workDir, {}, programDir + "QUILLET.INI", false);
+  if (c.f.settingsRead && programIni.code == kOk) {
+    // The settings beside the program are read at start only.
+    std::string there = fs::path(programIni.native).parent_path().string();
+    text += "; the one in " + Shown(there) + ", beside the program, is read only at start: ";
+    if (!c.dirs.SystemDir().empty()) text += "start the pass from " + Shown(there) + ", or ";
+    text += "link it into " + Shown(c.workDir) + " (ln -s " + Shown(programIni.native) + " " +
+            Shown(InDir(c.workDir, "QUILLET.INI")) + ")";
+  } else {
+    text += ": put the board's QUILLET.INI there";
+  }
+  l.WarnFailure(RunStep::kValidating, text);
+}
+
+// What TEMPLATE.PB holds for the template `name` that VALPATH gives level
+// `key`, with the warning for a name no user can be validated with.
+std::string TemplateState(Context& c, RecordFile& templates, const std::string& key,
+                          const std::string& name) {
+  Listing& l = c.l;
+  std::string state;
+  TemplateRecord t{};
+  if (FindTemplate(c.dirs, templates, t, name)) {
+    uint16_t days = tmpl::ExpireDays(t);
+    state = days == 0 ? "found, but 0 expire days: nobody is validated with it"
+                      : "found: level " + std::to_string(tmpl::Level(t)) + ", " +
+                            std::to_string(days) + " days";
+    if (days == 0) {
+      l.Warn("[VALPATH] " + key + " = " + Glyphs(name) +
+             ": the template has 0 expire days, so users stay waiting: give it a validity "
+             "period in the board's template editor");
+    }
+  } else if (HasLower(name)) {
+    state = "never found: the name is compared as written against upper-cased names";
+    std::string upper = name;
+    for (char& ch : upper) ch = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+    l.Warn("[VALPATH] " + key + " = " + Glyphs(name) +
+           " is in lower case and can never match a template: write " + Glyphs(upper));
+  } else {
+    state = "not in TEMPLATE.PB";
+    l.Warn("[VALPATH] " + key + " = " + Glyphs(name) +
+           ": TEMPLATE.PB has no such template (\"Template ... not found!\" for each user): "
+           "correct the name or add the template");
+  }
+  return state;
+}
+
 void ShowLookups(Context& c) {
   Listing& l = c.l;
   l.Head("3. The level lookup (QUILLET.INI in the current directory)");
   Code code = kOk;
   l.Line("QUILLET.INI", Where(c.workDir, c.env.drives(), "QUILLET.INI", &code));
   if (code != kOk) {
-    std::string text = "no QUILLET.INI in " + Shown(c.workDir) +
-                       ", the current directory, where each waiting user's level is looked up "
-                       "(code 2 at the first one)";
-    std::string programDir = ProgramDirOf(c.env.ProgramPath());
-    Resolved programIni = ResolveDos(c.workDir, {}, programDir + "QUILLET.INI", false);
-    if (c.f.settingsRead && programIni.code == kOk) {
-      // The settings beside the program are read at start only.
-      std::string there = fs::path(programIni.native).parent_path().string();
-      text += "; the one in " + Shown(there) + ", beside the program, is read only at start: ";
-      if (!c.dirs.SystemDir().empty()) text += "start the pass from " + Shown(there) + ", or ";
-      text += "link it into " + Shown(c.workDir) + " (ln -s " + Shown(programIni.native) + " " +
-              Shown(InDir(c.workDir, "QUILLET.INI")) + ")";
-    } else {
-      text += ": put the board's QUILLET.INI there";
-    }
-    l.WarnFailure(RunStep::kValidating, text);
+    WarnNoLookupFile(c);
     return;
   }
   std::vector<ValpathEntry> entries;
@@ -152,29 +191,7 @@ void ShowLookups(Context& c) {
     std::string state;
     try {
       name = NewLevel(log, ini, e.key);
-      TemplateRecord t{};
-      if (FindTemplate(c.dirs, templates, t, name)) {
-        uint16_t days = tmpl::ExpireDays(t);
-        state = days == 0 ? "found, but 0 expire days: nobody is validated with it"
-                          : "found: level " + std::to_string(tmpl::Level(t)) + ", " +
-                                std::to_string(days) + " days";
-        if (days == 0) {
-          l.Warn("[VALPATH] " + key + " = " + Glyphs(name) +
-                 ": the template has 0 expire days, so users stay waiting: give it a validity "
-                 "period in the board's template editor");
-        }
-      } else if (HasLower(name)) {
-        state = "never found: the name is compared as written against upper-cased names";
-        std::string upper = name;
-        for (char& ch : upper) ch = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
-        l.Warn("[VALPATH] " + key + " = " + Glyphs(name) +
-               " is in lower case and can never match a template: write " + Glyphs(upper));
-      } else {
-        state = "not in TEMPLATE.PB";
-        l.Warn("[VALPATH] " + key + " = " + Glyphs(name) +
-               ": TEMPLATE.PB has no such template (\"Template ... not found!\" for each user): "
-               "correct the name or add the template");
-      }
+      state = TemplateState(c, templates, key, name);
     } catch (const RunEnd& end) {
       state = "TEMPLATE.PB cannot be read (" + CodeText(end.code) + ")";
     }
