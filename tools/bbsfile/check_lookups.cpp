@@ -79,8 +79,6 @@ void WarnLevelsAbove(Context& c, const IniScan& scan, const std::vector<ValpathE
   }
 }
 
-}  // namespace
-
 // No QUILLET.INI where the pass is started: the first waiting user's lookup
 // ends the pass; the one beside the program is read only at start.
 void WarnNoLookupFile(Context& c) {
@@ -134,6 +132,8 @@ std::string TemplateState(Context& c, RecordFile& templates, const std::string& 
   }
   return state;
 }
+
+}  // namespace
 
 void ShowLookups(Context& c) {
   Listing& l = c.l;

@@ -92,6 +92,43 @@ bool MayOpen(Env& env, const std::string& path, Code* code) {
   return *code != kAccessDenied;
 }
 
+// The pass's own files an unfinished pass left: the next pass's to finish
+// or clear, so no warning.
+void ShowLeftOvers(Context& c) {
+  Listing& l = c.l;
+  for (const UserFileNames* n : {&kUsersFile, &kExtFile}) {
+    for (std::string_view own : {n->fresh, n->keep}) {
+      EntryInfo e;
+      if (c.env.Inspect(c.f.userDir + std::string(own), &e) == kOk && e.exists) {
+        l.Line("left over",
+               std::string(own) + (c.f.committed ? ", a file of a pass that was putting its new "
+                                                   "files in place: the next quillet V finishes "
+                                                   "that pass"
+                                                 : ", a file of an unfinished pass: the next "
+                                                   "quillet V removes it"));
+      }
+    }
+  }
+}
+
+// The waiting users of each level, and the template VALPATH gives them.
+void ShowWaitingUsers(Context& c) {
+  Listing& l = c.l;
+  l.Line("waiting users",
+         std::to_string(c.f.waiting) + (c.f.code != 0 ? " (up to the failure)" : ""));
+  for (const auto& [level, count] : c.f.waitingAt) {
+    auto it = c.f.nameAt.find(level);
+    std::string name = it == c.f.nameAt.end() ? "(not looked up)" : it->second;
+    l.Line("  level " + std::to_string(level),
+           std::to_string(count) + " -> " + (name.empty() ? "no VALPATH entry" : Glyphs(name)));
+    if (it != c.f.nameAt.end() && name.empty()) {
+      l.Warn(std::to_string(count) + " waiting user" + (count == 1 ? "" : "s") + " at level " +
+             std::to_string(level) + ", which has no VALPATH entry: add " + std::to_string(level) +
+             " = TEMPLATE to [VALPATH], or leave them waiting");
+    }
+  }
+}
+
 }  // namespace
 
 void ShowUsers(Context& c) {
@@ -152,19 +189,7 @@ void ShowUsers(Context& c) {
     l.Line("unfinished pass",
            "QUILLET.RUN is there: the next quillet V finishes or clears that pass first");
   }
-  for (const UserFileNames* n : {&kUsersFile, &kExtFile}) {
-    for (std::string_view own : {n->fresh, n->keep}) {
-      EntryInfo e;
-      if (c.env.Inspect(c.f.userDir + std::string(own), &e) == kOk && e.exists) {
-        l.Line("left over",
-               std::string(own) + (c.f.committed ? ", a file of a pass that was putting its new "
-                                                   "files in place: the next quillet V finishes "
-                                                   "that pass"
-                                                 : ", a file of an unfinished pass: the next "
-                                                   "quillet V removes it"));
-      }
-    }
-  }
+  ShowLeftOvers(c);
   // The pass's own line tells a held lock from a lock file no pass may use.
   if (c.f.code == kAccessDenied && c.f.report.step == RunStep::kLock &&
       c.f.report.lineBefore == kLockedLine) {
@@ -173,19 +198,7 @@ void ShowUsers(Context& c) {
                   "one would end at once with code 5: let it end, then check again");
   }
   WarnUserFiles(c);
-  l.Line("waiting users",
-         std::to_string(c.f.waiting) + (c.f.code != 0 ? " (up to the failure)" : ""));
-  for (const auto& [level, count] : c.f.waitingAt) {
-    auto it = c.f.nameAt.find(level);
-    std::string name = it == c.f.nameAt.end() ? "(not looked up)" : it->second;
-    l.Line("  level " + std::to_string(level),
-           std::to_string(count) + " -> " + (name.empty() ? "no VALPATH entry" : Glyphs(name)));
-    if (it != c.f.nameAt.end() && name.empty()) {
-      l.Warn(std::to_string(count) + " waiting user" + (count == 1 ? "" : "s") + " at level " +
-             std::to_string(level) + ", which has no VALPATH entry: add " + std::to_string(level) +
-             " = TEMPLATE to [VALPATH], or leave them waiting");
-    }
-  }
+  ShowWaitingUsers(c);
 }
 
 }  // namespace quillet::bbsfile
