@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,6 +40,45 @@ class PosixOverlay : public ::testing::Test {
   std::unique_ptr<Env> scratchEnv_;
   std::unique_ptr<OverlayEnv> env_;
 };
+
+// check's overlay asks the board whether its lock is free: a lock held by
+// another process shows, and a lock file the board deleted after the pass
+// opened it is not made again on the board.
+TEST_F(PosixOverlay, ALockProbeAnswersAsTheBoardAndMakesNothing) {
+  env_->SetProbeLocks(true);
+  WriteFile(board_ / "pb/QUILLET.LCK", "");
+  // Another process's lock: a child holds it until told to go.
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<File> held;
+    if (boardEnv_->Open("QUILLET.LCK", OpenMode::kLock, &held) != kOk || held->Lock() != kOk) {
+      _exit(1);
+    }
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env_->Open("QUILLET.LCK", OpenMode::kLock, &f), kOk);
+  EXPECT_EQ(f->Lock(), kAccessDenied);
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(f->Lock(), kOk);
+  // Deleted by the board between the look and the lock.
+  fs::remove(board_ / "pb/QUILLET.LCK");
+  EXPECT_EQ(f->Lock(), kFileNotFound);
+  EXPECT_FALSE(fs::exists(board_ / "pb/QUILLET.LCK"));
+  f->Close();
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+}
 
 // A sysop may link the log to where the system keeps its logs: the log's
 // open follows the link, as the pass's does, and its file stays as it was.

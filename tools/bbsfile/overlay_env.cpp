@@ -262,8 +262,11 @@ Code OverlayEnv::Find(const std::string& path, std::shared_ptr<Node>* node, std:
 }
 
 Code OverlayEnv::ProbeLock(const std::string& boardPath) {
+  // Opened to read alone: the lock mode would make the file again where the
+  // board deleted it since it was looked at, and nothing here may make a
+  // name on the board. A pass's lock shows on this handle all the same.
   std::unique_ptr<File> probe;
-  if (Code c = target()->Open(boardPath, OpenMode::kLock, &probe)) return c;
+  if (Code c = target()->Open(boardPath, OpenMode::kReadOnly, &probe)) return c;
   Code code = probe->Lock();
   (void)probe->Close();
   return code;
