@@ -1,0 +1,40 @@
+#ifndef QUILLET_PLATFORM_WIDE_TEXT_H_
+#define QUILLET_PLATFORM_WIDE_TEXT_H_
+
+// Text between the bytes the program holds and the UTF-16 of Windows. On
+// Windows the program holds what the system hands it (names, arguments,
+// the environment) as UTF-8, and what comes from the board's own files as
+// the DOS text it is: code page 437. One string may hold both (a directory
+// from the environment and a name from CONFIG.PRO), so a byte is read as
+// UTF-8 where it forms UTF-8 with its neighbours and as a DOS character
+// otherwise. A DOS name that happens to form UTF-8 needs two or more
+// letters from the box pieces in a row, which no board's path has.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// The characters a single-byte code page gives the bytes 0x80-0xFF.
+using HighHalf = std::array<char16_t, 128>;
+
+// `bytes` as UTF-16: UTF-8 where the bytes form it, every other byte of
+// 0x80 or more as its character in `high` (code page 437 when null), and
+// every byte below 0x80 as itself.
+std::u16string WideFromBytes(std::string_view bytes, const HighHalf* high = nullptr);
+
+// Whether `bytes` holds a byte that is not part of UTF-8: DOS text.
+bool HoldsDosBytes(std::string_view bytes);
+
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8FromWide(std::u16string_view wide);
+
+// UTF-8 text as code page 437 bytes, the DOS text a board writes. False
+// when a character has no byte there or `utf8` is no UTF-8; `*dos` then
+// holds "?" in its place.
+bool Cp437FromUtf8(std::string_view utf8, std::string* dos);
+
+}  // namespace quillet
+
+#endif  // QUILLET_PLATFORM_WIDE_TEXT_H_
