@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/wide_text.h"
 
 namespace quillet {
 
@@ -285,8 +286,12 @@ std::unique_ptr<Env> NewPosixEnv(const std::string& argv0, const std::string& wo
 // The Win32 implementation (Windows builds only). Paths are native: drive
 // letters as they stand, either separator, any case; relative paths are taken
 // from `workDir` (the process's current directory when empty). The program's
-// path is its module file name.
+// path is its module file name. Paths are UTF-8 where their bytes form it
+// and DOS text (code page 437) elsewhere; where that names nothing on the
+// disk, the DOS bytes are read in the system's OEM code page, or in
+// `dosFallback` (for tests).
 std::unique_ptr<Env> NewWin32Env(const std::string& workDir = "");
+std::unique_ptr<Env> NewWin32Env(const std::string& workDir, const HighHalf& dosFallback);
 
 // The implementation for the system the program is built for.
 std::unique_ptr<Env> NewSystemEnv(const std::string& argv0, const std::string& workDir = "",

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/records.h"
+#include "platform/fs_path.h"
 #include "support/bbs_tree.h"
 #include "support/board_pass.h"
 #include "support/command.h"
@@ -210,9 +211,9 @@ struct MadeBoard {
     std::string made = MakeBoardIn(dir, options);
     EXPECT_EQ(made, "");
     if (recipe.keepOriginals) {
-      std::filesystem::create_directories(orig);
+      std::filesystem::create_directories(FsPath(orig));
       for (const char* f : {"USERS.BBS", "USERSPB.BBS"}) {
-        std::filesystem::copy_file(dir + "/" + f, orig + "/" + f);
+        std::filesystem::copy_file(FsPath(dir + "/" + f), FsPath(orig + "/" + f));
       }
     }
     InstallProgram(QUILLET_BINARY, dir);
@@ -249,8 +250,8 @@ struct MadeBoard {
   // After a pass that ran to its end on a board without backups: its
   // backups are the files as they were, and go back under the live names.
   void PutBackAsFound() const {
-    std::filesystem::rename(dir + "/USERS.BAK", dir + "/USERS.BBS");
-    std::filesystem::rename(dir + "/USERSPB.BAK", dir + "/USERSPB.BBS");
+    std::filesystem::rename(FsPath(dir + "/USERS.BAK"), FsPath(dir + "/USERS.BBS"));
+    std::filesystem::rename(FsPath(dir + "/USERSPB.BAK"), FsPath(dir + "/USERSPB.BBS"));
   }
 
   TempDir t;

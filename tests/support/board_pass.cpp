@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/fs_path.h"
+
 namespace quillet::testing {
 
 namespace fs = std::filesystem;
@@ -27,9 +29,9 @@ std::string ProgramIn(const std::string& dir) {
 
 void InstallProgram(const std::string& binary, const std::string& dir) {
   std::string program = ProgramIn(dir);
-  if (fs::exists(fs::symlink_status(program))) return;
+  if (fs::exists(fs::symlink_status(FsPath(program)))) return;
 #ifdef _WIN32
-  fs::copy_file(binary, program);
+  fs::copy_file(FsPath(binary), FsPath(program));
 #else
   fs::create_symlink(binary, program);
 #endif
@@ -52,7 +54,7 @@ bool WaitForProgress(Process pass, const std::string& userDir, uint64_t bytes, i
   std::error_code ec;
   while (!Ended(pass, code)) {
     // The pass writes its new USERS.BBS under a name of its own.
-    auto size = fs::file_size(userDir + "/USERS.QNW", ec);
+    auto size = fs::file_size(FsPath(userDir + "/USERS.QNW"), ec);
     if (!ec && size >= bytes) return true;
     std::this_thread::sleep_for(std::chrono::microseconds(20));
   }

@@ -49,16 +49,19 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   HANDLE in = OpenInherited("NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = OpenInherited(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = OpenInherited(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOA si{};
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = in;
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
-                                environment != nullptr ? block.data() : nullptr,
-                                cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+  // Wide throughout, so an argument or directory in any language arrives whole.
+  std::wstring wideLine = WideText(line), wideBlock = WideText(block), wideCwd = WideText(cwd);
+  BOOL started =
+      CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                     environment != nullptr ? wideBlock.data() : nullptr,
+                     cwd.empty() ? nullptr : wideCwd.c_str(), &si, &pi);
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);

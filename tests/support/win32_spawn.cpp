@@ -36,16 +36,19 @@ Process Spawn(const SpawnSpec& spec) {
   HANDLE in = OpenInherited("NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = OpenInherited(spec.output.empty() ? "NUL" : spec.output, GENERIC_WRITE,
                              spec.output.empty() ? OPEN_EXISTING : CREATE_ALWAYS);
-  STARTUPINFOA si{};
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = in;
   si.hStdOutput = out;
   si.hStdError = out;
   PROCESS_INFORMATION pi{};
-  BOOL started =
-      CreateProcessA(spec.argv[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0, block.data(),
-                     spec.cwd.empty() ? nullptr : spec.cwd.c_str(), &si, &pi);
+  // Wide throughout, so an argument or directory in any language arrives whole.
+  std::wstring program = WideText(spec.argv[0]), wideLine = WideText(line),
+               wideBlock = WideText(block), wideCwd = WideText(spec.cwd);
+  BOOL started = CreateProcessW(program.c_str(), wideLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT, wideBlock.data(),
+                                spec.cwd.empty() ? nullptr : wideCwd.c_str(), &si, &pi);
   CloseHandle(in);
   CloseHandle(out);
   if (!started) return nullptr;

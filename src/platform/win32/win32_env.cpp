@@ -1,15 +1,21 @@
 // The Env of Windows. Paths are handed to the system as they are: Windows
 // has drive letters, takes both separators and does not see case, as DOS.
+// The system is always called by its wide (UTF-16) names, so a name in any
+// language reaches it whole: a path the program holds is UTF-8 where it
+// came from the system and DOS text where it came from a board's own file
+// (wide_text.h), and what the system hands back is UTF-8.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/wide_text.h"
 #include "platform/win32_failure.h"
 
 namespace quillet {
@@ -229,6 +235,46 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+std::wstring Wide(std::string_view bytes, const HighHalf* high = nullptr) {
+  std::u16string w = WideFromBytes(bytes, high);
+  return std::wstring(w.begin(), w.end());
+}
+
+std::string Utf8(const wchar_t* wide, size_t n) {
+  return Utf8FromWide(std::u16string(wide, wide + n));
+}
+
+std::string Utf8(const wchar_t* wide) {
+  return Utf8(wide, std::char_traits<wchar_t>::length(wide));
+}
+
+bool NameThere(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Whether `path` or the directory it names a file in is there.
+bool NameOrItsDirThere(const std::wstring& path) {
+  if (NameThere(path)) return true;
+  size_t cut = path.find_last_of(L"\\/");
+  return cut != std::wstring::npos && cut > 0 && NameThere(path.substr(0, cut + 1));
+}
+
+// The characters the system's OEM code page, the code page of its DOS
+// programs, gives the bytes 0x80-0xFF; false for code page 437 itself and
+// for a code page of more than one byte a character.
+bool OemHighHalf(HighHalf* high) {
+  UINT cp = GetOEMCP();
+  CPINFO info;
+  if (cp == 437 || !GetCPInfo(cp, &info) || info.MaxCharSize != 1) return false;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    char byte = static_cast<char>(b);
+    wchar_t w = 0;
+    if (MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, &byte, 1, &w, 1) != 1) return false;
+    (*high)[static_cast<size_t>(b - 0x80)] = static_cast<char16_t>(w);
+  }
+  return true;
+}
+
 bool HasDriveLetter(const std::string& path) {
   if (path.size() < 2 || path[1] != ':') return false;
   char c = path[0];
@@ -268,7 +314,8 @@ Code Admit(HANDLE h, bool writable, bool follow) {
 
 class Win32Env final : public Env {
  public:
-  explicit Win32Env(std::string workDir) : workDir_(std::move(workDir)) {
+  Win32Env(std::string workDir, std::optional<HighHalf> dosFallback)
+      : workDir_(std::move(workDir)), dosFallback_(dosFallback) {
     while (!workDir_.empty() && IsSeparator(workDir_.back())) workDir_.pop_back();
   }
 
@@ -289,29 +336,37 @@ class Win32Env final : public Env {
   Code Inspect(const std::string& path, EntryInfo* info) override;
 
  private:
-  Code OpenLock(const std::string& native, std::unique_ptr<File>* file);
+  Code OpenLock(const std::wstring& native, std::unique_ptr<File>* file);
 
   // The path handed to the system; 3 for a path the system would cut short.
-  Code Native(const std::string& path, std::string* native) const;
+  Code Native(const std::string& path, std::wstring* native) const;
 
   std::string workDir_;
+  // The code page a board's DOS bytes are read in when code page 437 names
+  // nothing there.
+  std::optional<HighHalf> dosFallback_;
 };
 
-Code Win32Env::Native(const std::string& path, std::string* native) const {
+Code Win32Env::Native(const std::string& path, std::wstring* native) const {
   // The system would end the path at a NUL and name another file.
   if (path.find('\0') != std::string::npos) return kPathNotFound;
   bool relative = !path.empty() && !IsSeparator(path[0]) && !HasDriveLetter(path);
-  if (workDir_.empty() || !(relative || path.empty())) {
-    *native = path;
-  } else {
-    *native = workDir_ + "\\" + path;
+  std::string full = path;
+  if (!workDir_.empty() && (relative || path.empty())) full = workDir_ + "\\" + path;
+  *native = Wide(full);
+  // A board written on a DOS system of another language holds its names in
+  // that system's code page: where code page 437 names no file and no
+  // directory to make one in, the OEM code page is asked too.
+  if (dosFallback_ && HoldsDosBytes(full) && !NameOrItsDirThere(*native)) {
+    std::wstring other = Wide(full, &*dosFallback_);
+    if (NameOrItsDirThere(other)) *native = std::move(other);
   }
   return kOk;
 }
 
 Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   file->reset();
-  std::string native;
+  std::wstring native;
   if (Code code = Native(path, &native)) return code;
   if (mode == OpenMode::kLock) return OpenLock(native, file);
   bool writable = mode != OpenMode::kReadOnly && mode != OpenMode::kReadLinked;
@@ -332,7 +387,7 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
   // A reparse point at the name is opened itself, not what it leads to, so
   // that it can be told and refused below.
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE h = CreateFileA(native.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  HANDLE h = CreateFileW(native.c_str(), access, share, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (mode == OpenMode::kCreateNew && GetLastError() == ERROR_FILE_EXISTS) return kAccessDenied;
     return LastCode(FileOp::kOther);
@@ -351,9 +406,9 @@ Code Win32Env::Open(const std::string& path, OpenMode mode, std::unique_ptr<File
 // The lock file, opened without leave to delete it: while a pass holds it
 // its name can be neither deleted nor replaced. A link (a reparse point) in
 // its place is refused, and a directory cannot be opened as a file.
-Code Win32Env::OpenLock(const std::string& native, std::unique_ptr<File>* file) {
+Code Win32Env::OpenLock(const std::wstring& native, std::unique_ptr<File>* file) {
   HANDLE h =
-      CreateFileA(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastCode(FileOp::kOther);
   BY_HANDLE_FILE_INFORMATION info;
@@ -367,29 +422,29 @@ Code Win32Env::OpenLock(const std::string& native, std::unique_ptr<File>* file) 
 }
 
 Code Win32Env::Rename(const std::string& from, const std::string& to) {
-  std::string source, target;
+  std::wstring source, target;
   if (Code code = Native(from, &source)) return code;
   if (Code code = Native(to, &target)) return code;
   // Windows renames a file to another spelling of its own name; to DOS that
   // name exists. A missing source is told first, as DOS does.
-  if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    if (GetFileAttributesA(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
       return LastCode(FileOp::kOther);
     }
     return kAccessDenied;
   }
   // Without MOVEFILE_REPLACE_EXISTING an existing target fails, as on DOS;
   // without MOVEFILE_COPY_ALLOWED another volume is 17.
-  if (!MoveFileExA(source.c_str(), target.c_str(), 0)) return LastCode(FileOp::kWrite);
+  if (!MoveFileExW(source.c_str(), target.c_str(), 0)) return LastCode(FileOp::kWrite);
   return kOk;
 }
 
 Code Win32Env::Replace(const std::string& from, const std::string& to) {
-  std::string source, target;
+  std::wstring source, target;
   if (Code code = Native(from, &source)) return code;
   if (Code code = Native(to, &target)) return code;
   // Write-through: the call returns once the new name is on the disk.
-  if (!MoveFileExA(source.c_str(), target.c_str(),
+  if (!MoveFileExW(source.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return LastCode(FileOp::kWrite);
   }
@@ -397,10 +452,10 @@ Code Win32Env::Replace(const std::string& from, const std::string& to) {
 }
 
 Code Win32Env::Link(const std::string& from, const std::string& to) {
-  std::string source, target;
+  std::wstring source, target;
   if (Code code = Native(from, &source)) return code;
   if (Code code = Native(to, &target)) return code;
-  if (CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) return kOk;
+  if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return kOk;
   DWORD err = GetLastError();
   if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return kAccessDenied;
   // FAT and many shares keep one name per file.
@@ -411,27 +466,27 @@ Code Win32Env::Link(const std::string& from, const std::string& to) {
 }
 
 Code Win32Env::Delete(const std::string& path) {
-  std::string native;
+  std::wstring native;
   if (Code code = Native(path, &native)) return code;
-  if (!DeleteFileA(native.c_str())) return LastCode(FileOp::kWrite);
+  if (!DeleteFileW(native.c_str())) return LastCode(FileOp::kWrite);
   return kOk;
 }
 
 Code Win32Env::SyncDirOf(const std::string& path) {
   // Windows writes a directory's entries through with the file's metadata;
   // there is no directory to flush. The directory must still be there.
-  std::string native;
+  std::wstring native;
   if (Code code = Native(path, &native)) return code;
-  size_t cut = native.find_last_of("\\/");
-  std::string dir;
-  if (cut != std::string::npos) {
+  size_t cut = native.find_last_of(L"\\/");
+  std::wstring dir;
+  if (cut != std::wstring::npos) {
     dir = native.substr(0, cut + 1);
-  } else if (HasDriveLetter(native)) {
+  } else if (native.size() >= 2 && native[1] == L':') {
     dir = native.substr(0, 2);
   } else {
-    dir = ".";
+    dir = L".";
   }
-  DWORD attributes = GetFileAttributesA(dir.c_str());
+  DWORD attributes = GetFileAttributesW(dir.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return kPathNotFound;
   }
@@ -453,27 +508,24 @@ LocalTime Win32Env::Now() {
 
 std::vector<std::string> Win32Env::Environment() {
   std::vector<std::string> list;
-  LPCH block = GetEnvironmentStringsA();
+  LPWCH block = GetEnvironmentStringsW();
   if (block == nullptr) return list;
-  for (const char* e = block; *e != '\0'; e += std::char_traits<char>::length(e) + 1) {
+  for (const wchar_t* e = block; *e != L'\0'; e += std::char_traits<wchar_t>::length(e) + 1) {
     // "=C:=C:\PB" and the like hold the current directory of each drive;
     // they are no variables, and DOS had none.
-    if (*e == '=') continue;
-    list.emplace_back(e);
+    if (*e == L'=') continue;
+    list.push_back(Utf8(e));
   }
-  FreeEnvironmentStringsA(block);
+  FreeEnvironmentStringsW(block);
   return list;
 }
 
 std::string Win32Env::ProgramPath() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   while (true) {
-    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n == 0) return "";
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
+    if (n < path.size()) return Utf8(path.data(), n);
     // Cut short: a longer path than the buffer.
     path.resize(path.size() * 2);
   }
@@ -483,12 +535,12 @@ std::string Win32Env::ProgramPath() {
 
 Code Win32Env::Spellings(const std::string& path, std::vector<std::string>* names) {
   names->clear();
-  std::string native;
+  std::wstring native;
   if (Code code = Native(path, &native)) return code;
   // The file system does not see case: a name has one spelling at most,
   // the one its directory holds.
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(native.c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(native.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_NO_MORE_FILES) {
@@ -496,16 +548,16 @@ Code Win32Env::Spellings(const std::string& path, std::vector<std::string>* name
     }
     return CodeFromWin32Error(err, FileOp::kOther);
   }
-  names->emplace_back(found.cFileName);
+  names->push_back(Utf8(found.cFileName));
   FindClose(search);
   return kOk;
 }
 
 Code Win32Env::Inspect(const std::string& path, EntryInfo* info) {
   *info = EntryInfo{};
-  std::string native;
+  std::wstring native;
   if (Code code = Native(path, &native)) return code;
-  DWORD attributes = GetFileAttributesA(native.c_str());
+  DWORD attributes = GetFileAttributesW(native.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD err = GetLastError();
     return err == ERROR_FILE_NOT_FOUND ? kOk : CodeFromWin32Error(err, FileOp::kOther);
@@ -513,7 +565,7 @@ Code Win32Env::Inspect(const std::string& path, EntryInfo* info) {
   info->exists = true;
   info->link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   // What the name leads to, opened for no access at all.
-  HANDLE h = CreateFileA(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return kOk;
   BY_HANDLE_FILE_INFORMATION file;
@@ -534,7 +586,12 @@ Code Win32Env::Inspect(const std::string& path, EntryInfo* info) {
 }  // namespace
 
 std::unique_ptr<Env> NewWin32Env(const std::string& workDir) {
-  return std::make_unique<Win32Env>(workDir);
+  HighHalf oem;
+  return std::make_unique<Win32Env>(workDir, OemHighHalf(&oem) ? std::optional(oem) : std::nullopt);
+}
+
+std::unique_ptr<Env> NewWin32Env(const std::string& workDir, const HighHalf& dosFallback) {
+  return std::make_unique<Win32Env>(workDir, dosFallback);
 }
 
 }  // namespace quillet
