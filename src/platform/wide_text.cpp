@@ -82,6 +82,20 @@ std::u16string WideFromBytes(std::string_view bytes, const HighHalf* high) {
   return out;
 }
 
+std::u16string WideFromDosBytes(std::string_view bytes, const HighHalf* high) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out.push_back(b);
+    } else {
+      out.push_back(high != nullptr ? (*high)[b - 0x80] : static_cast<char16_t>(Cp437CodePoint(b)));
+    }
+  }
+  return out;
+}
+
 bool HoldsDosBytes(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     char32_t cp = 0;

@@ -24,6 +24,11 @@ using HighHalf = std::array<char16_t, 128>;
 // every byte below 0x80 as itself.
 std::u16string WideFromBytes(std::string_view bytes, const HighHalf* high = nullptr);
 
+// `bytes` as DOS text alone: every byte of 0x80 or more as its character in
+// `high` (code page 437 when null). The letters of some code pages form
+// UTF-8 by chance (866's "ска" is E1 AA A0), which this reading does not see.
+std::u16string WideFromDosBytes(std::string_view bytes, const HighHalf* high = nullptr);
+
 // Whether `bytes` holds a byte that is not part of UTF-8: DOS text.
 bool HoldsDosBytes(std::string_view bytes);
 

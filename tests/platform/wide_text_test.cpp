@@ -37,12 +37,17 @@ TEST(WideFromBytes, ReadsUtf8WhereItIsAndCodePage437Elsewhere) {
 }
 
 TEST(WideFromBytes, TakesAnotherCodePageForTheDosBytes) {
-  HighHalf cp866{};
-  for (int b = 0x80; b < 0xB0; ++b) cp866[b - 0x80] = static_cast<char16_t>(0x0410 + (b - 0x80));
-  // "Доска" as a Russian DOS board writes it.
-  EXPECT_EQ(WideFromBytes("C:\\\x84\xAE\xE1\xAA\xA0", &cp866).substr(0, 4), u"C:\\\u0414");
+  // Not code page 866 itself: every high byte a letter of its own.
+  HighHalf other{};
+  for (int b = 0x80; b <= 0xFF; ++b) other[b - 0x80] = static_cast<char16_t>(0x0400 + b);
+  EXPECT_EQ(WideFromBytes("A\x84", &other), u"A\u0484");
   // UTF-8 is read as UTF-8 whatever the table.
-  EXPECT_EQ(WideFromBytes("\xC3\xB6", &cp866), u"\u00F6");
+  EXPECT_EQ(WideFromBytes("\xC3\xB6", &other), u"\u00F6");
+  // DOS text alone reads every high byte by the table, also those that
+  // form UTF-8 by chance (866's "ска").
+  EXPECT_EQ(WideFromBytes("\xE1\xAA\xA0"), u"\u1AA0");
+  EXPECT_EQ(WideFromDosBytes("\xE1\xAA\xA0", &other), u"\u04E1\u04AA\u04A0");
+  EXPECT_EQ(WideFromDosBytes("B\x94rse\xC3\xB6"), u"B\u00F6rse\u251C\u2562");
 }
 
 TEST(HoldsDosBytes, TellsDosTextFromUtf8) {

@@ -149,5 +149,56 @@ TEST(Win32Env, ProgramPathIsTheModuleFileName) {
   EXPECT_TRUE(FileExists(path));
 }
 
+// The code page 866 of a Russian DOS board, as Windows has it.
+HighHalf Cp866() {
+  HighHalf high{};
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    char byte = static_cast<char>(b);
+    wchar_t w = 0;
+    MultiByteToWideChar(866, 0, &byte, 1, &w, 1);
+    high[static_cast<size_t>(b - 0x80)] = static_cast<char16_t>(w);
+  }
+  return high;
+}
+
+// A name from a board's file is DOS text: code page 437 first, and where
+// that names nothing, the code page of the system's own DOS programs. A
+// name the system gave (UTF-8) is read as such.
+TEST_F(Win32FileTest, ADosNameIsReadInCodePage437ThenInTheSystemsOwn) {
+  const std::string doska = "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0";  // UTF-8
+  const std::string doskaIn866 = "\x84\xAE\xE1\xAA\xA0";
+  WriteFile(root / doska + "/USERS.BBS", "users");
+  auto russian = NewWin32Env(root.path(), Cp866());
+  std::unique_ptr<File> f;
+  const struct {
+    const char* what;
+    Env& env;
+    std::string path;
+    Code code;
+  } opens[] = {
+      {"UTF-8 as it is", env, doska + "\\USERS.BBS", kOk},
+      {"in 866 where 437 names nothing", *russian, doskaIn866 + "\\USERS.BBS", kOk},
+      {"a system whose DOS code page is 437", env, doskaIn866 + "\\USERS.BBS", kPathNotFound},
+      {"a name of the root as the system gave it", *russian,
+       root.path() + "\\" + doska + "\\USERS.BBS", kOk},
+  };
+  for (const auto& o : opens) {
+    EXPECT_EQ(o.env.Open(o.path, OpenMode::kReadOnly, &f), o.code) << o.what;
+    f.reset();
+  }
+  // A new name goes into the directory that is there.
+  ASSERT_EQ(russian->Open(doskaIn866 + "\\USERS.QNW", OpenMode::kCreateNew, &f), kOk);
+  f.reset();
+  EXPECT_TRUE(FileExists(root / doska + "/USERS.QNW"));
+  // Where code page 437 names a directory too, it is the one meant.
+  const std::string in437 = "\xC3\xA4\xC2\xAB\xC3\x9F\xC2\xAC\xC3\xA1";  // "ä«ß¬á"
+  WriteFile(root / in437 + "/USERS.BBS", "437");
+  ASSERT_EQ(russian->Open(doskaIn866 + "\\USERS.BBS", OpenMode::kReadOnly, &f), kOk);
+  char got[8] = {};
+  size_t n = 0;
+  ASSERT_EQ(f->Read(got, sizeof got, &n), kOk);
+  EXPECT_EQ(std::string(got, n), "437");
+}
+
 }  // namespace
 }  // namespace quillet

@@ -240,6 +240,15 @@ std::wstring Wide(std::string_view bytes, const HighHalf* high = nullptr) {
   return std::wstring(w.begin(), w.end());
 }
 
+std::wstring WideDos(std::string_view bytes, const HighHalf* high) {
+  std::u16string w = WideFromDosBytes(bytes, high);
+  return std::wstring(w.begin(), w.end());
+}
+
+bool HighBytes(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
 std::string Utf8(const wchar_t* wide, size_t n) {
   return Utf8FromWide(std::u16string(wide, wide + n));
 }
@@ -354,12 +363,21 @@ Code Win32Env::Native(const std::string& path, std::wstring* native) const {
   std::string full = path;
   if (!workDir_.empty() && (relative || path.empty())) full = workDir_ + "\\" + path;
   *native = Wide(full);
-  // A board written on a DOS system of another language holds its names in
-  // that system's code page: where code page 437 names no file and no
-  // directory to make one in, the OEM code page is asked too.
-  if (dosFallback_ && HoldsDosBytes(full) && !NameOrItsDirThere(*native)) {
-    std::wstring other = Wide(full, &*dosFallback_);
-    if (NameOrItsDirThere(other)) *native = std::move(other);
+  // A name of a board's file that is not there as read may be DOS text
+  // that forms UTF-8 by chance, or text of a DOS system of another
+  // language, in that system's code page: the other readings are asked in
+  // turn, and the first that names a file, or a directory to make one in,
+  // is taken. A plain ASCII path costs nothing more; one with other letters
+  // one look at the disk.
+  if (!HighBytes(full) || NameOrItsDirThere(*native)) return kOk;
+  const HighHalf* oem = dosFallback_ ? &*dosFallback_ : nullptr;
+  std::wstring readings[] = {WideDos(full, nullptr), oem ? WideDos(full, oem) : L"",
+                             oem ? Wide(full, oem) : L""};
+  for (std::wstring& other : readings) {
+    if (!other.empty() && other != *native && NameOrItsDirThere(other)) {
+      *native = std::move(other);
+      break;
+    }
   }
   return kOk;
 }
