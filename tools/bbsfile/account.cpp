@@ -10,6 +10,7 @@
 #include "args.h"
 #include "check.h"
 #include "commands.h"
+#include "platform/fs_path.h"
 #include "program_path.h"
 #include "rights.h"
 #include "tool_error.h"
@@ -58,7 +59,7 @@ int Account(const Invocation& in) {
   ParsedArgs a = ParseArgs(args, {"--program"}, {});
   if (a.positional.size() != 1) throw ToolError("account wants one directory");
   std::error_code ec;
-  if (!fs::is_directory(a.positional[0], ec)) {
+  if (!fs::is_directory(FsPath(a.positional[0]), ec)) {
     throw ToolError("no directory " + Shown(a.positional[0]));
   }
   const std::string workDir = WorkDirOf(a.positional[0]);

@@ -28,6 +28,7 @@
 #include "platform/console.h"
 #include "platform/console_output.h"
 #include "platform/end.h"
+#include "platform/fs_path.h"
 #include "platform/plain_console.h"
 #include "platform/user_break.h"
 #include "program_path.h"
@@ -103,10 +104,10 @@ PreviewOptions ReadOptions(Env& here, const std::vector<std::string>& args) {
   PreviewOptions o;
   std::error_code ec;
   std::string dir = a.positional[0];
-  if (!fs::is_directory(dir, ec)) throw ToolError("no directory " + dir);
+  if (!fs::is_directory(FsPath(dir), ec)) throw ToolError("no directory " + dir);
   // With --dosbox the board is DIR/PB; its names alone are looked at here.
   if (a.Has("--dosbox")) dir = PlaceBoard(here, dir, true).boardDir;
-  o.dir = fs::absolute(dir, ec).lexically_normal();
+  o.dir = fs::absolute(FsPath(dir), ec).lexically_normal();
   if (ec || !fs::is_directory(o.dir, ec)) {
     throw ToolError("no directory " + dir);
   }
@@ -114,19 +115,19 @@ PreviewOptions ReadOptions(Env& here, const std::vector<std::string>& args) {
   // takes it; a bare name is searched in PATH, as the shell would.
   auto program = a.values.find("--program");
   if (program == a.values.end()) {
-    o.program = (o.dir / kProgramFile).string();
+    o.program = PathText(o.dir / kProgramFile);
   } else if (program->second.find_first_of("/\\") == std::string::npos) {
     o.program = program->second;
   } else {
-    o.program = fs::absolute(program->second, ec).lexically_normal().string();
+    o.program = PathText(fs::absolute(FsPath(program->second), ec).lexically_normal());
   }
   auto scratch = a.values.find("--scratch");
-  o.scratchParent = scratch != a.values.end() ? fs::path(scratch->second) : DefaultScratchParent();
+  o.scratchParent = scratch != a.values.end() ? FsPath(scratch->second) : DefaultScratchParent();
   o.scratchParent = fs::absolute(o.scratchParent, ec);
   // The scratch files must not appear among the board's.
   if (Within(o.scratchParent, o.dir)) {
     throw ToolError("the scratch directory must not lie in the board's directory " +
-                    o.dir.string() + " (choose another with --scratch)");
+                    PathText(o.dir) + " (choose another with --scratch)");
   }
   auto date = a.values.find("--date");
   if (date != a.values.end()) ReadDate(date->second, o);
@@ -158,7 +159,7 @@ int Preview(const Invocation& in) {
   }
   // Before anything of the board is read, and before the scratch directory
   // is made: that is the board account's too.
-  TakeBoardAccountRights(rights, o.program, o.dir.string(), o.dir.string());
+  TakeBoardAccountRights(rights, o.program, PathText(o.dir), PathText(o.dir));
   // A reader that goes away (| head) makes the next write fail, so the
   // preview ends through its cleanup instead of dying with its scratch.
 #ifdef SIGPIPE
@@ -172,17 +173,17 @@ int Preview(const Invocation& in) {
 #ifdef _WIN32
   // The program's directory there is that of its .exe, wherever it is
   // started from: the path names it, taken from DIR when relative.
-  auto board = NewSystemEnv(argv0, o.dir.string());
+  auto board = NewSystemEnv(argv0, PathText(o.dir));
   const std::string startedBy = o.program;
 #else
   // The path is the program's own as the shell hands it over: relative
   // ones are taken from DIR, a bare name is searched in PATH.
-  auto board = NewSystemEnv(o.program, o.dir.string());
+  auto board = NewSystemEnv(o.program, PathText(o.dir));
   const std::string startedBy;
   (void)argv0;
 #endif
-  auto scratchEnv = NewSystemEnv("", scratch.path().string());
-  PassRun run(*board, *scratchEnv, o.dir.string(), startedBy);
+  auto scratchEnv = NewSystemEnv("", PathText(scratch.path()));
+  PassRun run(*board, *scratchEnv, PathText(o.dir), startedBy);
   if (o.dateSet) run.env().SetDate(o.year, o.month, o.day);
 
   Progress progress("previewing the pass over users", 0, &out);
@@ -191,7 +192,7 @@ int Preview(const Invocation& in) {
   OverlayEnv& env = run.env();
   if (!o.summary) out << "\n";
   if (env.ScratchFailure() != kOk) {
-    throw ToolError("the preview's scratch directory " + scratch.path().string() + " failed (" +
+    throw ToolError("the preview's scratch directory " + PathText(scratch.path()) + " failed (" +
                     env.ScratchFailureWhat() + ": " + CodeText(env.ScratchFailure()) +
                     "); what the pass did before says nothing about the board");
   }
@@ -208,9 +209,9 @@ int Preview(const Invocation& in) {
     UserBasePaths before{userDir + "USERS.BAK", userDir + "USERSPB.BAK"};
     UserBasePaths after{userDir + "USERS.BBS", userDir + "USERSPB.BBS"};
     // Shown as the system names the directory, as dump and diff show it.
-    Resolved native = ResolveDos(o.dir.string(), env.drives(), userDir + "USERS.BBS", true);
+    Resolved native = ResolveDos(PathText(o.dir), env.drives(), userDir + "USERS.BBS", true);
     std::string shown = userDir.size() > 1 ? userDir.substr(0, userDir.size() - 1) : userDir;
-    if (native.code == kOk) shown = fs::path(native.native).parent_path().string();
+    if (native.code == kOk) shown = PathText(FsPath(native.native).parent_path());
     out << "The user files in " << shown << " (A: as they are, B: after the pass):\n";
     CompareUserBases(env, before, after, out, o.summary);
     if (BreakPending()) throw ToolError("the preview was interrupted");

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fs_path.h"
 #include "text.h"
 #include "tool_error.h"
 
@@ -51,7 +52,7 @@ constexpr auto kUnlockedGrace = std::chrono::minutes(10);
 // True when the scratch directory `p` belongs to no running preview.
 bool Abandoned(const fs::path& p) {
   // Rooted in the directory, so its native path is never read as a DOS one.
-  auto env = NewSystemEnv("", p.string());
+  auto env = NewSystemEnv("", PathText(p));
   std::unique_ptr<File> lock;
   Code c = env->Open(kScratchLock, OpenMode::kReadOnly, &lock);
   if (c == kFileNotFound) {
@@ -69,7 +70,7 @@ void RemoveAbandoned(const fs::path& parent) {
   std::error_code ec;
   std::vector<fs::path> found;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = PathText(it->path().filename());
     std::error_code kind;
     if (name.rfind(kScratchPrefix, 0) == 0 && it->is_directory(kind) && !it->is_symlink(kind)) {
       found.push_back(it->path());
@@ -172,7 +173,7 @@ bool Abandoned(int dir, const struct stat& st, const fs::path& path) {
     return unchanged > kUnlockedGrace;
   }
   if (!S_ISREG(lockSt.st_mode)) return false;  // no preview made that: not ours to judge
-  auto env = NewSystemEnv("", path.string());
+  auto env = NewSystemEnv("", PathText(path));
   std::unique_ptr<File> lock;
   if (env->Open(kScratchLock, OpenMode::kReadOnly, &lock) != kOk) return false;
   FileId id;
@@ -239,15 +240,15 @@ ScratchDir::ScratchDir(const fs::path& parent) {
     if (ec) break;
   }
   if (path_.empty()) {
-    throw ToolError("cannot make a scratch directory in " + parent.string() +
+    throw ToolError("cannot make a scratch directory in " + PathText(parent) +
                     (ec ? ": " + ec.message() : std::string()));
   }
-  auto env = NewSystemEnv("", path_.string());
+  auto env = NewSystemEnv("", PathText(path_));
   Code c = env->Open(kScratchLock, OpenMode::kCreate, &lock_);
   if (c == kOk) c = lock_->Lock();
   if (c != kOk) {
     Remove();
-    Fail("cannot lock the scratch directory with", (path_ / kScratchLock).string(), c);
+    Fail("cannot lock the scratch directory with", PathText(path_ / kScratchLock), c);
   }
 }
 
@@ -281,7 +282,7 @@ ScratchDir::ScratchDir(const fs::path& parent) {
   if (mkdtemp(making.data()) == nullptr) {
     int error = errno;
     Remove();
-    throw ToolError("cannot make a scratch directory in " + parent.string() + ": " +
+    throw ToolError("cannot make a scratch directory in " + PathText(parent) + ": " +
                     SystemText(error));
   }
   const std::string makingName = fs::path(making).filename().string();
