@@ -1,8 +1,6 @@
-#include <string>
-#include <vector>
-
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/program_arguments.h"
 #include "platform/standard_handles.h"
 #include "platform/user_break.h"
 #include "run/quillet.h"
@@ -14,10 +12,10 @@ int main(int argc, char** argv) {
   quillet::InstallBreakHandlers();
   // The program itself may take a board account's rights; tests that run
   // it within their own process keep theirs.
-  auto env = quillet::NewSystemEnv(argc > 0 ? argv[0] : "", "", quillet::RightsChange::kMayTake);
+  quillet::ProgramArguments started = quillet::ReadProgramArguments(argc, argv);
+  auto env = quillet::NewSystemEnv(started.program, "", quillet::RightsChange::kMayTake);
   auto con = quillet::NewSystemConsole();
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  int code = quillet::RunQuillet(*env, *con, args);
+  int code = quillet::RunQuillet(*env, *con, started.words);
   con->Finish();
   return code & 0xFF;
 }

@@ -27,6 +27,7 @@
 #include "support/board_pass.h"
 #include "support/command.h"
 #include "support/test_env.h"
+#include "support/tool_text.h"
 
 namespace quillet::testing {
 
@@ -236,7 +237,10 @@ struct MadeBoard {
   CommandResult Bbsfile(const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {QUILLET_BBSFILE};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv);
+    CommandResult r = RunCommand(argv);
+    r.out = ToolText(r.out);
+    r.err = ToolText(r.err);
+    return r;
   }
 
   // `quillet V` started from the board's directory (or `cwd`), to be

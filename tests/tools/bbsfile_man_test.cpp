@@ -10,6 +10,7 @@
 #include "run/quillet.h"
 #include "support/command.h"
 #include "support/test_env.h"
+#include "support/tool_text.h"
 
 namespace quillet::testing {
 namespace {
@@ -51,12 +52,12 @@ TEST_F(BbsfileManPage, VersionLineAloneAndInTheUsage) {
   const std::string line = std::string("bbsfile (") + kProgName + ")\n";
   CommandResult version = RunCommand({QUILLET_BBSFILE, "--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, line);
+  EXPECT_EQ(ToolText(version.out), line);
   CommandResult help = RunCommand({QUILLET_BBSFILE, "--help"});
-  EXPECT_EQ(help.out.substr(0, line.size()), line);
+  EXPECT_EQ(ToolText(help.out).substr(0, line.size()), line);
   CommandResult none = RunCommand({QUILLET_BBSFILE});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err.substr(0, line.size()), line);
+  EXPECT_EQ(ToolText(none.err).substr(0, line.size()), line);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/crlf_lines.h"
 #include "support/test_env.h"
 #include "support/text_shape.h"
+#include "support/tool_text.h"
 
 namespace quillet::testing {
 namespace {
@@ -28,7 +29,10 @@ class BbsfileDiff : public CommandTest {};
 
 CommandResult Bbsfile(std::vector<std::string> args) {
   args.insert(args.begin(), QUILLET_BBSFILE);
-  return RunCommand(args);
+  CommandResult r = RunCommand(args);
+  r.out = ToolText(r.out);
+  r.err = ToolText(r.err);
+  return r;
 }
 
 template <typename Record>
@@ -313,8 +317,8 @@ TEST_F(BbsfileDump, ShowsKnownRecordsAsGlyphs) {
   CommandResult r = Bbsfile({"dump", board.dir});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string flagsAC1 = "A-C" + std::string(23, '-') + "1" + std::string(5, '-');
-  const std::string first = "      1 J\u00FCrgen \u263ASmith" + std::string(11, ' ') + "    10 " +
-                            "00-00-00 " + flagsAC1 + "       4242 ~hold\n";
+  const std::string first = AsToolText("      1 J\u00FCrgen \u263ASmith") + std::string(11, ' ') +
+                            "    10 " + "00-00-00 " + flagsAC1 + "       4242 ~hold\n";
   const std::string second = "      2 Ann Baker" + std::string(15, ' ') + " 65535 12-31-99 " +
                              std::string(32, '-') + "          0 \n";
   EXPECT_NE(r.out.find(first + second), std::string::npos) << r.out;

@@ -18,6 +18,7 @@
 #include "support/board.h"
 #include "support/command.h"
 #include "support/test_env.h"
+#include "support/tool_text.h"
 
 namespace quillet::testing {
 
@@ -78,7 +79,10 @@ inline CommandResult RunPreview(const MadeBoard& b, std::vector<std::string> ext
   std::vector<std::string> argv = {QUILLET_BBSFILE, "preview", b.dir};
   argv.insert(argv.end(), extra.begin(), extra.end());
   std::vector<std::string> env = BoardEnvironment(b);
-  return RunCommand(argv, cwd, &env);
+  CommandResult r = RunCommand(argv, cwd, &env);
+  r.out = ToolText(r.out);
+  r.err = ToolText(r.err);
+  return r;
 }
 
 // The lines of `text` that begin with `prefix`.

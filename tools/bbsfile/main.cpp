@@ -6,6 +6,8 @@
 
 #include "check.h"
 #include "commands.h"
+#include "platform/program_arguments.h"
+#include "platform/text_streams.h"
 #include "run/quillet.h"
 
 namespace {
@@ -61,7 +63,9 @@ constexpr const char* kUsage =
     "well but with warnings (check only), 2 it would fail, 3 the tool itself could\n"
     "not run (a bad argument, no room for scratch files, an interruption).\n"
     "Started by root, check, preview and dump read the board with the rights of\n"
-    "the board's account (the owner of its user files), as quillet V does.\n";
+    "the board's account (the owner of its user files), as quillet V does.\n"
+    "On Windows the output to a file or a pipe is in the console's code page,\n"
+    "lines ending in CR LF, as type shows it. Also /? shows this text.\n";
 
 // The tool's version is the program's it was built with.
 void ShowVersion(std::ostream& out) {
@@ -72,12 +76,15 @@ void ShowVersion(std::ostream& out) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  quillet::UseSystemTextStreams();
+  quillet::ProgramArguments started = quillet::ReadProgramArguments(argc, argv);
+  std::vector<std::string>& args = started.words;
   if (!args.empty() && args[0] == "--version") {
     ShowVersion(std::cout);
     return 0;
   }
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+  // "/?" as Windows' own commands take it, on every system alike.
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "/?") {
     std::ostream& out = args.empty() ? std::cerr : std::cout;
     ShowVersion(out);
     out << kUsage;
@@ -92,7 +99,7 @@ int main(int argc, char** argv) {
   }
   args.erase(args.begin());
   try {
-    const std::string argv0 = argc > 0 ? argv[0] : "bbsfile";
+    const std::string argv0 = argc > 0 ? started.program : "bbsfile";
     auto env = quillet::NewSystemEnv(argv0);
     // Started by root, the commands that read a board read it with the
     // rights of the board's account, as a pass of root's does.

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/text_streams.h"
+
 #ifdef _WIN32
-#include <io.h>
+#include <iostream>
 #else
 #include <unistd.h>
 
@@ -34,26 +36,23 @@ uint64_t SteadyMilliseconds() {
 
 class StandardError final : public ProgressTerminal {
  public:
-  StandardError() {
-#ifdef _WIN32
-    terminal_ = _isatty(_fileno(stderr)) != 0;
-#else
-    terminal_ = isatty(STDERR_FILENO) == 1;
-#endif
-  }
-  bool IsTerminal() override {
-    return terminal_;
-  }
-  uint64_t Milliseconds() override {
-    return SteadyMilliseconds();
-  }
+  StandardError() : terminal_(StandardErrorIsTerminal()) {}
+  bool IsTerminal() override { return terminal_; }
+  uint64_t Milliseconds() override { return SteadyMilliseconds(); }
   void Write(std::string_view text) override {
+#ifdef _WIN32
+    // Through the console's own text stream, which draws the line's
+    // characters and takes "\r" back to the row's start.
+    std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cerr.flush();
+#else
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+#endif
   }
 
  private:
-  bool terminal_ = false;
+  bool terminal_;
 };
 
 #ifndef _WIN32
