@@ -27,6 +27,12 @@ namespace quillet::bbsfile {
 
 namespace {
 
+#ifdef _WIN32
+// The system's reason for a file another program holds open without
+// sharing it, as a node of the board holds a user file.
+constexpr const char* kInUse = "in use by another program";
+#endif
+
 // Why the records of the user files could not be read: a file that is in
 // neither of its names, or one the pass may not open for writing.
 void WarnUserFiles(Context& c) {
@@ -41,7 +47,9 @@ void WarnUserFiles(Context& c) {
                         Pair{c.f.extSource, "USERSPB.BBS", kExtBackupName}}) {
     if (p.source.empty()) continue;  // the pass ends before it opens them
     std::unique_ptr<File> f;
+    SetLastFailureReason("");
     Code code = c.env.Open(dir + p.source, OpenMode::kReadWrite, &f);
+    const std::string reason = LastFailureReason();
     if (code == kOk) {
       (void)f->Close();
       if (p.source != p.live && !c.f.marker) {
@@ -56,6 +64,17 @@ void WarnUserFiles(Context& c) {
                           ", so the pass ends with code 2: make CONFIG.PRO's user-files path "
                           "(and the [DRIVES] entry of its drive) name the directory that holds "
                           "the board's user files");
+#ifdef _WIN32
+    } else if (reason == kInUse) {
+      c.l.WarnFailure(RunStep::kUserFiles, p.source + " is " + kInUse +
+                                               " (a node has it open), so the pass ends with "
+                                               "code " +
+                                               std::to_string(code) +
+                                               ": run the pass when no node has it open");
+    } else if (WriteRefusal(ResolveDos(c.workDir, c.env.drives(), dir + p.source, false).native,
+                            false) != 0) {
+      // Its read-only attribute has its warning with the file's line.
+#endif
     } else {
       c.l.WarnFailure(RunStep::kUserFiles,
                       p.source + " cannot be opened for reading and writing (" + CodeText(code) +
@@ -163,10 +182,14 @@ void ShowUsers(Context& c) {
     if (WriteRefusal(marker.native, false) == EROFS) {
       l.WarnFailure(RunStep::kMarker, WriteRefused(c, "QUILLET.RUN", marker.native, false, ends));
     } else {
+#ifdef _WIN32
+      l.WarnFailure(RunStep::kMarker, WriteRefused(c, "QUILLET.RUN", marker.native, false, ends));
+#else
       l.WarnFailure(RunStep::kMarker, "QUILLET.RUN cannot be opened by " + c.Account() + " (" +
                                           CodeText(code) + "), so " + ends +
                                           ": give it the owner and mode of USERS.BBS (chown, "
                                           "chmod)");
+#endif
     }
   }
   WarnExtPastUsers(c);
