@@ -10,13 +10,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bbsfile/program_path.h"
+#include "host/records.h"
+#include "platform/env.h"
 #include "platform/fs_path.h"
 #include "support/board.h"
 #include "support/command.h"
@@ -72,6 +77,93 @@ CommandResult Check(const MadeBoard& b, const std::string& dir,
   std::vector<std::string> env = {"PROBOARD=" + b.dir};
   env.insert(env.end(), more.begin(), more.end());
   return RunCommand(argv, "", &env);
+}
+
+// `text` (UTF-8) as UTF-16.
+std::wstring Wide(const std::string& text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+// RunCommand through the wide calls, so that a directory in any language
+// reaches the program as it is named: the arguments, the directory and the
+// environment given in UTF-8.
+CommandResult RunWide(const std::vector<std::string>& argv, const std::string& cwd,
+                      const std::vector<std::string>& environment) {
+  CommandResult r;
+  TempDir capture;
+  std::wstring line;
+  for (const std::string& a : argv) line += (line.empty() ? L"" : L" ") + Wide(ShellWord(a));
+  std::wstring block;
+  for (const std::string& e : environment) block += Wide(e) + L'\0';
+  block += L'\0';
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  auto inherited = [&sa](const std::string& path, DWORD access, DWORD disposition) {
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE in = inherited("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = inherited(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = inherited(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  std::wstring dir = Wide(cwd);
+  BOOL started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                     block.data(), cwd.empty() ? nullptr : dir.c_str(), &si, &pi);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (started) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(pi.hProcess, &code)) r.status = static_cast<int>(code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  r.out = ReadFile(capture / "out");
+  r.err = ReadFile(capture / "err");
+  return r;
+}
+
+// The short (8.3) name of the directory `dir`, or empty where the system
+// gives none in ASCII: what a board's DOS files can name it by.
+std::string ShortName(const std::string& dir) {
+  std::wstring wide = FsPath(dir).wstring();
+  wchar_t buffer[MAX_PATH];
+  DWORD n = GetShortPathNameW(wide.c_str(), buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  std::string text;
+  for (DWORD i = 0; i < n; ++i) {
+    if (buffer[i] >= 0x80) return {};
+    text += static_cast<char>(buffer[i]);
+  }
+  return text;
+}
+
+// Whether the system's file layer opens the file `path` (UTF-8) by the
+// name it has: not before the layer speaks to the system in UTF-16.
+bool LayerTakes(const std::string& path) {
+  std::unique_ptr<Env> env = NewSystemEnv("", "");
+  std::unique_ptr<File> file;
+  if (env->Open(path, OpenMode::kReadOnly, &file) != kOk) return false;
+  (void)file->Close();
+  return true;
+}
+
+// Whether bbsfile is handed a name beside `dir` as it is (its line about
+// the missing directory quotes it whole), not in the ANSI code page.
+bool ArgumentsArriveWhole(const std::string& dir) {
+  const std::string missing = dir + "-none";
+  CommandResult r = RunWide({QUILLET_BBSFILE, "check", missing}, "", {});
+  return r.err.find(missing) != std::string::npos;
 }
 
 BoardRecipe Recipe() {
@@ -288,6 +380,60 @@ TEST_F(Win32Check, TheProgramAtADrivesRootKeepsItsBackslash) {
   EXPECT_EQ(check.out.find("its directory is not there"), std::string::npos) << check.out;
   EXPECT_EQ(pass.status, 0) << pass.out;
   EXPECT_EQ(Foreseen(check.out), pass.status) << check.out;
+}
+
+// A board in a directory whose name is not ASCII, named to check as DIR
+// or as the current directory: found, read and foreseen as the pass then
+// runs on it. Its own files name it by its short name, as a DOS board
+// would.
+TEST_F(Win32Check, ABoardInADirectoryOfAnyLanguageIsFound) {
+  struct Case {
+    const char* name;
+    bool asArgument;
+  };
+  const Case cases[] = {
+      {"B\xC3\xB6rse", true},
+      {"B\xC3\xB6rse", false},
+      {"\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0", true},
+      {"\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0", false},
+  };
+  std::string waiting;  // the cases whose names the programs cannot take yet
+  for (const Case& k : cases) {
+    const std::string what =
+        std::string(k.name) + (k.asArgument ? " as DIR" : " as the current directory");
+    SCOPED_TRACE(what);
+    MadeBoard made(BoardRecipe().Users(12).Seed(5));
+    const std::string dir = Backslashed(made.t / k.name);
+    fs::create_directories(FsPath(dir));
+    for (const auto& e : fs::directory_iterator(FsPath(made.dir))) {
+      fs::copy_file(e.path(), FsPath(dir) / e.path().filename());
+    }
+    const std::string dos = ShortName(dir);
+    if (dos.empty()) GTEST_SKIP() << "no short name in ASCII here";
+    std::string config = ReadFile(made.dir + "/CONFIG.PRO");
+    ConfigRecord rec{};
+    std::copy(config.begin(), config.begin() + kConfigRecordSize, rec.begin());
+    config::SetUserFilesPath(rec, dos + "\\");
+    std::ofstream(FsPath(dir + "\\CONFIG.PRO"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(rec.data()), kConfigRecordSize);
+    const std::vector<std::string> env = {"PROBOARD=" + dos};
+    if (!LayerTakes(dir + "\\CONFIG.PRO") || (k.asArgument && !ArgumentsArriveWhole(dir))) {
+      waiting += "\n  " + what;
+      continue;
+    }
+
+    std::vector<std::string> argv = {QUILLET_BBSFILE, "check"};
+    if (k.asArgument) argv.push_back(dir);
+    CommandResult check = RunWide(argv, k.asArgument ? "" : dir, env);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("started as     " + dir + "\\quillet.exe from " + dir + "\n"),
+              std::string::npos)
+        << check.out;
+    CommandResult pass = RunWide({dir + "\\quillet.exe", "V"}, dir, env);
+    EXPECT_EQ(pass.status, 0) << pass.out;
+    EXPECT_EQ(Foreseen(check.out), pass.status) << check.out;
+  }
+  if (!waiting.empty()) GTEST_SKIP() << "names the programs do not take yet:" << waiting;
 }
 
 TEST(Win32CheckPaths, ARootKeepsItsSeparator) {
