@@ -234,6 +234,9 @@ TEST_F(Win32Check, AUserFileANodeHoldsIsForeseenAtItsOpen) {
 
   EXPECT_EQ(check.status, 2) << check.out << check.err;
   EXPECT_NE(check.out.find("while opening the user files"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("USERS.BBS (5: File access denied): in use by another program\n"),
+            std::string::npos)
+      << check.out;
   EXPECT_NE(check.out.find("USERS.BBS is in use by another program"), std::string::npos)
       << check.out;
   EXPECT_NE(check.out.find("run the pass when no node has it open"), std::string::npos)

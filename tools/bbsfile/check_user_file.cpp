@@ -52,7 +52,13 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
   std::vector<std::string> spellings;
   (void)c.env.Spellings(dir + name, &spellings);
   std::unique_ptr<File> f;
+#ifdef _WIN32
+  SetLastFailureReason("");
+#endif
   Code code = c.env.Open(dir + name, OpenMode::kReadOnly, &f);
+#ifdef _WIN32
+  const bool inUse = code != kOk && LastFailureReason() == kInUse;
+#endif
   std::string text = Where(c.workDir, c.env.drives(), dir + name);
   if (code == kOk) {
     uint64_t size = 0;
@@ -68,6 +74,9 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
     if (a.known) text += Format(", mode %04o, owner %u:%u", a.mode & 07777, a.owner, a.group);
   } else if (code != kFileNotFound && code != kPathNotFound) {
     text += " (" + CodeText(code) + ")";
+#ifdef _WIN32
+    if (inUse) text += ": " + std::string(kInUse);
+#endif
   }
   c.l.Line(name, text);
   EntryInfo e;

@@ -27,12 +27,6 @@ namespace quillet::bbsfile {
 
 namespace {
 
-#ifdef _WIN32
-// The system's reason for a file another program holds open without
-// sharing it, as a node of the board holds a user file.
-constexpr const char* kInUse = "in use by another program";
-#endif
-
 // Why the records of the user files could not be read: a file that is in
 // neither of its names, or one the pass may not open for writing.
 void WarnUserFiles(Context& c) {
@@ -47,9 +41,14 @@ void WarnUserFiles(Context& c) {
                         Pair{c.f.extSource, "USERSPB.BBS", kExtBackupName}}) {
     if (p.source.empty()) continue;  // the pass ends before it opens them
     std::unique_ptr<File> f;
+#ifdef _WIN32
+    // The code alone does not tell a file another program holds.
     SetLastFailureReason("");
+#endif
     Code code = c.env.Open(dir + p.source, OpenMode::kReadWrite, &f);
+#ifdef _WIN32
     const std::string reason = LastFailureReason();
+#endif
     if (code == kOk) {
       (void)f->Close();
       if (p.source != p.live && !c.f.marker) {
