@@ -322,18 +322,21 @@ TEST_F(Win32Check, EveryPathShownHasTheBackslash) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    bool fromTemp;  // started in the board's parent, the paths relative to it
   };
   const Case cases[] = {
-      {"the directory with /", {forward}},
-      {"the directory with both", {b.dir}},
-      {"the program with /", {forward, "--program", forward + "/quillet.exe"}},
+      {"the directory with /", {forward}, false},
+      {"the directory with both", {b.dir}, false},
+      {"the program with /", {forward, "--program", forward + "/quillet.exe"}, false},
+      {"a relative directory with /", {"./pb/"}, true},
+      {"a relative program with /", {"pb", "--program", "pb/../pb/./quillet.exe"}, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     std::vector<std::string> argv = {QUILLET_BBSFILE, "check"};
     argv.insert(argv.end(), k.args.begin(), k.args.end());
     std::vector<std::string> env = {"PROBOARD=" + Backslashed(b.dir)};
-    CommandResult check = RunCommand(argv, "", &env);
+    CommandResult check = RunCommand(argv, k.fromTemp ? b.t.path() : "", &env);
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(check.out.find('/'), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("started as     " + Backslashed(b.dir) + "\\quillet.exe from " +
