@@ -14,6 +14,7 @@
 #include "host/host_dirs.h"
 #include "log/fatal_exit.h"
 #include "platform/end.h"
+#include "platform/fs_path.h"
 #include "program_path.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
@@ -51,16 +52,15 @@ class BoardEnv final : public EnvWrapper {
 // The spelling `name` has in `dir`, or empty when it is not there.
 std::string Spelling(Env& env, const std::string& dir, std::string_view name) {
   std::vector<std::string> names;
-  if (env.Spellings(InDir(dir, std::string(name)), &names) != kOk || names.empty()) return {};
+  if (env.Spellings(NativeIn(dir, std::string(name)), &names) != kOk || names.empty()) return {};
   return names.front();
 }
 
 std::string Absolute(const std::string& dir) {
   std::error_code ec;
-  std::string abs = fs::absolute(dir, ec).lexically_normal().string();
+  std::string abs = PathText(fs::absolute(FsPath(dir), ec).lexically_normal());
   if (ec) return dir;
-  while (abs.size() > 1 && (abs.back() == '/' || abs.back() == '\\')) abs.pop_back();
-  return abs;
+  return WithoutEndSeparator(NativeShape(abs));
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ BoardPlace PlaceBoard(Env& env, const std::string& dir, bool dosbox) {
   std::string board = dir;
   if (dosbox) {
     std::string pb = Spelling(env, dir, kDosBoxBoard);
-    board = InDir(dir, pb.empty() ? kDosBoxBoard : pb);
+    board = NativeIn(dir, pb.empty() ? kDosBoxBoard : pb);
     if (Spelling(env, board, kConfigName).empty()) {
       throw ToolError("no board in " + Shown(board) +
                       ": it holds no CONFIG.PRO (with --dosbox, DIR is the DOSBox drive and the "
@@ -88,9 +88,9 @@ BoardPlace PlaceBoard(Env& env, const std::string& dir, bool dosbox) {
   std::string pb = Spelling(env, dir, kDosBoxBoard);
   bool userFiles =
       !Spelling(env, dir, kUsersName).empty() || !Spelling(env, dir, kUsersBackupName).empty();
-  if (!userFiles && !pb.empty() && !Spelling(env, InDir(dir, pb), kConfigName).empty()) {
+  if (!userFiles && !pb.empty() && !Spelling(env, NativeIn(dir, pb), kConfigName).empty()) {
     throw ToolError(Shown(dir) + " holds no CONFIG.PRO and no user files, but " +
-                    Shown(InDir(dir, pb)) +
+                    Shown(NativeIn(dir, pb)) +
                     " holds a board: name that directory, or give --dosbox");
   }
   p.boardDir = p.userDir = dir;
@@ -99,9 +99,9 @@ BoardPlace PlaceBoard(Env& env, const std::string& dir, bool dosbox) {
 
 void FindUserFiles(BoardPlace& p) {
   if (!p.viaConfig) return;
-  const std::string config = InDir(p.boardDir, std::string(kConfigName));
+  const std::string config = NativeIn(p.boardDir, std::string(kConfigName));
   // The program beside its QUILLET.INI, started in the board's directory.
-  BoardEnv env(NewSystemEnv(InDir(p.boardDir, kProgramFile), p.boardDir));
+  BoardEnv env(NewSystemEnv(NativeIn(p.boardDir, kProgramFile), p.boardDir));
   IniFile ini(env);
   Code settings = kOk;
   try {
@@ -122,13 +122,13 @@ void FindUserFiles(BoardPlace& p) {
               "; its [DRIVES] would map " + std::string(1, drive) + ":)";
       } else if (!env.drives().count(drive)) {
         why = " (drive " + std::string(1, drive) + ": has no entry in [DRIVES] of " +
-              Shown(InDir(p.boardDir, std::string(kSettingsFileName))) + ")";
+              Shown(NativeIn(p.boardDir, std::string(kSettingsFileName))) + ")";
       }
     }
     throw ToolError("the user files directory " + Shown(dos) + " that " + Shown(config) +
                     " names cannot be found: " + CodeText(r.code) + why);
   }
-  p.userDir = fs::path(r.native).parent_path().string();
+  p.userDir = NativeShape(PathText(FsPath(r.native).parent_path()));
   if (p.userDir.empty()) p.userDir = std::string(".");
 }
 

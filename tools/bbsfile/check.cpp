@@ -21,6 +21,7 @@
 #include "commands.h"
 #include "log/fatal_exit.h"
 #include "platform/env.h"
+#include "platform/fs_path.h"
 #include "program_path.h"
 #include "rights.h"
 #include "run/quillet.h"
@@ -78,9 +79,10 @@ int Check(const Invocation& in) {
   if (a.positional.size() > 1) throw ToolError("check wants at most one directory");
   std::string dir = a.positional.empty() ? "." : a.positional[0];
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw ToolError("no directory " + Shown(dir));
+  if (!fs::is_directory(FsPath(dir), ec)) throw ToolError("no directory " + Shown(dir));
   std::string workDir = WorkDirOf(dir);
-  std::string program = ProgramArg(a, workDir);
+  bool searched = false;
+  std::string program = ProgramArg(a, workDir, &searched);
   // Only names have been looked at so far; what the board holds is read
   // with its account's rights, as the pass reads it.
 #ifndef _WIN32
@@ -97,6 +99,7 @@ int Check(const Invocation& in) {
   Listing l{out, {}, {}};
   out << "How quillet V started from " << Shown(workDir) << " would see the board:\n";
   Context c(env, workDir, l);
+  c.programSearched = searched;
 #ifndef _WIN32
   c.boardRights = geteuid() != before;
 #endif

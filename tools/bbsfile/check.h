@@ -56,6 +56,20 @@ Resolved ResolveDos(const std::string& workDir, const DriveMap& drives, const st
 // errno the system gives (EACCES, EROFS, ...). Nothing is opened or made.
 int WriteRefusal(const std::string& native, bool create);
 
+// A native path as check shows it and hands it on: on Windows with the
+// backslash throughout (a path may come in with either separator),
+// elsewhere as it is.
+std::string NativeShape(std::string path);
+
+// `name` in the native directory `dir`, joined by the system's separator.
+std::string NativeIn(const std::string& dir, const std::string& name);
+
+#ifdef _WIN32
+// The system's reason for a file another program holds open without
+// sharing it, as a node of the board holds a user file.
+inline constexpr const char* kInUse = "in use by another program";
+#endif
+
 // Text from the board's files or the system shown so that no byte of it can
 // act on the terminal: printable ASCII and whole UTF-8 letters as they are,
 // any other byte as \xNN.

@@ -9,6 +9,7 @@
 #include "check.h"
 #include "check_listing.h"
 #include "check_parts.h"
+#include "platform/fs_path.h"
 
 namespace quillet::bbsfile {
 
@@ -34,7 +35,7 @@ bool OnBadDrive(Context& c, const std::string& dos) {
   auto it = c.env.drives().find(d);
   if (it == c.env.drives().end()) return true;
   std::error_code ec;
-  return !fs::is_directory(fs::path(c.workDir) / it->second, ec);
+  return !fs::is_directory(FsPath(c.workDir) / FsPath(it->second), ec);
 #else
   (void)c, (void)dos;
   return false;

@@ -1,16 +1,17 @@
 // The file layer of bbsfile check: reads only, and the path resolution of
 // the program's own path layer.
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "check.h"
 #include "file_io.h"
+#include "platform/fs_path.h"
 #include "text.h"
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/posix_path.h"
 #endif
@@ -116,11 +117,12 @@ Resolved ResolveDos(const std::string& workDir, const DriveMap& drives, const st
 #ifdef _WIN32
   // Windows paths are native as they stand.
   (void)drives;
-  std::filesystem::path p = std::filesystem::path(workDir) / dos;
-  out.native = p.lexically_normal().string();
+  namespace fs = std::filesystem;
+  const fs::path p = (FsPath(workDir) / FsPath(dos)).lexically_normal();
+  out.native = NativeShape(PathText(p));
   std::error_code ec;
-  if (!std::filesystem::exists(created ? p.parent_path() : p, ec)) {
-    out.code = std::filesystem::exists(p.parent_path(), ec) ? kFileNotFound : kPathNotFound;
+  if (!fs::exists(created ? p.parent_path() : p, ec)) {
+    out.code = fs::exists(p.parent_path(), ec) ? kFileNotFound : kPathNotFound;
   }
 #else
   PathResolver paths(workDir);
@@ -143,21 +145,47 @@ Resolved ResolveDos(const std::string& workDir, const DriveMap& drives, const st
   }
   if (out.native.empty()) out.native = PathResolver::Spelled(split);
   if (!out.native.empty() && out.native[0] != '/') out.native = InDir(workDir, out.native);
-  out.native = std::filesystem::path(out.native).lexically_normal().string();
+  out.native = PathText(FsPath(out.native).lexically_normal());
 #endif
   return out;
 }
 
+std::string NativeShape(std::string path) {
+#ifdef _WIN32
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+#endif
+  return path;
+}
+
+std::string NativeIn(const std::string& dir, const std::string& name) {
+#ifdef _WIN32
+  if (dir.empty()) return name;
+  if (dir.back() == '\\' || dir.back() == '/') return NativeShape(dir + name);
+  return NativeShape(dir + "\\" + name);
+#else
+  return InDir(dir, name);
+#endif
+}
+
 int WriteRefusal(const std::string& native, bool create) {
 #ifdef _WIN32
-  (void)native, (void)create;
-  return 0;
+  // Windows keeps no write bits: the read-only attribute refuses a file to
+  // every writer (and to a replace or a delete), which the C library shows
+  // as a missing write permission. A directory's attribute refuses nothing.
+  namespace fs = std::filesystem;
+  if (create) return 0;
+  std::error_code ec;
+  const fs::file_status st = fs::status(FsPath(native), ec);
+  if (ec || !fs::is_regular_file(st)) return 0;
+  return (st.permissions() & fs::perms::owner_write) == fs::perms::none ? EACCES : 0;
 #else
   // With the effective ids, which are those the pass would have: check has
   // taken the board account's rights where root started it.
   // A new file is made in its directory: that is what must take it.
-  const std::filesystem::path dir = std::filesystem::path(native).parent_path();
-  const std::string path = !create ? native : dir.empty() ? std::string(".") : dir.string();
+  const std::filesystem::path dir = FsPath(native).parent_path();
+  const std::string path = !create ? native : dir.empty() ? std::string(".") : PathText(dir);
   const int want = create ? W_OK | X_OK : W_OK;
   return faccessat(AT_FDCWD, path.c_str(), want, AT_EACCESS) == 0 ? 0 : errno;
 #endif

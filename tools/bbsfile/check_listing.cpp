@@ -8,6 +8,7 @@
 #include "check.h"
 #include "check_listing.h"
 #include "platform/failure.h"
+#include "platform/fs_path.h"
 
 namespace quillet::bbsfile {
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 std::string Arrow(const std::string& workDir, const DriveMap& drives, const std::string& dos) {
   Resolved r = ResolveDos(workDir, drives, dos, false);
   std::string text = Shown(dos);
-  std::string native = fs::path(r.native).lexically_normal().string();
+  std::string native = NativeShape(PathText(FsPath(r.native).lexically_normal()));
   if (!native.empty() && native != dos) text += " -> " + Shown(native);
   return text;
 }
@@ -39,6 +40,11 @@ std::string ReadOnlyAdvice(const std::string& nativeDir) {
          "read-write";
 }
 
+std::string AttribCommand(const std::string& native) {
+  const bool quote = native.find(' ') != std::string::npos;
+  return "attrib -r " + std::string(quote ? "\"" : "") + Shown(native) + (quote ? "\"" : "");
+}
+
 std::string InsideDos(const std::string& dos, const std::string& name) {
   char sep = dos.find('\\') == std::string::npos && dos.find('/') != std::string::npos ? '/' : '\\';
   if (!dos.empty() && (dos.back() == '/' || dos.back() == '\\')) return dos + name;
@@ -46,7 +52,7 @@ std::string InsideDos(const std::string& dos, const std::string& name) {
 }
 
 std::string DirOf(const std::string& native) {
-  std::string dir = fs::path(native).parent_path().string();
+  std::string dir = NativeShape(PathText(FsPath(native).parent_path()));
   return dir.empty() ? "." : dir;
 }
 
@@ -54,6 +60,13 @@ std::string DirOf(const std::string& native) {
 // of rights.
 std::string WriteRefused(Context& c, const std::string& what, const std::string& native,
                          bool directory, const std::string& ends) {
+#ifdef _WIN32
+  // What refuses a writer there is mostly the file's read-only attribute.
+  if (!directory && WriteRefusal(native, false) != 0) {
+    return what + " has the read-only attribute, so " + ends + ": clear it (" +
+           AttribCommand(native) + ")";
+  }
+#endif
   if (WriteRefusal(native, false) == EROFS) {
     return what + " is on a file system mounted read-only, so " + ends + ": " +
            ReadOnlyAdvice(directory ? native : DirOf(native));

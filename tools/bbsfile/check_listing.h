@@ -62,7 +62,8 @@ struct Context {
   HostDirs dirs;
   // The drives without a [DRIVES] entry, with what is on each.
   std::map<char, std::vector<std::string>> unmapped;
-  bool boardRights = false;  // check runs with the rights it took from the board's account
+  bool boardRights = false;      // check runs with the rights it took from the board's account
+  bool programSearched = false;  // the program was found in PATH, as cmd finds it
   // Who the advice asks to be given a right.
   std::string Account() const { return boardRights ? "the board's account" : "this account"; }
   Context(ReadOnlyEnv& e, std::string w, Listing& li)
@@ -80,6 +81,9 @@ std::string Where(const std::string& workDir, const DriveMap& drives, const std:
 // The advice for a file the pass must write that lies on a file system
 // mounted read-only.
 std::string ReadOnlyAdvice(const std::string& nativeDir);
+
+// The Windows command that clears the read-only attribute of `native`.
+std::string AttribCommand(const std::string& native);
 
 // `name` in the directory `dos`, with the separator `dos` uses.
 std::string InsideDos(const std::string& dos, const std::string& name);

@@ -87,11 +87,19 @@ void ShowLog(Context& c) {
                       "with code 1: " +
                       ReadOnlyAdvice(DirOf(there.native)));
   } else if (refusal != 0) {
+#ifdef _WIN32
+    text += ": there, read-only";
+    l.WarnFailure(RunStep::kLogFile, "the log file " + shown +
+                                         " has the read-only attribute, so every run ends with "
+                                         "code 1: clear it (" +
+                                         AttribCommand(there.native) + ")");
+#else
     text += ": there, not writable (" + ErrnoReason(refusal) + ")";
     l.WarnFailure(RunStep::kLogFile, "the log file " + shown + " cannot be opened by " +
                                          c.Account() + " (" + ErrnoReason(refusal) +
                                          "), so every run ends with code 1: give it the owner and "
                                          "mode of USERS.BBS (chown, chmod)");
+#endif
   } else {
     text += ": there, appended to";
   }

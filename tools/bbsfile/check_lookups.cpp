@@ -19,6 +19,7 @@
 #include "log/log.h"
 #include "platform/end.h"
 #include "platform/failure.h"
+#include "platform/fs_path.h"
 #include "platform/screen_console.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
@@ -90,11 +91,21 @@ void WarnNoLookupFile(Context& c) {
   Resolved programIni = ResolveDos(c.workDir, {}, programDir + "QUILLET.INI", false);
   if (c.f.settingsRead && programIni.code == kOk) {
     // The settings beside the program are read at start only.
-    std::string there = fs::path(programIni.native).parent_path().string();
+    std::string there = NativeShape(PathText(FsPath(programIni.native).parent_path()));
     text += "; the one in " + Shown(there) + ", beside the program, is read only at start: ";
+#ifdef _WIN32
+    // A link needs rights most accounts lack; the "Start in" of a scheduled
+    // task is where the pass is started.
+    if (!c.dirs.SystemDir().empty()) {
+      text += "start the pass from " + Shown(there) + " (\"Start in\" of its scheduled task), or ";
+    }
+    text += "copy it into " + Shown(c.workDir) + " (copy " + Shown(programIni.native) + " " +
+            Shown(NativeIn(c.workDir, "QUILLET.INI")) + ")";
+#else
     if (!c.dirs.SystemDir().empty()) text += "start the pass from " + Shown(there) + ", or ";
     text += "link it into " + Shown(c.workDir) + " (ln -s " + Shown(programIni.native) + " " +
             Shown(InDir(c.workDir, "QUILLET.INI")) + ")";
+#endif
   } else {
     text += ": put the board's QUILLET.INI there";
   }

@@ -52,7 +52,13 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
   std::vector<std::string> spellings;
   (void)c.env.Spellings(dir + name, &spellings);
   std::unique_ptr<File> f;
+#ifdef _WIN32
+  SetLastFailureReason("");
+#endif
   Code code = c.env.Open(dir + name, OpenMode::kReadOnly, &f);
+#ifdef _WIN32
+  const bool inUse = code != kOk && LastFailureReason() == kInUse;
+#endif
   std::string text = Where(c.workDir, c.env.drives(), dir + name);
   if (code == kOk) {
     uint64_t size = 0;
@@ -68,6 +74,9 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
     if (a.known) text += Format(", mode %04o, owner %u:%u", a.mode & 07777, a.owner, a.group);
   } else if (code != kFileNotFound && code != kPathNotFound) {
     text += " (" + CodeText(code) + ")";
+#ifdef _WIN32
+    if (inUse) text += ": " + std::string(kInUse);
+#endif
   }
   c.l.Line(name, text);
   EntryInfo e;
@@ -87,8 +96,21 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
     }
     if (e.regular && !e.writable) {
       Resolved r = ResolveDos(c.workDir, c.env.drives(), dir + name, false);
+#ifdef _WIN32
+      // A backup is only replaced, once the new files are whole.
+      if (name.find(".BAK") != std::string::npos) {
+        c.l.WarnFailure(
+            RunStep::kPutInPlace,
+            WriteRefused(c, name, r.native, false,
+                         "the pass ends with code 5 as it puts its new files in place"));
+      } else {
+        c.l.WarnFailure(RunStep::kUserFiles,
+                        WriteRefused(c, name, r.native, false, "the pass ends with code 5"));
+      }
+#else
       c.l.WarnFailure(RunStep::kUserFiles,
                       WriteRefused(c, name, r.native, false, "the pass ends with code 5"));
+#endif
     }
   }
   if (spellings.size() > 1) {

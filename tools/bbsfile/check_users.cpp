@@ -41,7 +41,14 @@ void WarnUserFiles(Context& c) {
                         Pair{c.f.extSource, "USERSPB.BBS", kExtBackupName}}) {
     if (p.source.empty()) continue;  // the pass ends before it opens them
     std::unique_ptr<File> f;
+#ifdef _WIN32
+    // The code alone does not tell a file another program holds.
+    SetLastFailureReason("");
+#endif
     Code code = c.env.Open(dir + p.source, OpenMode::kReadWrite, &f);
+#ifdef _WIN32
+    const std::string reason = LastFailureReason();
+#endif
     if (code == kOk) {
       (void)f->Close();
       if (p.source != p.live && !c.f.marker) {
@@ -56,6 +63,17 @@ void WarnUserFiles(Context& c) {
                           ", so the pass ends with code 2: make CONFIG.PRO's user-files path "
                           "(and the [DRIVES] entry of its drive) name the directory that holds "
                           "the board's user files");
+#ifdef _WIN32
+    } else if (reason == kInUse) {
+      c.l.WarnFailure(RunStep::kUserFiles, p.source + " is " + kInUse +
+                                               " (a node has it open), so the pass ends with "
+                                               "code " +
+                                               std::to_string(code) +
+                                               ": run the pass when no node has it open");
+    } else if (WriteRefusal(ResolveDos(c.workDir, c.env.drives(), dir + p.source, false).native,
+                            false) != 0) {
+      // Its read-only attribute has its warning with the file's line.
+#endif
     } else {
       c.l.WarnFailure(RunStep::kUserFiles,
                       p.source + " cannot be opened for reading and writing (" + CodeText(code) +
@@ -163,10 +181,14 @@ void ShowUsers(Context& c) {
     if (WriteRefusal(marker.native, false) == EROFS) {
       l.WarnFailure(RunStep::kMarker, WriteRefused(c, "QUILLET.RUN", marker.native, false, ends));
     } else {
+#ifdef _WIN32
+      l.WarnFailure(RunStep::kMarker, WriteRefused(c, "QUILLET.RUN", marker.native, false, ends));
+#else
       l.WarnFailure(RunStep::kMarker, "QUILLET.RUN cannot be opened by " + c.Account() + " (" +
                                           CodeText(code) + "), so " + ends +
                                           ": give it the owner and mode of USERS.BBS (chown, "
                                           "chmod)");
+#endif
     }
   }
   WarnExtPastUsers(c);

@@ -399,18 +399,30 @@ Code OverlayEnv::Replace(const std::string& from, const std::string& to) {
   if (toKey == Key(from)) return kOk;
   // An existing target keeps its spelling, as the system's replace keeps it.
   std::string toSpelling = LastComponent(to);
+  std::string boardTarget;  // the board's file the replace would take away
   auto it = names_.find(toKey);
   if (it != names_.end()) {
     if (it->second.node) toSpelling = it->second.spelling;
+    if (it->second.node && !it->second.node->OnScratch()) boardTarget = it->second.node->basePath;
   } else {
     std::vector<std::string> names;
     if (Code c = target()->Spellings(to, &names)) return c;
     if (!names.empty()) {
       toSpelling = names.front();
+      boardTarget = to;
     } else if (Code c = Missing(*target(), to); c != kFileNotFound) {
       return c;
     }
   }
+#ifdef _WIN32
+  // Windows refuses to replace a read-only file, or one another program
+  // holds open, as it refuses a writer.
+  if (!boardTarget.empty()) {
+    if (Code c = BoardWritable(*target(), boardTarget)) return c;
+  }
+#else
+  (void)boardTarget;
+#endif
   names_[Key(from)] = Entry{};
   names_[toKey] = Entry{node, toSpelling, false};
   return kOk;

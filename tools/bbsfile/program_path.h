@@ -20,9 +20,15 @@ inline constexpr const char* kProgramFile = "quillet";
 // The path the program is started by, as the shell would hand it over: a
 // --program path from the current directory, a bare name searched in PATH;
 // without the option, `dir`'s own link where there is one, else the name.
-std::string ProgramArg(const ParsedArgs& a, const std::string& dir);
-// DIR as an absolute path without a separator at its end.
+// On Windows a bare name is searched as cmd searches it (`dir`, then each
+// directory of PATH, with the extensions of PATHEXT) and the path found is
+// given, with `*searched` set when it lies outside `dir`.
+std::string ProgramArg(const ParsedArgs& a, const std::string& dir, bool* searched = nullptr);
+// DIR as an absolute path without a separator at its end (but a root's).
 std::string WorkDirOf(const std::string& dir);
+// `path` without the separators at its end; a root (`/`, `C:\`,
+// `\\server\share\`) keeps its own.
+std::string WithoutEndSeparator(std::string path);
 
 }  // namespace quillet::bbsfile
 
