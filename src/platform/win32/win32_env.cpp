@@ -462,7 +462,7 @@ Code Win32Env::Replace(const std::string& from, const std::string& to) {
   if (Code code = Native(from, &source)) return code;
   if (Code code = Native(to, &target)) return code;
   // Windows refuses to replace a read-only file; Wine run by root does not.
-  if (IsReadOnly(GetFileAttributesA(target.c_str()))) return kAccessDenied;
+  if (IsReadOnly(GetFileAttributesW(target.c_str()))) return kAccessDenied;
   // Write-through: the call returns once the new name is on the disk.
   if (!MoveFileExW(source.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
