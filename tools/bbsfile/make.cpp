@@ -446,8 +446,8 @@ void SayMade(std::ostream& out, const MakeOptions& o, const Tally& tally, const 
         << " drive " << drive << ": and the board " << drive << ":\\" << kDosBoxBoard << ":\n"
         << "    mount " << static_cast<char>(std::tolower(static_cast<unsigned char>(drive)))
         << " \"" << absDir << "\"\n"
-        << "Start " << board << "\\" << kProgramFile << " in " << board
-        << " (a scheduled task's \"Start in\")\n";
+        << "Copy " << kProgramFile << " into " << board << ", beside QUILLET.INI, and start it in "
+        << board << " (a scheduled task's \"Start in\")\n";
     return;
   }
   std::string board = InDir(absDir, kDosBoxBoard);
