@@ -134,7 +134,7 @@ struct MakeOptions {
   size_t valpath = 3;
   unsigned loglevel = 2;
   std::string logpath;
-  char drive = 0;       // 0: the native path in CONFIG.PRO when it fits
+  char drive = 0;       // 0: the native path in CONFIG.PRO when it fits; DOSBox's on Windows
   bool dosbox = false;  // dir is a drive: the board in X:\PB, its users in X:\PB\USERS
   bool force = false;   // replace the board files a directory holds
 };
@@ -374,14 +374,9 @@ struct UserFilesName {
   char mapped = 0;
 };
 
-// The absolute directory, without a separator at its end unless it is a
-// root.
 std::string AbsoluteDir(const std::string& dir) {
   std::string absDir = PathText(std::filesystem::absolute(FsPath(dir)).lexically_normal());
   while (absDir.size() > 1 && absDir.back() == '/') absDir.pop_back();
-  if (kWindowsLayout) {
-    while (absDir.size() > 3 && absDir.back() == '\\') absDir.pop_back();
-  }
   return absDir;
 }
 
