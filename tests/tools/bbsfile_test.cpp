@@ -183,6 +183,8 @@ TEST_F(BbsfileMake, UnnamedBytesAreRandomAndStaleBackupsGo) {
   EXPECT_GT(extByte.size(), 10u);
 }
 
+// Windows reads no [DRIVES]: its layout is in win32_make_test.cpp.
+#ifndef _WIN32
 TEST_F(BbsfileMake, UserDirectoryThroughADriveLetter) {
   TempDir t;
   struct Case {
@@ -211,6 +213,7 @@ TEST_F(BbsfileMake, UserDirectoryThroughADriveLetter) {
               std::string(1, c.drive) + " = " + fs::path(c.dir).lexically_normal().string());
   }
 }
+#endif
 
 // --dosbox: the directory is the drive, the board in C:\PB and its user
 // files in C:\PB\USERS, with the bytes of the default layout for the seed.
@@ -236,13 +239,19 @@ TEST_F(BbsfileMake, DosBoxLayout) {
     EXPECT_EQ(ReadFile(pb + "/TEMPLATE.PB"), ReadFile(t / "flat/TEMPLATE.PB"));
     auto config = ReadRecords<ConfigRecord>(pb + "/CONFIG.PRO");
     ASSERT_EQ(config.size(), 1u);
-    EXPECT_EQ(config::UserFilesPath(config[0]), std::string(1, c.drive) + ":\\PB\\USERS\\");
     std::vector<std::string> lines = CrLfLines(ReadFile(pb + "/QUILLET.INI"));
     auto drives = std::find(lines.begin(), lines.end(), "[DRIVES]");
+#ifdef _WIN32
+    // No drive is mapped: the user files are named from the board's directory.
+    EXPECT_EQ(config::UserFilesPath(config[0]), "USERS\\");
+    EXPECT_EQ(drives, lines.end());
+#else
+    EXPECT_EQ(config::UserFilesPath(config[0]), std::string(1, c.drive) + ":\\PB\\USERS\\");
     ASSERT_NE(drives, lines.end());
     ASSERT_NE(drives + 1, lines.end());
     EXPECT_EQ(drives[1],
               std::string(1, c.drive) + " = " + fs::path(drive).lexically_normal().string());
+#endif
   }
   // Old backups in the user-files directory are a board's files too.
   const std::string stale = t / "stale";

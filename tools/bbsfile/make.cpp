@@ -20,6 +20,9 @@
 #include "file_io.h"
 #include "host/board_names.h"
 #include "host/records.h"
+#include "platform/fs_path.h"
+#include "platform/short_path.h"
+#include "platform/wide_text.h"
 #include "program_path.h"
 #include "settings/settings.h"
 #include "text.h"
@@ -131,7 +134,7 @@ struct MakeOptions {
   size_t valpath = 3;
   unsigned loglevel = 2;
   std::string logpath;
-  char drive = 0;       // 0: the native path in CONFIG.PRO when it fits
+  char drive = 0;       // 0: the native path in CONFIG.PRO when it fits; DOSBox's on Windows
   bool dosbox = false;  // dir is a drive: the board in X:\PB, its users in X:\PB\USERS
   bool force = false;   // replace the board files a directory holds
 };
@@ -148,6 +151,15 @@ struct Layout {
 // directory mounted as the drive.
 constexpr const char* kDosBoxBoard = "PB";
 constexpr const char* kDosBoxUsers = "USERS";
+
+// Which system's layout make writes. Windows has drive letters of its own
+// and reads no [DRIVES]: there CONFIG.PRO names the user files as a DOS
+// board on that machine would, and QUILLET.INI maps no drive.
+#ifdef _WIN32
+constexpr bool kWindowsLayout = true;
+#else
+constexpr bool kWindowsLayout = false;
+#endif
 
 double FractionOption(const ParsedArgs& a, const std::string& option, double fallback) {
   auto it = a.values.find(option);
@@ -187,6 +199,12 @@ MakeOptions ReadOptions(const std::vector<std::string>& args) {
       throw ToolError("option --drive wants one letter, not \"" + d + "\"");
     }
     o.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])));
+    if (kWindowsLayout && !o.dosbox) {
+      throw ToolError(
+          "option --drive names a drive for QUILLET.INI's [DRIVES], which Windows "
+          "does not read: CONFIG.PRO names the directory by its own path here; leave "
+          "--drive out (with --dosbox it is the drive DOSBox mounts DIR as)");
+    }
   }
   return o;
 }
@@ -349,6 +367,90 @@ void RefuseBoard(Env& env, const std::vector<std::string>& dirs) {
   }
 }
 
+// How CONFIG.PRO names the user files, and the drive QUILLET.INI's
+// [DRIVES] maps for it (0: none).
+struct UserFilesName {
+  std::string path;
+  char mapped = 0;
+};
+
+std::string AbsoluteDir(const std::string& dir) {
+  std::string absDir = PathText(std::filesystem::absolute(FsPath(dir)).lexically_normal());
+  while (absDir.size() > 1 && absDir.back() == '/') absDir.pop_back();
+  return absDir;
+}
+
+// Off Windows a native absolute path works as it stands ("/" is a
+// separator); one too long for the 61-byte field goes through a drive
+// letter that QUILLET.INI maps. Under DOSBox the drive is the directory
+// made, and the user files lie below it.
+UserFilesName MappedUserFiles(const MakeOptions& o, const std::string& absDir) {
+  char drive = o.drive;
+  if (o.dosbox && drive == 0) drive = 'C';
+  if (drive == 0 && absDir.size() > config::kUserFilesPathWidth) drive = 'U';
+  std::string path = drive != 0 ? std::string(1, drive) + ":\\" : absDir;
+  if (o.dosbox) path += std::string(kDosBoxBoard) + "\\" + kDosBoxUsers + "\\";
+  return {path, drive};
+}
+
+// `absDir` as a DOS board on Windows writes it: its code page 437 bytes or,
+// where they cannot hold it (a letter that code page lacks, more than the
+// field's 61), the short name Windows keeps for it, which is ASCII on most
+// volumes.
+std::string DosPathOf(const std::string& absDir) {
+  constexpr size_t kWidth = config::kUserFilesPathWidth;
+  std::string dos;
+  const bool whole = Cp437FromUtf8(absDir, &dos);
+  if (whole && dos.size() <= kWidth) return dos;
+  std::string shortDir, shortDos;
+  if (ShortPathOf(absDir, &shortDir) && Cp437FromUtf8(shortDir, &shortDos) &&
+      shortDos.size() <= kWidth) {
+    return shortDos;
+  }
+  const std::string why = whole ? "is " + std::to_string(dos.size()) + " characters long"
+                                : "has letters that code page lacks";
+  throw ToolError("cannot name " + absDir + " in CONFIG.PRO, which holds " +
+                  std::to_string(kWidth) + " characters of code page 437: the path " + why +
+                  ", and Windows gives it no short (8.3) name that fits; make the board in a "
+                  "shorter directory, or in one named in code page 437's letters");
+}
+
+// On Windows. Under DOSBox the relative USERS\ serves both programs that
+// read CONFIG.PRO: the DOS board, whose current directory is C:\PB, finds
+// C:\PB\USERS, and quillet.exe started in DIR\PB finds DIR\PB\USERS; an
+// absolute path would hold for one of the two only.
+UserFilesName WindowsUserFiles(const MakeOptions& o, const std::string& absDir) {
+  if (o.dosbox) return {std::string(kDosBoxUsers) + "\\", 0};
+  return {DosPathOf(absDir), 0};
+}
+
+// What make says at its end: what it made and, under DOSBox, how the
+// emulator and the program are to be set up for it.
+void SayMade(std::ostream& out, const MakeOptions& o, const Tally& tally, const std::string& absDir,
+             const UserFilesName& named) {
+  out << "Made a board in " << absDir << ": " << o.users << " users (" << tally.waiting
+      << " waiting for validation, " << tally.held << " held with \"~\", " << tally.validated
+      << " validated), " << o.templates << " templates, " << o.valpath
+      << " VALPATH entries; UserFilesPath " << (kWindowsLayout ? Glyphs(named.path) : named.path)
+      << "\n";
+  if (!o.dosbox) return;
+  if (kWindowsLayout) {
+    const char drive = o.drive != 0 ? o.drive : 'C';
+    const std::string board = absDir + (absDir.back() == '\\' ? "" : "\\") + kDosBoxBoard;
+    out << "For DOSBox, this line in the [autoexec] section of its configuration makes " << absDir
+        << " drive " << drive << ": and the board " << drive << ":\\" << kDosBoxBoard << ":\n"
+        << "    mount " << static_cast<char>(std::tolower(static_cast<unsigned char>(drive)))
+        << " \"" << absDir << "\"\n"
+        << "Copy " << kProgramFile << " into " << board << ", beside QUILLET.INI, and start it in "
+        << board << " (a scheduled task's \"Start in\")\n";
+    return;
+  }
+  std::string board = InDir(absDir, kDosBoxBoard);
+  out << "Drive " << named.mapped << ": is " << absDir << ", the board is " << named.mapped << ":\\"
+      << kDosBoxBoard << " (" << board << "): start the program as " << board << "/" << kProgramFile
+      << " in " << board << "\n";
+}
+
 }  // namespace
 
 int Make(const Invocation& in) {
@@ -363,20 +465,14 @@ int Make(const Invocation& in) {
   }
   if (!o.force) RefuseBoard(env, {at.boardDir, at.userDir});
   std::error_code ec;
-  std::filesystem::create_directories(at.userDir, ec);
-  if (!ec) std::filesystem::create_directories(at.boardDir, ec);
+  std::filesystem::create_directories(FsPath(at.userDir), ec);
+  if (!ec) std::filesystem::create_directories(FsPath(at.boardDir), ec);
   if (ec) throw ToolError("cannot make the directory " + at.userDir + ": " + ec.message());
-  std::string absDir = std::filesystem::absolute(o.dir).lexically_normal().string();
-  while (absDir.size() > 1 && absDir.back() == '/') absDir.pop_back();
-  // CONFIG.PRO names the user directory. A native absolute path works as it
-  // stands ("/" is a separator); one too long for the 61-byte field goes
-  // through a drive letter that QUILLET.INI maps. Under DOSBox the drive is
-  // the directory made, and the user files lie below it.
-  char drive = o.drive;
-  if (o.dosbox && drive == 0) drive = 'C';
-  if (drive == 0 && absDir.size() > config::kUserFilesPathWidth) drive = 'U';
-  std::string userFilesPath = drive != 0 ? std::string(1, drive) + ":\\" : absDir;
-  if (o.dosbox) userFilesPath += std::string(kDosBoxBoard) + "\\" + kDosBoxUsers + "\\";
+  const std::string absDir = AbsoluteDir(o.dir);
+  // Named before anything of the board is touched: a directory CONFIG.PRO
+  // cannot name is refused with the board as it was.
+  const UserFilesName named =
+      kWindowsLayout ? WindowsUserFiles(o, absDir) : MappedUserFiles(o, absDir);
 
   // A backup, marker or new file of an earlier pass belongs to the board
   // that was there: the next pass would finish that pass over this board.
@@ -392,19 +488,9 @@ int Make(const Invocation& in) {
   WriteUsers(env, o, at.userDir, tally);
   WriteExts(env, o, at.userDir);
   WriteTemplates(env, o, at.boardDir);
-  WriteConfig(env, o, at.boardDir, userFilesPath);
-  WriteIni(env, o, at.boardDir, absDir, drive);
-
-  out << "Made a board in " << absDir << ": " << o.users << " users (" << tally.waiting
-      << " waiting for validation, " << tally.held << " held with \"~\", " << tally.validated
-      << " validated), " << o.templates << " templates, " << o.valpath
-      << " VALPATH entries; UserFilesPath " << userFilesPath << "\n";
-  if (o.dosbox) {
-    std::string board = InDir(absDir, kDosBoxBoard);
-    out << "Drive " << drive << ": is " << absDir << ", the board is " << drive << ":\\"
-        << kDosBoxBoard << " (" << board << "): start the program as " << board << "/"
-        << kProgramFile << " in " << board << "\n";
-  }
+  WriteConfig(env, o, at.boardDir, named.path);
+  WriteIni(env, o, at.boardDir, absDir, named.mapped);
+  SayMade(out, o, tally, absDir, named);
   return 0;
 }
 
