@@ -26,6 +26,7 @@
 #include "support/board.h"
 #include "support/command.h"
 #include "support/test_env.h"
+#include "support/tool_text.h"
 
 namespace quillet::testing {
 namespace {
@@ -67,6 +68,16 @@ struct Writable {
   }
 };
 
+// A command whose output is bbsfile's, read back as the UTF-8 text with
+// "\n" line ends the tests compare.
+CommandResult RunWide(const std::vector<std::string>& argv, const std::string& cwd,
+                      const std::vector<std::string>& environment) {
+  CommandResult r = RunCommand(argv, cwd, &environment);
+  r.out = ToolText(r.out);
+  r.err = ToolText(r.err);
+  return r;
+}
+
 // `bbsfile check DIR args...` with PROBOARD naming the board and nothing
 // else of the test's environment but `more`.
 CommandResult Check(const MadeBoard& b, const std::string& dir,
@@ -76,61 +87,7 @@ CommandResult Check(const MadeBoard& b, const std::string& dir,
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = {"PROBOARD=" + b.dir};
   env.insert(env.end(), more.begin(), more.end());
-  return RunCommand(argv, "", &env);
-}
-
-// `text` (UTF-8) as UTF-16.
-std::wstring Wide(const std::string& text) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-// RunCommand through the wide calls, so that a directory in any language
-// reaches the program as it is named: the arguments, the directory and the
-// environment given in UTF-8.
-CommandResult RunWide(const std::vector<std::string>& argv, const std::string& cwd,
-                      const std::vector<std::string>& environment) {
-  CommandResult r;
-  TempDir capture;
-  std::wstring line;
-  for (const std::string& a : argv) line += (line.empty() ? L"" : L" ") + Wide(ShellWord(a));
-  std::wstring block;
-  for (const std::string& e : environment) block += Wide(e) + L'\0';
-  block += L'\0';
-  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  auto inherited = [&sa](const std::string& path, DWORD access, DWORD disposition) {
-    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  };
-  HANDLE in = inherited("NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE out = inherited(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE err = inherited(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in;
-  si.hStdOutput = out;
-  si.hStdError = err;
-  PROCESS_INFORMATION pi{};
-  std::wstring dir = Wide(cwd);
-  BOOL started =
-      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                     block.data(), cwd.empty() ? nullptr : dir.c_str(), &si, &pi);
-  CloseHandle(in);
-  CloseHandle(out);
-  CloseHandle(err);
-  if (started) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    if (GetExitCodeProcess(pi.hProcess, &code)) r.status = static_cast<int>(code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  r.out = ReadFile(capture / "out");
-  r.err = ReadFile(capture / "err");
-  return r;
+  return RunWide(argv, "", env);
 }
 
 // The short (8.3) name of the directory `dir`, or empty where the system
@@ -163,7 +120,7 @@ bool LayerTakes(const std::string& path) {
 bool ArgumentsArriveWhole(const std::string& dir) {
   const std::string missing = dir + "-none";
   CommandResult r = RunWide({QUILLET_BBSFILE, "check", missing}, "", {});
-  return r.err.find(missing) != std::string::npos;
+  return r.err.find(AsToolText(missing)) != std::string::npos;
 }
 
 BoardRecipe Recipe() {
@@ -336,7 +293,7 @@ TEST_F(Win32Check, EveryPathShownHasTheBackslash) {
     std::vector<std::string> argv = {QUILLET_BBSFILE, "check"};
     argv.insert(argv.end(), k.args.begin(), k.args.end());
     std::vector<std::string> env = {"PROBOARD=" + Backslashed(b.dir)};
-    CommandResult check = RunCommand(argv, k.fromTemp ? b.t.path() : "", &env);
+    CommandResult check = RunWide(argv, k.fromTemp ? b.t.path() : "", env);
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(check.out.find('/'), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("started as     " + Backslashed(b.dir) + "\\quillet.exe from " +
@@ -372,7 +329,7 @@ TEST_F(Win32Check, TheProgramAtADrivesRootKeepsItsBackslash) {
   if (ec) GTEST_SKIP() << "C:\\ takes no file here: " << ec.message();
 
   std::vector<std::string> env = {"PROBOARD=" + Backslashed(b.dir)};
-  CommandResult check = RunCommand({QUILLET_BBSFILE, "check", root}, "", &env);
+  CommandResult check = RunWide({QUILLET_BBSFILE, "check", root}, "", env);
   CommandResult pass = RunCommand({placed[0], "V"}, root, &env);
 
   EXPECT_EQ(check.status, 0) << check.out << check.err;
@@ -403,7 +360,6 @@ TEST_F(Win32Check, ABoardInADirectoryOfAnyLanguageIsFound) {
       {"\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0", true},
       {"\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0", false},
   };
-  std::string waiting;  // the cases whose names the programs cannot take yet
   for (const Case& k : cases) {
     const std::string what =
         std::string(k.name) + (k.asArgument ? " as DIR" : " as the current directory");
@@ -423,23 +379,24 @@ TEST_F(Win32Check, ABoardInADirectoryOfAnyLanguageIsFound) {
     std::ofstream(FsPath(dir + "\\CONFIG.PRO"), std::ios::binary)
         .write(reinterpret_cast<const char*>(rec.data()), kConfigRecordSize);
     const std::vector<std::string> env = {"PROBOARD=" + dos};
-    if (!LayerTakes(dir + "\\CONFIG.PRO") || (k.asArgument && !ArgumentsArriveWhole(dir))) {
-      waiting += "\n  " + what;
-      continue;
+    ASSERT_TRUE(LayerTakes(dir + "\\CONFIG.PRO"));
+    if (k.asArgument) {
+      ASSERT_TRUE(ArgumentsArriveWhole(dir));
     }
 
     std::vector<std::string> argv = {QUILLET_BBSFILE, "check"};
     if (k.asArgument) argv.push_back(dir);
     CommandResult check = RunWide(argv, k.asArgument ? "" : dir, env);
     EXPECT_EQ(check.status, 0) << check.out << check.err;
-    EXPECT_NE(check.out.find("started as     " + dir + "\\quillet.exe from " + dir + "\n"),
-              std::string::npos)
+    // Shown in the code page of the output, where the name may have no letters.
+    EXPECT_NE(
+        check.out.find(AsToolText("started as     " + dir + "\\quillet.exe from " + dir + "\n")),
+        std::string::npos)
         << check.out;
     CommandResult pass = RunWide({dir + "\\quillet.exe", "V"}, dir, env);
     EXPECT_EQ(pass.status, 0) << pass.out;
     EXPECT_EQ(Foreseen(check.out), pass.status) << check.out;
   }
-  if (!waiting.empty()) GTEST_SKIP() << "names the programs do not take yet:" << waiting;
 }
 
 TEST(Win32CheckPaths, ARootKeepsItsSeparator) {
