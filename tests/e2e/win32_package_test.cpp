@@ -234,8 +234,11 @@ TEST_F(SampleIni, QuilletExeValidatesTheBoardWithIt) {
   ASSERT_EQ(byMade.status, 0) << byMade.out << byMade.err;
   EXPECT_TRUE(Has(bySample.out, "Validated ")) << bySample.out;
   EXPECT_NE(ReadFile(withSample + "/USERS.BBS"), users) << "nobody was validated";
-  EXPECT_EQ(ReadFile(withSample + "/USERS.BBS"), ReadFile(withMade + "/USERS.BBS"));
-  EXPECT_EQ(ReadFile(withSample + "/USERSPB.BBS"), ReadFile(withMade + "/USERSPB.BBS"));
+  // Compared whole, and not shown: they are records of binary fields.
+  for (const char* file : {"/USERS.BBS", "/USERSPB.BBS"}) {
+    EXPECT_TRUE(ReadFile(withSample + file) == ReadFile(withMade + file))
+        << file << " differs from the pass with bbsfile make's settings";
+  }
   EXPECT_FALSE(ReadFile(withSample + "/QUILLET.LOG").empty()) << "no log at LOGPATH";
 }
 
