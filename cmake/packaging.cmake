@@ -1,8 +1,10 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
 #
 #   Linux:   quillet_<version>_<arch>.deb, installing under /usr
-#   Windows: quillet-<version>-win64.zip, the programs, the README and the
-#            manual pages as texts, a text on setting it up and the licence
+#   Windows: quillet-<version>-win64.zip, the programs, a README of its
+#            own, a text on setting up a board, a sample QUILLET.INI, the
+#            nightly job as a batch file, the manual pages as texts and the
+#            licence
 #
 # scripts/package builds both.
 
@@ -15,15 +17,22 @@ if(WIN32)
   if(TARGET bbsfile)
     install(TARGETS bbsfile RUNTIME DESTINATION .)
   endif()
-  configure_file(${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/package/README.TXT @ONLY
-                 NEWLINE_STYLE WIN32)
-  configure_file(${CMAKE_SOURCE_DIR}/doc/windows-board.txt ${CMAKE_BINARY_DIR}/package/BOARD.TXT
-                 @ONLY NEWLINE_STYLE WIN32)
-  configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.TXT @ONLY
-                 NEWLINE_STYLE WIN32)
-  install(FILES ${CMAKE_BINARY_DIR}/package/README.TXT ${CMAKE_BINARY_DIR}/package/BOARD.TXT
-                ${CMAKE_BINARY_DIR}/package/LICENSE.TXT
-          DESTINATION .)
+  # The sample settings are SAMPLE.INI, never QUILLET.INI: the folder may be
+  # unpacked into a board's directory, and must not replace the board's own.
+  set(QUILLET_PACKAGE_TEXTS
+      doc/windows-readme.txt README.TXT
+      doc/windows-board.txt BOARD.TXT
+      doc/windows-sample.ini SAMPLE.INI
+      tools/nightly/nightly.bat NIGHTLY.BAT
+      LICENSE LICENSE.TXT)
+  set(packaged)
+  while(QUILLET_PACKAGE_TEXTS)
+    list(POP_FRONT QUILLET_PACKAGE_TEXTS source name)
+    configure_file(${CMAKE_SOURCE_DIR}/${source} ${CMAKE_BINARY_DIR}/package/${name} @ONLY
+                   NEWLINE_STYLE WIN32)
+    list(APPEND packaged ${CMAKE_BINARY_DIR}/package/${name})
+  endwhile()
+  install(FILES ${packaged} DESTINATION .)
   # The reference lives in the manual pages, which Windows has no reader
   # for: each goes into the folder as plain text, QUILLET.TXT and BBSFILE.TXT.
   find_program(QUILLET_GROFF groff)
