@@ -11,6 +11,7 @@
 #include "console/cp437_table.h"
 #include "platform/console.h"
 #include "platform/win32_console.h"
+#include "support/win32_screen.h"
 
 namespace quillet {
 namespace {
@@ -18,22 +19,15 @@ namespace {
 class Win32ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    screen_ =
-        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (screen_ == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen_, &info)) {
-      GTEST_SKIP() << "no console (under Wine: run with a terminal on standard input)";
-    }
+    screen_ = testing::NewBlankScreen(&info);
+    if (screen_ == INVALID_HANDLE_VALUE) GTEST_SKIP() << testing::kNoConsole;
     width_ = info.dwSize.X;
     // A known start: blank in grey on black, the cursor home, a colour of
     // the console's own that the run must give back.
-    COORD home{0, 0};
     DWORD n = 0;
     DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    FillConsoleOutputCharacterW(screen_, L' ', cells, home, &n);
-    FillConsoleOutputAttribute(screen_, 0x07, cells, home, &n);
-    SetConsoleCursorPosition(screen_, home);
+    FillConsoleOutputAttribute(screen_, 0x07, cells, COORD{0, 0}, &n);
     SetConsoleTextAttribute(screen_, 0x2F);
     con_ = NewWin32Console(screen_);
     ASSERT_NE(con_, nullptr);

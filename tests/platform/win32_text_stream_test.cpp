@@ -14,6 +14,7 @@
 
 #include "platform/win32_text_stream.h"
 #include "support/test_env.h"
+#include "support/win32_screen.h"
 
 namespace quillet {
 namespace {
@@ -125,18 +126,10 @@ TEST(Win32TextStream, AWriteThatFailsMakesTheStreamFail) {
 class Win32TextStreamConsole : public ::testing::Test {
  protected:
   void SetUp() override {
-    screen_ =
-        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (screen_ == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen_, &info)) {
-      GTEST_SKIP() << "no console (under Wine: run with a terminal on standard input)";
-    }
+    screen_ = testing::NewBlankScreen(&info);
+    if (screen_ == INVALID_HANDLE_VALUE) GTEST_SKIP() << testing::kNoConsole;
     width_ = info.dwSize.X;
-    DWORD n = 0;
-    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    FillConsoleOutputCharacterW(screen_, L' ', cells, COORD{0, 0}, &n);
-    SetConsoleCursorPosition(screen_, COORD{0, 0});
   }
   void TearDown() override {
     if (screen_ != INVALID_HANDLE_VALUE) CloseHandle(screen_);
