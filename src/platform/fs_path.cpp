@@ -10,13 +10,11 @@ namespace quillet {
 // The narrow forms of std::filesystem take the ANSI code page, which holds
 // few of the world's letters.
 std::filesystem::path FsPath(std::string_view text) {
-  std::u16string wide = WideFromBytes(text);
-  return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+  return std::filesystem::path(WindowsText(text));
 }
 
 std::string PathText(const std::filesystem::path& path) {
-  const std::wstring& wide = path.native();
-  return Utf8FromWide(std::u16string(wide.begin(), wide.end()));
+  return Utf8FromWindows(path.native());
 }
 #else
 std::filesystem::path FsPath(std::string_view text) {

@@ -14,10 +14,7 @@ namespace {
 size_t Utf8At(std::string_view s, size_t i, char32_t* cp) {
   auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
   uint8_t lead = b(i);
-  size_t n = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) n = 2;
-  if (lead >= 0xE0 && lead <= 0xEF) n = 3;
-  if (lead >= 0xF0 && lead <= 0xF4) n = 4;
+  size_t n = Utf8SequenceLength(lead);
   if (n == 0 || i + n > s.size()) return 0;
   char32_t c = lead & (0x7F >> n);
   for (size_t k = 1; k < n; ++k) {
@@ -61,6 +58,13 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 }  // namespace
+
+size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
 
 std::u16string WideFromBytes(std::string_view bytes, const HighHalf* high) {
   std::u16string out;

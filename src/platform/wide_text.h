@@ -11,6 +11,7 @@
 // letters from the box pieces in a row, which no board's path has.
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ std::u16string WideFromBytes(std::string_view bytes, const HighHalf* high = null
 // UTF-8 by chance (866's "ска" is E1 AA A0), which this reading does not see.
 std::u16string WideFromDosBytes(std::string_view bytes, const HighHalf* high = nullptr);
 
+// How many bytes a UTF-8 sequence that begins with `lead` takes: 2 to 4,
+// or 0 for a byte that begins none of two bytes or more.
+size_t Utf8SequenceLength(unsigned char lead);
+
 // Whether `bytes` holds a byte that is not part of UTF-8: DOS text.
 bool HoldsDosBytes(std::string_view bytes);
 
@@ -39,6 +44,17 @@ std::string Utf8FromWide(std::u16string_view wide);
 // when a character has no byte there or `utf8` is no UTF-8; `*dos` then
 // holds "?" in its place.
 bool Cp437FromUtf8(std::string_view utf8, std::string* dos);
+
+#ifdef _WIN32
+// The same as Windows' own wide strings, whose wchar_t is UTF-16.
+inline std::wstring WindowsText(std::string_view bytes, const HighHalf* high = nullptr) {
+  std::u16string w = WideFromBytes(bytes, high);
+  return std::wstring(w.begin(), w.end());
+}
+inline std::string Utf8FromWindows(std::wstring_view wide) {
+  return Utf8FromWide(std::u16string(wide.begin(), wide.end()));
+}
+#endif
 
 }  // namespace quillet
 

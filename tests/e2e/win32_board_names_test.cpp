@@ -15,6 +15,7 @@
 
 #include "host/records.h"
 #include "platform/fs_path.h"
+#include "platform/short_path.h"
 #include "platform/wide_text.h"
 #include "support/bbs_tree.h"
 #include "support/board.h"
@@ -27,12 +28,8 @@ namespace {
 
 // The short (8.3) name Windows keeps for `dir`, or "" when it keeps none.
 std::string ShortName(const std::string& dir) {
-  std::u16string wide = WideFromBytes(dir);
-  std::wstring w(wide.begin(), wide.end());
-  wchar_t out[MAX_PATH];
-  DWORD n = GetShortPathNameW(w.c_str(), out, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return "";
-  return Utf8FromWide(std::u16string(out, out + n));
+  std::string dos;
+  return ShortPathOf(dir, &dos) ? dos : "";
 }
 
 struct NamedBoard {

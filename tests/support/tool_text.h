@@ -18,19 +18,19 @@
 namespace quillet::testing {
 
 #ifdef _WIN32
-inline std::u16string FromToolCodePage(const std::string& bytes) {
+inline std::wstring FromToolCodePage(const std::string& bytes) {
   const UINT cp = Win32TextCodePage();
   const int size = static_cast<int>(bytes.size());
   int n = MultiByteToWideChar(cp, 0, bytes.data(), size, nullptr, 0);
   std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0) MultiByteToWideChar(cp, 0, bytes.data(), size, wide.data(), n);
-  return std::u16string(wide.begin(), wide.end());
+  return wide;
 }
 #endif
 
 inline std::string ToolText(const std::string& bytes) {
 #ifdef _WIN32
-  std::string utf8 = Utf8FromWide(FromToolCodePage(bytes));
+  std::string utf8 = Utf8FromWindows(FromToolCodePage(bytes));
   std::string text;
   for (size_t i = 0; i < utf8.size(); ++i) {
     if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
@@ -47,8 +47,7 @@ inline std::string ToolText(const std::string& bytes) {
 // the console's code page lacks is a '?'.
 inline std::string AsToolText(const std::string& utf8) {
 #ifdef _WIN32
-  std::u16string wide = WideFromBytes(utf8);
-  std::wstring w(wide.begin(), wide.end());
+  const std::wstring w = WindowsText(utf8);
   const UINT cp = Win32TextCodePage();
   const bool plain = cp == CP_UTF8;
   const int size = static_cast<int>(w.size());
@@ -59,7 +58,7 @@ inline std::string AsToolText(const std::string& utf8) {
     WideCharToMultiByte(cp, plain ? 0 : WC_NO_BEST_FIT_CHARS, w.data(), size, bytes.data(), n,
                         plain ? nullptr : "?", nullptr);
   }
-  return Utf8FromWide(FromToolCodePage(bytes));
+  return Utf8FromWindows(FromToolCodePage(bytes));
 #else
   return utf8;
 #endif

@@ -57,7 +57,8 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
   // Wide throughout, so an argument or directory in any language arrives whole.
-  std::wstring wideLine = WideText(line), wideBlock = WideText(block), wideCwd = WideText(cwd);
+  std::wstring wideLine = WindowsText(line), wideBlock = WindowsText(block),
+               wideCwd = WindowsText(cwd);
   BOOL started =
       CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                      environment != nullptr ? wideBlock.data() : nullptr,

@@ -9,17 +9,11 @@
 
 namespace quillet::testing {
 
-// The program's text (UTF-8, or a board's DOS bytes) as Windows takes it.
-inline std::wstring WideText(const std::string& text) {
-  std::u16string w = WideFromBytes(text);
-  return std::wstring(w.begin(), w.end());
-}
-
 // A handle on `path` that a child started with inherited handles gets as
 // one of its standard handles.
 inline HANDLE OpenInherited(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileW(WideText(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+  return CreateFileW(WindowsText(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

@@ -44,8 +44,8 @@ Process Spawn(const SpawnSpec& spec) {
   si.hStdError = out;
   PROCESS_INFORMATION pi{};
   // Wide throughout, so an argument or directory in any language arrives whole.
-  std::wstring program = WideText(spec.argv[0]), wideLine = WideText(line),
-               wideBlock = WideText(block), wideCwd = WideText(spec.cwd);
+  std::wstring program = WindowsText(spec.argv[0]), wideLine = WindowsText(line),
+               wideBlock = WindowsText(block), wideCwd = WindowsText(spec.cwd);
   BOOL started = CreateProcessW(program.c_str(), wideLine.data(), nullptr, nullptr, TRUE,
                                 CREATE_UNICODE_ENVIRONMENT, wideBlock.data(),
                                 spec.cwd.empty() ? nullptr : wideCwd.c_str(), &si, &pi);

@@ -51,11 +51,11 @@ CommandResult Make(const std::string& dir, std::vector<std::string> options) {
 
 // The short name Windows keeps for `path`, asked of it here directly.
 std::string SystemShortName(const std::string& path) {
-  std::wstring in = WideText(path);
+  std::wstring in = WindowsText(path);
   wchar_t buf[MAX_PATH];
   DWORD n = GetShortPathNameW(in.c_str(), buf, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return "";
-  return Utf8FromWide(std::u16string(buf, buf + n));
+  return Utf8FromWindows(std::wstring_view(buf, n));
 }
 
 // `dir\quillet.exe V` started in `dir` with PROBOARD naming it, as a

@@ -97,20 +97,17 @@ void ShowUserFile(Context& c, const std::string& dir, const std::string& name) {
     if (e.regular && !e.writable) {
       Resolved r = ResolveDos(c.workDir, c.env.drives(), dir + name, false);
 #ifdef _WIN32
-      // A backup is only replaced, once the new files are whole.
-      if (name.find(".BAK") != std::string::npos) {
-        c.l.WarnFailure(
-            RunStep::kPutInPlace,
-            WriteRefused(c, name, r.native, false,
-                         "the pass ends with code 5 as it puts its new files in place"));
-      } else {
-        c.l.WarnFailure(RunStep::kUserFiles,
-                        WriteRefused(c, name, r.native, false, "the pass ends with code 5"));
-      }
+      // A backup is only replaced, once the new files are whole; Windows
+      // refuses that replace for a read-only file.
+      const bool backup = name == kUsersBackupName || name == kExtBackupName;
 #else
-      c.l.WarnFailure(RunStep::kUserFiles,
-                      WriteRefused(c, name, r.native, false, "the pass ends with code 5"));
+      const bool backup = false;
 #endif
+      c.l.WarnFailure(backup ? RunStep::kPutInPlace : RunStep::kUserFiles,
+                      WriteRefused(c, name, r.native, false,
+                                   backup ? "the pass ends with code 5 as it puts its new files "
+                                            "in place"
+                                          : "the pass ends with code 5"));
     }
   }
   if (spellings.size() > 1) {

@@ -178,17 +178,19 @@ void ShowUsers(Context& c) {
     Resolved marker =
         ResolveDos(c.workDir, c.env.drives(), c.f.userDir + std::string(kMarkerName), false);
     const std::string ends = "quillet V ends with code 5 before it can recover the board";
-    if (WriteRefusal(marker.native, false) == EROFS) {
+#ifdef _WIN32
+    // No owner or mode to give it: what refuses it is its attribute.
+    const bool refusedAsWritten = true;
+#else
+    const bool refusedAsWritten = WriteRefusal(marker.native, false) == EROFS;
+#endif
+    if (refusedAsWritten) {
       l.WarnFailure(RunStep::kMarker, WriteRefused(c, "QUILLET.RUN", marker.native, false, ends));
     } else {
-#ifdef _WIN32
-      l.WarnFailure(RunStep::kMarker, WriteRefused(c, "QUILLET.RUN", marker.native, false, ends));
-#else
       l.WarnFailure(RunStep::kMarker, "QUILLET.RUN cannot be opened by " + c.Account() + " (" +
                                           CodeText(code) + "), so " + ends +
                                           ": give it the owner and mode of USERS.BBS (chown, "
                                           "chmod)");
-#endif
     }
   }
   WarnExtPastUsers(c);

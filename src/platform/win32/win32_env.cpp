@@ -235,11 +235,6 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-std::wstring Wide(std::string_view bytes, const HighHalf* high = nullptr) {
-  std::u16string w = WideFromBytes(bytes, high);
-  return std::wstring(w.begin(), w.end());
-}
-
 std::wstring WideDos(std::string_view bytes, const HighHalf* high) {
   std::u16string w = WideFromDosBytes(bytes, high);
   return std::wstring(w.begin(), w.end());
@@ -247,14 +242,6 @@ std::wstring WideDos(std::string_view bytes, const HighHalf* high) {
 
 bool HighBytes(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
-}
-
-std::string Utf8(const wchar_t* wide, size_t n) {
-  return Utf8FromWide(std::u16string(wide, wide + n));
-}
-
-std::string Utf8(const wchar_t* wide) {
-  return Utf8(wide, std::char_traits<wchar_t>::length(wide));
 }
 
 bool NameThere(const std::wstring& path) {
@@ -362,7 +349,7 @@ Code Win32Env::Native(const std::string& path, std::wstring* native) const {
   bool relative = !path.empty() && !IsSeparator(path[0]) && !HasDriveLetter(path);
   std::string full = path;
   if (!workDir_.empty() && (relative || path.empty())) full = workDir_ + "\\" + path;
-  *native = Wide(full);
+  *native = WindowsText(full);
   // A name of a board's file that is not there as read may be DOS text
   // that forms UTF-8 by chance, or text of a DOS system of another
   // language, in that system's code page: the other readings are asked in
@@ -372,7 +359,7 @@ Code Win32Env::Native(const std::string& path, std::wstring* native) const {
   if (!HighBytes(full) || NameOrItsDirThere(*native)) return kOk;
   const HighHalf* oem = dosFallback_ ? &*dosFallback_ : nullptr;
   std::wstring readings[] = {WideDos(full, nullptr), oem ? WideDos(full, oem) : L"",
-                             oem ? Wide(full, oem) : L""};
+                             oem ? WindowsText(full, oem) : L""};
   for (std::wstring& other : readings) {
     if (!other.empty() && other != *native && NameOrItsDirThere(other)) {
       *native = std::move(other);
@@ -534,7 +521,7 @@ std::vector<std::string> Win32Env::Environment() {
     // "=C:=C:\PB" and the like hold the current directory of each drive;
     // they are no variables, and DOS had none.
     if (*e == L'=') continue;
-    list.push_back(Utf8(e));
+    list.push_back(Utf8FromWindows(e));
   }
   FreeEnvironmentStringsW(block);
   return list;
@@ -545,7 +532,7 @@ std::string Win32Env::ProgramPath() {
   while (true) {
     DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n == 0) return "";
-    if (n < path.size()) return Utf8(path.data(), n);
+    if (n < path.size()) return Utf8FromWindows(std::wstring_view(path.data(), n));
     // Cut short: a longer path than the buffer.
     path.resize(path.size() * 2);
   }
@@ -568,7 +555,7 @@ Code Win32Env::Spellings(const std::string& path, std::vector<std::string>* name
     }
     return CodeFromWin32Error(err, FileOp::kOther);
   }
-  names->push_back(Utf8(found.cFileName));
+  names->push_back(Utf8FromWindows(found.cFileName));
   FindClose(search);
   return kOk;
 }

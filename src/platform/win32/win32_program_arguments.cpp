@@ -12,11 +12,6 @@ namespace quillet {
 
 namespace {
 
-std::string Utf8(const wchar_t* text) {
-  std::u16string_view wide(reinterpret_cast<const char16_t*>(text), wcslen(text));
-  return Utf8FromWide(wide);
-}
-
 ProgramArguments FromArgv(int argc, char** argv) {
   ProgramArguments a;
   if (argc > 0) a.program = argv[0];
@@ -33,8 +28,8 @@ ProgramArguments ReadProgramArguments(int argc, char** argv) {
   // is at least the words in the ANSI code page.
   if (wide == nullptr) return FromArgv(argc, argv);
   ProgramArguments a;
-  if (count > 0) a.program = Utf8(wide[0]);
-  for (int i = 1; i < count; ++i) a.words.push_back(Utf8(wide[i]));
+  if (count > 0) a.program = Utf8FromWindows(wide[0]);
+  for (int i = 1; i < count; ++i) a.words.push_back(Utf8FromWindows(wide[i]));
   LocalFree(wide);
   return a;
 }

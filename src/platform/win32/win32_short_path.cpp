@@ -8,8 +8,7 @@
 namespace quillet {
 
 bool ShortPathOf(const std::string& path, std::string* shortPath) {
-  std::u16string wide = WideFromBytes(path);
-  std::wstring in(wide.begin(), wide.end());
+  const std::wstring in = WindowsText(path);
   // The first call says how much room the name takes (its NUL included),
   // the second fills it; a name that grows between the two is given up on.
   DWORD need = GetShortPathNameW(in.c_str(), nullptr, 0);
@@ -18,7 +17,7 @@ bool ShortPathOf(const std::string& path, std::string* shortPath) {
   DWORD got = GetShortPathNameW(in.c_str(), out.data(), need);
   if (got == 0 || got >= need) return false;
   out.resize(got);
-  *shortPath = Utf8FromWide(std::u16string(out.begin(), out.end()));
+  *shortPath = Utf8FromWindows(out);
   return true;
 }
 

@@ -27,10 +27,7 @@ size_t UnfinishedTail(std::string_view text) {
       ++followers;
       continue;
     }
-    size_t length = b >= 0xC2 && b <= 0xDF   ? 2
-                    : b >= 0xE0 && b <= 0xEF ? 3
-                    : b >= 0xF0 && b <= 0xF4 ? 4
-                                             : 0;
+    size_t length = Utf8SequenceLength(b);
     return length > followers + 1 ? followers + 1 : 0;
   }
   return 0;
