@@ -29,6 +29,9 @@ struct RunReport {
   // What the last pass decided and found (empty when none ran).
   PassCounts counts;
   PassSeen seen;
+  // The run failed once the pass's new user files were in place: they
+  // stand, and the next pass ends what it left.
+  bool passStands = false;
 };
 
 // Runs the whole program with `args` (without the program name) and

@@ -90,6 +90,9 @@ class Pass {
   void Undo();
   // The line of a run that ends once its pass is done.
   void SayDone();
+  // Both new files are in place: the pass has taken effect, however the
+  // run ends (what it left, the backups and the marker, the next pass ends).
+  bool stands() const;
   // Hands every record written so far to the new user files, however the
   // run ended; a failure has nobody left to report to.
   void FlushNewFiles();

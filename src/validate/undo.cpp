@@ -106,6 +106,11 @@ Code PutBackMissing(Env& env, LogChannel& log, const std::string& dir, UserFileS
 
 }  // namespace
 
+bool Pass::stands() const {
+  const PassState& s = state_;
+  return s.users.placed && s.ext.placed && !s.users.swapped && !s.ext.swapped;
+}
+
 void Pass::SayDone() {
   Say(log_, PassDoneLine(), kLogMilestone);
 }
@@ -118,7 +123,7 @@ void Pass::Undo() {
   Drop(usersBak_);
   Drop(extBak_);
   UserFileSteps* files[] = {&s.users, &s.ext};
-  if (s.users.placed && s.ext.placed && !s.users.swapped && !s.ext.swapped) {
+  if (stands()) {
     // Both new files are in place: the pass has taken effect, and what it
     // did not finish (the backups, the marker) the next pass ends.
     Say(log_, PassStandsLine(), kLogMilestone);

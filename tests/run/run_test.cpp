@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -194,6 +195,55 @@ TEST(Run, TheReportSaysWhereARunEndedAndWhy) {
     }
     EXPECT_NE(r.reportShown.back().find("Last LOG-message was: " + c.lastMsg), std::string::npos);
   }
+}
+
+// Refuses every replace whose target's name is `name`, as a system refuses
+// to replace a read-only file.
+class RefuseReplaceOf final : public EnvWrapper {
+ public:
+  RefuseReplaceOf(Env* target, std::string name) : EnvWrapper(target), name_(std::move(name)) {}
+  Code Replace(const std::string& from, const std::string& to) override {
+    if (to.size() >= name_.size() &&
+        to.compare(to.size() - name_.size(), name_.size(), name_) == 0) {
+      return kAccessDenied;
+    }
+    return EnvWrapper::Replace(from, to);
+  }
+
+ private:
+  std::string name_;
+};
+
+// A run that fails once both new files are in place says so: its pass
+// stands. One that fails before says it does not.
+TEST(Run, TheReportSaysWhetherAFailedPassStands) {
+  const struct {
+    const char* refused;
+    bool stands;
+  } cases[] = {
+      {"USERS.BBS", false},   // the first new file does not go in place
+      {"USERSPB.BAK", true},  // the last old file does not become the backup
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    CopyOnlyBoard board("4");
+    TestEnv system(board.dir.path());
+    system.programPath = board.dir / "quillet";
+    system.environment = {"PATH=/usr/bin", "PROBOARD=" + board.dir / "PB"};
+    RefuseReplaceOf env(&system, c.refused);
+    ScreenConsole con(80, 60);
+    RunReport r = RunAndReport(env, con, {"V"});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.step, RunStep::kPutInPlace);
+    EXPECT_EQ(r.passStands, c.stands);
+  }
+  // A pass that runs to its end is no failed one.
+  CopyOnlyBoard board("4");
+  TestEnv env(board.dir.path());
+  env.programPath = board.dir / "quillet";
+  env.environment = {"PATH=/usr/bin", "PROBOARD=" + board.dir / "PB"};
+  ScreenConsole con(80, 60);
+  EXPECT_FALSE(RunAndReport(env, con, {"V"}).passStands);
 }
 
 // Counts every use of CONFIG.PRO, and refuses its opens when told to, as a

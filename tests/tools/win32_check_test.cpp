@@ -23,6 +23,7 @@
 #include "host/records.h"
 #include "platform/env.h"
 #include "platform/fs_path.h"
+#include "platform/short_path.h"
 #include "support/board.h"
 #include "support/command.h"
 #include "support/test_env.h"
@@ -93,14 +94,10 @@ CommandResult Check(const MadeBoard& b, const std::string& dir,
 // The short (8.3) name of the directory `dir`, or empty where the system
 // gives none in ASCII: what a board's DOS files can name it by.
 std::string ShortName(const std::string& dir) {
-  std::wstring wide = FsPath(dir).wstring();
-  wchar_t buffer[MAX_PATH];
-  DWORD n = GetShortPathNameW(wide.c_str(), buffer, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return {};
   std::string text;
-  for (DWORD i = 0; i < n; ++i) {
-    if (buffer[i] >= 0x80) return {};
-    text += static_cast<char>(buffer[i]);
+  if (!ShortPathOf(dir, &text)) return {};
+  for (char c : text) {
+    if ((c & 0x80) != 0) return {};
   }
   return text;
 }
@@ -138,16 +135,17 @@ TEST_F(Win32Check, ReadOnlyFilesAreForeseenAsThePassMeetsThem) {
     const char* step;  // the step of check's verdict
     const char* says;  // the warning's head
     int passCode;
+    bool stands;  // refused once the new files are in place: the pass stands
   };
   const Case cases[] = {
       {"the backup", "USERS.BAK", "while putting the new user files in place",
-       "USERS.BAK has the read-only attribute, so the pass ends with code 5", 5},
+       "USERS.BAK has the read-only attribute, so the pass ends with code 5", 5, true},
       {"the extended backup", "USERSPB.BAK", "while putting the new user files in place",
-       "USERSPB.BAK has the read-only attribute, so the pass ends with code 5", 5},
+       "USERSPB.BAK has the read-only attribute, so the pass ends with code 5", 5, true},
       {"the live file", "USERS.BBS", "while opening the user files",
-       "USERS.BBS has the read-only attribute, so the pass ends with code 5", 5},
+       "USERS.BBS has the read-only attribute, so the pass ends with code 5", 5, false},
       {"the log", "Q.LOG", "while opening the log file",
-       "has the read-only attribute, so every run ends with code 1", 1},
+       "has the read-only attribute, so every run ends with code 1", 1, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -170,10 +168,51 @@ TEST_F(Win32Check, ReadOnlyFilesAreForeseenAsThePassMeetsThem) {
         << check.out;
     // The attribute is the cause, not the account.
     EXPECT_EQ(check.out.find("account"), std::string::npos) << check.out;
+    if (k.stands) {
+      // preview says so too, and shows the users the pass that stands changes.
+      CommandResult preview =
+          RunWide({QUILLET_BBSFILE, "preview", b.dir, "--summary"}, "", {"PROBOARD=" + b.dir});
+      EXPECT_EQ(preview.status, 2) << preview.out << preview.err;
+      EXPECT_NE(preview.out.find("once its new user files were in place: they stand"),
+                std::string::npos)
+          << preview.out;
+      EXPECT_NE(preview.out.find("users with differences: "), std::string::npos) << preview.out;
+    }
 
     CommandResult pass = b.Quillet({"V"});
     EXPECT_EQ(pass.status, k.passCode) << pass.out;
     EXPECT_EQ(Foreseen(check.out), pass.status) << check.out;
+    EXPECT_EQ(check.out.find("they stand") != std::string::npos, k.stands) << check.out;
+    if (!k.stands) {
+      // Refused before anything went in place: the board as it was.
+      for (const char* live : {"USERS.BBS", "USERSPB.BBS"}) {
+        EXPECT_EQ(ReadFile(b.dir + "/" + live), ReadFile(b.orig + "/" + live)) << live;
+      }
+      EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
+      continue;
+    }
+    // The new files stand, and every old one is kept, under its backup's
+    // name or the pass's own, until the next pass ends this one: with the
+    // attribute cleared, as check says, it does.
+    const struct {
+      const char *live, *backup, *keep;
+    } files[] = {{"USERS.BBS", "USERS.BAK", "USERS.QBK"},
+                 {"USERSPB.BBS", "USERSPB.BAK", "USERSPB.QBK"}};
+    for (const auto& f : files) {
+      const std::string old = ReadFile(b.orig + "/" + f.live);
+      EXPECT_TRUE(ReadFile(b.dir + "/" + f.backup) == old || ReadFile(b.dir + "/" + f.keep) == old)
+          << f.live;
+    }
+    EXPECT_NE(ReadFile(b.dir + "/USERS.BBS"), ReadFile(b.orig + "/USERS.BBS"));
+    EXPECT_TRUE(FileExists(b.dir + "/QUILLET.RUN"));
+    const std::string validated = ReadFile(b.dir + "/USERS.BBS");
+    SetReadOnly(file, false);
+    CommandResult next = b.Quillet({"V"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    // Every waiting user was validated by the pass that stood.
+    EXPECT_EQ(ReadFile(b.dir + "/USERS.BBS"), validated);
+    for (const auto& f : files) EXPECT_FALSE(FileExists(b.dir + "/" + f.keep)) << f.keep;
+    EXPECT_FALSE(FileExists(b.dir + "/QUILLET.RUN"));
   }
 }
 

@@ -137,6 +137,10 @@ int Check(const Invocation& in) {
       out << "  why: check has no warning that explains this failure; the report above is all "
              "it can tell\n";
     }
+    if (r.passStands) {
+      out << "  by then its new user files are in place, " << c.f.validated
+          << " validated: they stand, and the next pass ends this one once the cause is gone\n";
+    }
     return 2;
   }
   out << "  quillet V would run a pass to its end (exit code 0): " << c.f.waiting << " waiting user"

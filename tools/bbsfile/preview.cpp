@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "check.h"
 #include "commands.h"
 #include "compare.h"
+#include "host/board_names.h"
 #include "host/host_dirs.h"
 #include "host/records.h"
 #include "log/fatal_exit.h"
@@ -199,14 +201,25 @@ int Preview(const Invocation& in) {
   if (run.OutputBroken()) throw ToolError("cannot write the output");
   if (code == 255 || BreakPending()) throw ToolError("the preview was interrupted");
 
-  if (code == 0) {
+  if (code == 0 || report.passStands) {
+    if (code != 0) {
+      out << "The pass would fail once its new user files were in place: they stand, and the "
+             "next pass ends this one.\n";
+    }
     std::string userDir;
     try {
       userDir = HostDirs(env).UserDir();
     } catch (const RunEnd& e) {
       throw ToolError("the user files cannot be found after the pass: " + CodeText(e.code));
     }
-    UserBasePaths before{userDir + "USERS.BAK", userDir + "USERSPB.BAK"};
+    // The old files are the backups, or still under the pass's own names
+    // where the run failed before they became the backups.
+    auto old = [&](std::string_view keep, std::string_view backup) {
+      EntryInfo e;
+      const bool kept = env.Inspect(userDir + std::string(keep), &e) == kOk && e.exists;
+      return userDir + std::string(kept ? keep : backup);
+    };
+    UserBasePaths before{old(kUsersKeepName, kUsersBackupName), old(kExtKeepName, kExtBackupName)};
     UserBasePaths after{userDir + "USERS.BBS", userDir + "USERSPB.BBS"};
     // Shown as the system names the directory, as dump and diff show it.
     Resolved native = ResolveDos(PathText(o.dir), env.drives(), userDir + "USERS.BBS", true);
