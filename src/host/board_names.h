@@ -36,6 +36,9 @@ inline constexpr std::string_view kPassFileNames[] = {kUsersNewName, kExtNewName
 inline constexpr std::string_view kMarkerName = "QUILLET.RUN";
 // The file whose lock a pass holds.
 inline constexpr std::string_view kLockName = "QUILLET.LCK";
+// The validation journal: every pass that validated a user, and every
+// revert, one entry each, appended and never rewritten.
+inline constexpr std::string_view kJournalName = "QUILLET.JNL";
 
 }  // namespace quillet
 
