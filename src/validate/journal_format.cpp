@@ -379,11 +379,24 @@ std::string MissingLine(uint64_t entry, uint64_t passRecord, std::string_view na
   return line;
 }
 
-std::string EndLine(uint64_t entry, uint64_t users) {
+std::string EndLine(uint64_t entry, uint64_t users, const FileId& users_file,
+                    const FileId& ext_file) {
   std::string line = "end";
   Column(line, entry);
   Column(line, users);
+  for (const FileId* id : {&users_file, &ext_file}) {
+    Column(line, id->known ? std::to_string(id->volume) + ":" + std::to_string(id->index) : "-");
+  }
   return line;
+}
+
+FileId ParseFileId(std::string_view text) {
+  FileId id;
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return id;
+  id.known = ParseNumber(text.substr(0, colon), &id.volume) &&
+             ParseNumber(text.substr(colon + 1), &id.index);
+  return id;
 }
 
 std::string DoneLine(uint64_t entry) {

@@ -14,12 +14,15 @@
 //   user     N REC NAME TEMPLATE CHANGE...  a user the pass validated
 //   back     N REC NAME M PASSREC CHANGE... a user the revert changed back
 //   missing  N PASSREC NAME M WHY           a user the revert did not find
-//   end      N USERS                        the entry is whole
+//   end      N USERS FILE FILE              the entry is whole; the identity
+//                                           of its new USERS.BBS and USERSPB.BBS
 //   done     N                              its user files are in place
 //   undone   N                              they never were
 //
-// An entry took effect when its done line follows; one that ends without
-// done or undone was cut short by a crash, and the next run says undone.
+// An entry took effect when its done line follows, and only then. A pass
+// that fails takes its entry away again (undone is written only where it
+// cannot); one a crash cut short stays without done, unless the next run
+// finishes that pass and writes it.
 // A CHANGE is "field=old>new" with the field's name (host/fields.h); flags
 // are "flags=+AB-C", the letters set and cleared. A text is in double
 // quotes, with \\, \" and \0 (a NUL byte) escaped; an old text the new one
@@ -35,6 +38,7 @@
 
 #include "host/fields.h"
 #include "host/records.h"
+#include "platform/env.h"
 
 namespace quillet {
 
@@ -93,7 +97,12 @@ std::string UserLine(const JournalUser& u);
 std::string BackLine(const JournalUser& u);
 std::string MissingLine(uint64_t entry, uint64_t passRecord, std::string_view name, uint64_t of,
                         std::string_view why);
-std::string EndLine(uint64_t entry, uint64_t users);
+// An end line; each file is "volume:index" of the new user file, "-" where
+// the system tells none.
+std::string EndLine(uint64_t entry, uint64_t users, const FileId& users_file,
+                    const FileId& ext_file);
+// The identity an end line gives of a file; unknown where it gives none.
+FileId ParseFileId(std::string_view text);
 std::string DoneLine(uint64_t entry);
 std::string UndoneLine(uint64_t entry);
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "host/fields.h"
 #include "host/host_dirs.h"
 #include "host/readers.h"
 #include "host/record_copy.h"
@@ -15,6 +17,7 @@
 #include "platform/end.h"
 #include "settings/ini_file.h"
 #include "validate/eligible.h"
+#include "validate/journal_format.h"
 #include "validate/level_lookup.h"
 #include "validate/marker.h"
 #include "validate/pass_lines.h"
@@ -23,6 +26,7 @@
 #include "validate/spellings.h"
 #include "validate/template_apply.h"
 #include "validate/template_search.h"
+#include "validate/user_changes.h"
 #include "validate/user_links.h"
 
 namespace quillet {
@@ -103,8 +107,16 @@ void Pass::TakeUser(const UserRecord& user, const ExtUserRecord& ext) {
 }
 
 Pass::Pass(Env& env, Console& con, LogChannel& log, const HostDirs& dirs, IniFile& ini,
-           EndPath& end, const Date& today)
-    : env_(env), con_(con), log_(log), dirs_(dirs), ini_(ini), end_(end), today_(today) {}
+           EndPath& end, const Date& today, UserChanges* changes)
+    : env_(env),
+      con_(con),
+      log_(log),
+      dirs_(dirs),
+      ini_(ini),
+      end_(end),
+      today_(today),
+      changes_(changes),
+      journal_(env, log) {}
 
 void Pass::ValInit() {
   Trace(log_, "Procedure ValInit;");
@@ -114,6 +126,9 @@ void Pass::ValInit() {
   seen_ = PassSeen{};
   usersCopy_ = RecordCopy{};
   extCopy_ = RecordCopy{};
+  journalOn_ = false;
+  journalTemplates_.clear();
+  journalUsers_ = 0;
   // The user directory is looked up once: every step of the pass works in
   // it, whatever CONFIG.PRO says meanwhile, and goes to this directory,
   // whatever is put in its place; one that cannot be opened is the lock's
@@ -211,7 +226,8 @@ void Pass::WriteNewFiles() {
 
     // A user without an extended record gets an empty one, never the
     // previous user's; a part record is filled up with zeros.
-    bool eligible = Eligible(UserRec);
+    record_ = RecNext(usersBak_);
+    bool eligible = changes_ ? changes_->Wants(record_, UserRec) : Eligible(UserRec);
     extRead_ = false;
     RecordRead x = TakeExtRec(RecNext(usersBak_) - 1, eligible);
     size_t extPart = 0;
@@ -228,7 +244,11 @@ void Pass::WriteNewFiles() {
     ClearProgressRow(con_);
     con_.Write(ProgressText(number, user::NameView(UserRec)));
 
-    if (eligible) {
+    if (eligible && changes_) {
+      ChangeUser();
+      FailIf(CopySettle(usersCopy_, usersBak_, usersNew_));
+      FailIf(RecWrite(usersNew_, UserRec.data()));
+    } else if (eligible) {
       std::string OldLevel = std::to_string(user::Level(UserRec));
       PassCounts::Level& tally = counts_.Waiting(user::Level(UserRec));
       std::string name = NewLevel(log_, ini_, OldLevel);
@@ -265,11 +285,20 @@ void Pass::PlaceNewFiles() {
   FailIf(RecSync(extNew_));
   FailIf(RecStamp(usersNew_, &state_.users.mark.fresh));
   FailIf(RecStamp(extNew_, &state_.ext.mark.fresh));
+  // The journal's entry is whole and on the disk before the marker.
+  if (journal_.begun()) {
+    if (changes_) {
+      for (const std::string& line : changes_->Closing(journal_.entry())) journal_.Write(line);
+    }
+    journal_.Seal(journalUsers_, state_.users.mark.fresh.id, state_.ext.mark.fresh.id);
+  }
   FailIf(RecClose(usersNew_));
   FailIf(RecClose(extNew_));
   FailIf(RecClose(usersBak_));
   FailIf(RecClose(extBak_));
   PutInPlace();
+  journalOn_ = false;
+  FailIf(journal_.Close());
   // A break now finds the pass done: the report says so, for a pass run
   // again would make these files the backups.
   end_.undo = [this] { SayDone(); };
@@ -323,7 +352,60 @@ void Pass::Validate(const std::string& VALdesc) {
   con_.Write(" - " + name + " template (" + std::to_string(user::Level(UserRec)) + " \xC4\xC4> " +
              std::to_string(tmpl::Level(t)) + ")");
   con_.LineEnd();
+  const UserRecord userBefore = UserRec;
+  const ExtUserRecord extBefore = ExtUserRec;
   ApplyTemplate(log_, today_, t, UserRec, ExtUserRec);
+  JournalValidated(userBefore, extBefore, name);
+}
+
+void Pass::JournalLine(const std::string& line) {
+  if (!journal_.begun()) {
+    LocalTime now = env_.Now();
+    char date[32], time[32];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{now.year}, unsigned{now.month},
+                  unsigned{now.day});
+    std::snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned{now.hour}, unsigned{now.minute},
+                  unsigned{now.second});
+    uint64_t n = journal_.entry();
+    journal_.Begin(changes_ ? RevertLine(n, date, time, changes_->of()) : PassLine(n, date, time),
+                   state_.access);
+  }
+  journal_.Write(line);
+}
+
+void Pass::JournalValidated(const UserRecord& user, const ExtUserRecord& ext,
+                            const std::string& templateName) {
+  // A Validate of its own, outside a pass, has no journal.
+  if (!journalOn_) return;
+  if (journalTemplates_.insert(templateName).second) {
+    JournalLine(TemplateLine(journal_.entry(), templateName, TemplateRec));
+  }
+  JournalUser u;
+  u.entry = journal_.entry();
+  u.record = record_;
+  u.name = user::Name(user);
+  u.templateName = templateName;
+  for (const FieldDef& f : GovernedFields()) {
+    const bool inUser = f.record == RecordKind::kUser;
+    FieldChange c;
+    if (ChangeOf(f, inUser ? user.data() : ext.data(), inUser ? UserRec.data() : ExtUserRec.data(),
+                 &c)) {
+      u.changes.push_back(std::move(c));
+    }
+  }
+  ++journalUsers_;
+  JournalLine(UserLine(u));
+}
+
+void Pass::ChangeUser() {
+  JournalUser line;
+  std::string logLine;
+  if (!changes_->Change(record_, UserRec, ExtUserRec, &line, &logLine)) return;
+  ++counts_.validated;
+  line.entry = journal_.entry();
+  LogWrite(log_, logLine, kLogValidation);
+  ++journalUsers_;
+  JournalLine(BackLine(line));
 }
 
 void Pass::SettleNewFiles() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "host/record_file.h"
 #include "host/records.h"
 #include "validate/calendar.h"
+#include "validate/journal.h"
 #include "validate/pass_state.h"
 #include "validate/pass_step.h"
 
@@ -21,6 +23,7 @@ struct EndPath;
 class HostDirs;
 struct IniFile;
 struct LogChannel;
+class UserChanges;
 
 // What a pass decided, user by user: how many users it looked at, how many
 // it validated, and why each of the others that wait was left waiting.
@@ -62,11 +65,12 @@ std::string ValidatedCountLine(const PassCounts& counts);
 // file layer, the console, the log channel, the host directories, the
 // settings reader (for the level lookup), the end path (whose undo slot it
 // fills while it changes the user files) and today's date. One object serves
-// every pass of a run, one after the other.
+// every pass of a run, one after the other. Given `changes`, the pass puts
+// back what an earlier one changed (a revert) instead of validating.
 class Pass {
  public:
   Pass(Env& env, Console& con, LogChannel& log, const HostDirs& dirs, IniFile& ini, EndPath& end,
-       const Date& today);
+       const Date& today, UserChanges* changes = nullptr);
   // The directory the passes held is let go with them.
   ~Pass() { env_.ReleaseDirectories(); }
   Pass(const Pass&) = delete;
@@ -135,6 +139,13 @@ class Pass {
   // finished where the board has not changed the live file since, the
   // rest is removed (put_in_place.cpp).
   void FinishEarlierPass(const PassMarker& marker);
+  // The journal's entry of this pass: begun at its first line.
+  void JournalLine(const std::string& line);
+  // The current user, validated: what the template changed, for the journal.
+  void JournalValidated(const UserRecord& user, const ExtUserRecord& ext,
+                        const std::string& templateName);
+  // The current user, changed by `changes_` instead of validated.
+  void ChangeUser();
   // Puts both new files in place (put_in_place.cpp), each step of it
   // refusing a live file the board changed meanwhile and a name of the
   // pass's that is no longer the file it made.
@@ -151,6 +162,7 @@ class Pass {
   IniFile& ini_;
   EndPath& end_;
   const Date today_;
+  UserChanges* const changes_;
   PassCounts counts_;
 
   // The records in flight.
@@ -176,6 +188,14 @@ class Pass {
   bool extRead_ = false;  // the current user's extended record was read
   RunStep step_ = RunStep::kStart;
   PassSeen seen_;
+
+  // The journal, while a pass is under way; the record number of the
+  // current user, and the templates and users its entry holds so far.
+  JournalWriter journal_;
+  bool journalOn_ = false;
+  uint64_t record_ = 0;
+  std::set<std::string> journalTemplates_;
+  uint64_t journalUsers_ = 0;
 };
 
 // The progress line of a user: "#", the running number right-aligned in 6

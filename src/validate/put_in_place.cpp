@@ -158,7 +158,7 @@ bool PutOldBack(Env& env, const std::string& dir, const UserFileNames& n, const 
 // validates from there. Only where one was in place already, and the board
 // has changed the other since, does that one stay the board's, and the
 // line says so.
-void FinishCommitted(Env& env, LogChannel& log, const std::string& dir, const PassMarker& m) {
+bool FinishCommitted(Env& env, LogChannel& log, const std::string& dir, const PassMarker& m) {
   const std::pair<const UserFileNames*, const MarkedFile*> files[] = {{&kUsersFile, &m.users},
                                                                       {&kExtFile, &m.ext}};
   Left left[2];
@@ -175,7 +175,7 @@ void FinishCommitted(Env& env, LogChannel& log, const std::string& dir, const Pa
       LogWrite(log, OldAgainLine(other.live, files[i].first->live), kLogMilestone);
     }
   }
-  bool anyPlaced = false, anyBlocked = false;
+  bool anyPlaced = false, anyBlocked = false, tookEffect = false;
   for (Left l : left) {
     anyPlaced = anyPlaced || l == Left::kPlaced;
     anyBlocked = anyBlocked || l == Left::kChanged || l == Left::kGone;
@@ -195,15 +195,18 @@ void FinishCommitted(Env& env, LogChannel& log, const std::string& dir, const Pa
     if ((place || left[i] == Left::kPlaced) && mark.way == PlaceWay::kLink) {
       BackUpPlaced(env, dir, n);
     }
+    tookEffect = tookEffect || place || left[i] == Left::kPlaced;
   }
+  return tookEffect;
 }
 
 }  // namespace
 
 void Pass::FinishEarlierPass(const PassMarker& marker) {
   const std::string& dir = state_.dir;
+  bool tookEffect = false;
   if (marker.committed) {
-    FinishCommitted(env_, log_, dir, marker);
+    tookEffect = FinishCommitted(env_, log_, dir, marker);
   } else {
     // The previous version rewrote the live files in place, its complete
     // backups beside them: those go back, as that version's undo did.
@@ -215,6 +218,9 @@ void Pass::FinishEarlierPass(const PassMarker& marker) {
       LogWrite(log_, UndoneLine(n->backup, n->live), kLogMilestone);
     }
   }
+  // The journal says whether that pass took effect before its marker goes.
+  journal_.Start(dir, tookEffect);
+  journalOn_ = true;
   bool removed = false;
   for (const UserFileNames* n : {&kUsersFile, &kExtFile}) {
     removed = RemoveOwn(env_, dir, n->fresh) || removed;
@@ -339,6 +345,9 @@ void Pass::PutInPlace() {
     f->backedUp = true;
   }
   FailIf(env_.SyncDirOf(s.dir + std::string(kMarkerName)));
+  // The pass stands, its renames on the disk: its journal entry says so
+  // before the marker goes.
+  if (journal_.begun()) FailIf(journal_.Done());
   FailIf(DeleteMarker(env_, s.dir));
   s.markerMade = false;
 }

@@ -127,6 +127,8 @@ void Pass::Undo() {
     // Both new files are in place: the pass has taken effect, and what it
     // did not finish (the backups, the marker) the next pass ends.
     Say(log_, PassStandsLine(), kLogMilestone);
+    (void)journal_.Close();
+    journalOn_ = false;
     UnlockUserBase(s.lock);
     return;
   }
@@ -167,6 +169,11 @@ void Pass::Undo() {
   } else if (made) {
     note(own, env_.SyncDirOf(s.dir + std::string(kMarkerName)));
   }
+  // The journal's entry never took effect, once nothing is left that the
+  // next pass could finish: else that pass says whether it did.
+  if (board == kOk && !s.markerMade) journal_.TakeBack();
+  (void)journal_.Close();
+  journalOn_ = false;
   if (board != kOk) {
     Say(log_, NotUndoneLine(board), kLogError);
   } else {

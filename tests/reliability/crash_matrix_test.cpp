@@ -106,10 +106,12 @@ class CrashMatrix : public CleanPassSuite {
   }
 
   // The board as it was before any pass: the live files only (a lock file
-  // may stay behind), no backup, no marker, nothing new.
+  // may stay behind, and a journal that holds no pass in effect, the entry
+  // a kill cut short), no backup, no marker, nothing new.
   static bool AsBefore(const BbsTree& tree) {
     for (const auto& entry : std::filesystem::directory_iterator(tree.userDir())) {
       std::string name = entry.path().filename().string();
+      if (name == kJournalName && JournalEffectOf(tree).empty()) continue;
       if (name != "USERS.BBS" && name != "USERSPB.BBS" && name != kLockName) return false;
     }
     return ReadFile(tree.UserFile("USERS.BBS")) == Bytes(board->users) &&
@@ -124,7 +126,7 @@ class CrashMatrix : public CleanPassSuite {
          {kUsersFile.fresh, kExtFile.fresh, kUsersFile.keep, kExtFile.keep, kMarkerName}) {
       if (FileExists(tree.UserFile(std::string(own)))) return false;
     }
-    return got.users == clean->users && got.exts == clean->exts &&
+    return got.users == clean->users && got.exts == clean->exts && got.journal == clean->journal &&
            ReadFile(tree.UserFile("USERS.BAK")) == Bytes(board->users) &&
            ReadFile(tree.UserFile("USERSPB.BAK")) == Bytes(board->exts);
   }
@@ -133,7 +135,9 @@ class CrashMatrix : public CleanPassSuite {
   // files are the new ones, and its marker lets the next pass end it.
   static bool Stands(const BbsTree& tree) {
     Files got = NewFiles(tree);
-    return got.users == clean->users && got.exts == clean->exts;
+    // Its journal entry is in effect, or gets its done line from the next pass.
+    return got.users == clean->users && got.exts == clean->exts &&
+           (got.journal == clean->journal || got.journal.empty());
   }
 
   // The next pass, watched, must end with 0 and give the clean files.

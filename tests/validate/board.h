@@ -9,6 +9,7 @@
 #include "support/bbs_tree.h"
 #include "support/board.h"
 #include "support/fault_env.h"
+#include "support/journal_effect.h"
 #include "support/power_loss_env.h"
 #include "validate/harness.h"
 #include "validate/marker.h"
@@ -18,10 +19,16 @@ namespace quillet::testing {
 struct Files {
   std::string users;
   std::string exts;
+  // What the validation journal says took effect (JournalEffect).
+  std::string journal = {};
 };
 
+inline std::string JournalEffectOf(const BbsTree& tree) {
+  return JournalEffect(tree.ReadUserFile("QUILLET.JNL"));
+}
+
 inline Files NewFiles(const BbsTree& tree) {
-  return {tree.ReadUserFile("USERS.BBS"), tree.ReadUserFile("USERSPB.BBS")};
+  return {tree.ReadUserFile("USERS.BBS"), tree.ReadUserFile("USERSPB.BBS"), JournalEffectOf(tree)};
 }
 
 // Installs `b` in a tree of its own and runs one clean pass with every file
@@ -95,8 +102,11 @@ inline ::testing::AssertionResult AsFoundOrFinished(const BbsTree& tree, const B
   }
   Files live = NewFiles(tree);
   auto none = [&](const char* name) { return !FileExists(tree.UserFile(name)); };
-  bool found = !marker && live.users == Bytes(b.users) && live.exts == Bytes(b.exts) &&
-               none("USERS.BAK") && none("USERSPB.BAK") && none("USERS.QBK") && none("USERSPB.QBK");
+  // The journal holds the pass as one entry in effect once it stands, and
+  // none where it was undone.
+  bool found = !marker && live.journal.empty() && live.users == Bytes(b.users) &&
+               live.exts == Bytes(b.exts) && none("USERS.BAK") && none("USERSPB.BAK") &&
+               none("USERS.QBK") && none("USERSPB.QBK");
   // The old file of one user file: the backup, or its second name beside
   // the commit record.
   auto old = [&](const char* backup, const char* keep, const std::string& original) {
@@ -104,6 +114,7 @@ inline ::testing::AssertionResult AsFoundOrFinished(const BbsTree& tree, const B
            (marker && tree.ReadUserFile(keep) == original && none(backup));
   };
   bool finished = live.users == clean.users && live.exts == clean.exts &&
+                  (live.journal == clean.journal || (marker && live.journal.empty())) &&
                   old("USERS.BAK", "USERS.QBK", Bytes(b.users)) &&
                   old("USERSPB.BAK", "USERSPB.QBK", Bytes(b.exts));
   if (found || finished) return ::testing::AssertionSuccess();

@@ -64,6 +64,7 @@ class CleanPassSuite : public ::testing::Test {
     if (got.users != clean->users) return {kUsersDiffer, code};
     if (got.exts != clean->exts) return {kExtsDiffer, code};
     if (FileExists(tree.UserFile(std::string(kMarkerName)))) return {kMarkerLeft, code};
+    if (got.journal != clean->journal) return {kJournalDiffers, code};
     return {kIdentical, code};
   }
 

@@ -24,19 +24,26 @@
 #include "clean_pass_suite.h"
 #include "harness.h"
 #include "support/fault_env.h"
+#include "support/journal_effect.h"
 #include "validate/marker.h"
 
 namespace quillet::testing {
 namespace {
 
-// The files of the user directory, the lock file aside, by name.
+// The files of the user directory, the lock file aside, by name; the
+// journal as what it holds in effect (JournalEffect), where it is there.
 using DirFiles = std::map<std::string, std::string>;
 
 DirFiles UserDirFiles(const BbsTree& tree) {
   DirFiles files;
   for (const auto& e : std::filesystem::directory_iterator(tree.userDir())) {
     std::string name = e.path().filename().string();
-    if (name != "QUILLET.LCK") files[name] = ReadFile(e.path().string());
+    if (name == "QUILLET.JNL") {
+      std::string effect = JournalEffect(ReadFile(e.path().string()));
+      if (!effect.empty()) files[name] = effect;
+    } else if (name != "QUILLET.LCK") {
+      files[name] = ReadFile(e.path().string());
+    }
   }
   return files;
 }
@@ -510,10 +517,12 @@ class ResumeTest : public ::testing::Test {
   }
   // The board after one clean pass, with `backups` as its backups.
   DirFiles Passed(const Files& backups) const {
-    return {{"USERS.BBS", clean.users},
-            {"USERSPB.BBS", clean.exts},
-            {"USERS.BAK", backups.users},
-            {"USERSPB.BAK", backups.exts}};
+    DirFiles d{{"USERS.BBS", clean.users},
+               {"USERSPB.BBS", clean.exts},
+               {"USERS.BAK", backups.users},
+               {"USERSPB.BAK", backups.exts}};
+    if (!clean.journal.empty()) d["QUILLET.JNL"] = clean.journal;
+    return d;
   }
   // The board once the pass over the originals is finished.
   DirFiles Finished() const { return Passed({users, exts}); }

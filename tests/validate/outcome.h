@@ -25,12 +25,16 @@ enum Outcome : int {
   kUsersDiffer = 21,
   kExtsDiffer = 22,
   kMarkerLeft = 23,
+  // The journal does not hold the clean pass as the one entry in effect.
+  kJournalDiffers = 24,
 };
 
 inline const char* OutcomeName(int o) {
   switch (o) {
     case kIdentical:
       return "identical";
+    case kJournalDiffers:
+      return "the journal does not hold the pass once, as the clean pass wrote it";
     case kUndoneThenIdentical:
       return "undone, then identical";
     case kNoCompleteCopy:
