@@ -40,6 +40,9 @@ int Preview(const Invocation& in);
 // where it keeps root's); a board of two accounts, or rights that cannot be
 // taken, is a ToolError. In a process of root's the rights are taken.
 int Account(const Invocation& in);
+// The board's validation journal: its passes and reverts, one pass's users,
+// or one user's validations.
+int History(const Invocation& in);
 
 // One command of the tool: its name, what runs it, and the status its own
 // failure ends with.

@@ -97,11 +97,19 @@ Journal ReadJournal(Env& env, const std::string& path) {
       }
     } else if (e == nullptr) {
       ok = false;
-    } else if (line.kind == "user" && line.columns.size() >= 4) {
-      ++e->users;
-      CountTemplate(*e, line.columns[3]);
+    } else if (line.kind == "user") {
+      // A line whose changes cannot be read is counted as unreadable, not
+      // as a user: the entry's users are the lines history can show.
+      JournalUser u;
+      ok = !e->revert && ParseUserLine(line, &u);
+      if (ok) {
+        ++e->users;
+        CountTemplate(*e, line.columns[3]);
+      }
     } else if (line.kind == "back") {
-      ++e->users;
+      JournalUser u;
+      ok = e->revert && ParseBackLine(line, &u);
+      if (ok) ++e->users;
     } else if (line.kind == "missing") {
       ++e->missing;
     } else if (line.kind == "end") {
