@@ -379,12 +379,12 @@ std::string MissingLine(uint64_t entry, uint64_t passRecord, std::string_view na
   return line;
 }
 
-std::string EndLine(uint64_t entry, uint64_t users, const FileId& users_file,
-                    const FileId& ext_file) {
+std::string EndLine(uint64_t entry, uint64_t users, const FileId& usersFile,
+                    const FileId& extFile) {
   std::string line = "end";
   Column(line, entry);
   Column(line, users);
-  for (const FileId* id : {&users_file, &ext_file}) {
+  for (const FileId* id : {&usersFile, &extFile}) {
     Column(line, id->known ? std::to_string(id->volume) + ":" + std::to_string(id->index) : "-");
   }
   return line;

@@ -99,8 +99,8 @@ std::string MissingLine(uint64_t entry, uint64_t passRecord, std::string_view na
                         std::string_view why);
 // An end line; each file is "volume:index" of the new user file, "-" where
 // the system tells none.
-std::string EndLine(uint64_t entry, uint64_t users, const FileId& users_file,
-                    const FileId& ext_file);
+std::string EndLine(uint64_t entry, uint64_t users, const FileId& usersFile = {},
+                    const FileId& extFile = {});
 // The identity an end line gives of a file; unknown where it gives none.
 FileId ParseFileId(std::string_view text);
 std::string DoneLine(uint64_t entry);
