@@ -68,8 +68,11 @@ void Init(Program& p) {
   if (p.args.empty()) Hint(p);
   for (const std::string& arg : p.args) {
     if (arg.empty() || UpCase(arg[0]) != 'V') Hint(p);
-    LogWrite(p.log, "Running Validator", kLogMilestone);
-    if (!p.pass) p.pass.emplace(p.env, p.con, p.log, p.dirs, p.ini, p.end, p.Today);
+    LogWrite(p.log,
+             p.changes ? "Running revert of pass " + std::to_string(p.changes->of())
+                       : std::string("Running Validator"),
+             kLogMilestone);
+    if (!p.pass) p.pass.emplace(p.env, p.con, p.log, p.dirs, p.ini, p.end, p.Today, p.changes);
     p.step = RunStep::kConfig;
     p.pass->ValInit();
     // CONFIG.PRO could not be read at the start, so whether the log is one
@@ -81,7 +84,11 @@ void Init(Program& p) {
     }
     p.step = RunStep::kValidating;
     p.pass->CheckUserBase();
-    LogWrite(p.log, ValidatedCountLine(p.pass->counts()), kLogMilestone);
+    LogWrite(p.log,
+             p.changes ? "Put back " + std::to_string(p.pass->counts().validated) +
+                             " users of pass " + std::to_string(p.changes->of())
+                       : ValidatedCountLine(p.pass->counts()),
+             kLogMilestone);
   }
 }
 

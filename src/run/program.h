@@ -15,6 +15,7 @@
 #include "validate/calendar.h"
 #include "validate/pass.h"
 #include "validate/pass_step.h"
+#include "validate/user_changes.h"
 
 namespace quillet {
 
@@ -48,6 +49,9 @@ struct Program {
   std::optional<Pass> pass;
   // The step the run is at outside a pass; a pass keeps its own.
   RunStep step = RunStep::kStart;
+  // Given, the run's pass puts back what an earlier one changed (a revert)
+  // instead of validating.
+  UserChanges* changes = nullptr;
 };
 
 }  // namespace quillet

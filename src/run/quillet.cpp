@@ -34,13 +34,15 @@ Settings ReadStartSettings(Env& env, IniFile& ini, LogChannel& log) {
 
 }  // namespace
 
-RunReport RunAndReport(Env& env, Console& con, const std::vector<std::string>& args) {
+RunReport RunAndReport(Env& env, Console& con, const std::vector<std::string>& args,
+                       UserChanges* changes) {
   RunReport report;
   if (AnswerHelpOrVersion(con, args)) {
     report.step = RunStep::kClosing;
     return report;
   }
   Program p(env, con, args);
+  p.changes = changes;
   uint16_t code = RunToEnd(p.end, [&p] {
     LogInit(p.log, p.end);
     DrawHeader(p.con, p.log, kProgName);

@@ -11,6 +11,7 @@ namespace quillet {
 
 class Console;
 class Env;
+class UserChanges;
 
 inline constexpr const char* kProgName = "Quillet v1.00";
 // The tag of the log's lines once the settings are read.
@@ -35,8 +36,12 @@ struct RunReport {
 };
 
 // Runs the whole program with `args` (without the program name) and
-// returns what it did. Every end of the run comes back here.
-RunReport RunAndReport(Env& env, Console& con, const std::vector<std::string>& args);
+// returns what it did. Every end of the run comes back here. With
+// `changes`, its pass puts back what they say (a revert) instead of
+// validating: the same run, its lock, its files put in place whole and its
+// journal entry.
+RunReport RunAndReport(Env& env, Console& con, const std::vector<std::string>& args,
+                       UserChanges* changes = nullptr);
 // The same, for whoever wants the exit code alone.
 int RunQuillet(Env& env, Console& con, const std::vector<std::string>& args);
 

@@ -39,12 +39,13 @@ std::string DirectoryOf(const std::string& path, std::string* last) {
 }
 
 // The names of the board's files in the user directory: the user files,
-// the pass's own, the marker and the lock file.
+// the pass's own, the marker, the lock file and the journal.
 std::vector<std::string_view> BoardNames() {
   std::vector<std::string_view> names(std::begin(kUserFileNames), std::end(kUserFileNames));
   names.insert(names.end(), std::begin(kPassFileNames), std::end(kPassFileNames));
   names.push_back(kMarkerName);
   names.push_back(kLockName);
+  names.push_back(kJournalName);
   return names;
 }
 

@@ -48,7 +48,7 @@ bool Odd(std::string_view name, const EntryInfo& e, std::string* line) {
     *line = LinkLine(name);
     return true;
   }
-  bool opened = UserFile(name) || name == kMarkerName;
+  bool opened = UserFile(name) || name == kMarkerName || name == kJournalName;
   if (opened ? e.regular : !e.directory) return false;
   *line = NotFileMessage(name);
   return true;
@@ -62,10 +62,11 @@ std::string NotFileMessage(std::string_view name) {
 }
 
 void RefuseLinkedUserFiles(Env& env, const std::string& userDir, LogChannel& log) {
-  // The user files, the marker, then the pass's own leftovers, which may be
+  // The user files, the marker, the journal, then the pass's own leftovers, which may be
   // links or FIFOs, which it deletes; a directory it could not.
+  const std::string_view opened[] = {kMarkerName, kJournalName};
   std::vector<std::string_view> names(std::begin(kUserFileNames), std::end(kUserFileNames));
-  names.push_back(kMarkerName);
+  names.insert(names.end(), std::begin(opened), std::end(opened));
   names.insert(names.end(), std::begin(kPassFileNames), std::end(kPassFileNames));
   bool odd = false;
   for (std::string_view name : names) {

@@ -20,6 +20,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::s
     } else if (valued.count(a)) {
       if (i + 1 == args.size()) throw ToolError("option " + a + " needs a value");
       out.values[a] = args[++i];
+      out.every[a].push_back(args[i]);
     } else {
       throw ToolError("unknown option " + a);
     }

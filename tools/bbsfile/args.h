@@ -15,7 +15,8 @@ namespace quillet::bbsfile {
 // ("--users 40") and switches ("--backup").
 struct ParsedArgs {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> values;
+  std::map<std::string, std::string> values;              // the last of each
+  std::map<std::string, std::vector<std::string>> every;  // each, in order
   std::set<std::string> switches;
   bool Has(const std::string& name) const { return values.count(name) || switches.count(name); }
 };

@@ -10,8 +10,9 @@ namespace quillet::bbsfile {
 namespace {
 
 constexpr Command kCommands[] = {
-    {"dump", Dump, 2},       {"make", Make, 2},       {"check", Check, 3},     {"diff", Diff, 2},
-    {"account", Account, 3}, {"preview", Preview, 3}, {"history", History, 2},
+    {"dump", Dump, 2},       {"make", Make, 2},       {"check", Check, 3},
+    {"diff", Diff, 2},       {"account", Account, 3}, {"preview", Preview, 3},
+    {"history", History, 2}, {"revert", Revert, 2},
 };
 
 }  // namespace

@@ -40,6 +40,9 @@ int Preview(const Invocation& in);
 // where it keeps root's); a board of two accounts, or rights that cannot be
 // taken, is a ToolError. In a process of root's the rights are taken.
 int Account(const Invocation& in);
+// Puts back what a pass of the journal changed, where the board has not
+// changed it since; with --dry-run it only says what it would do.
+int Revert(const Invocation& in);
 // The board's validation journal: its passes and reverts, one pass's users,
 // or one user's validations.
 int History(const Invocation& in);
