@@ -44,31 +44,44 @@ bool Begins(std::string_view text, size_t at, std::string_view what) {
   return text.compare(at, what.size(), what) == 0;
 }
 
-// Reads the lines of the last entry, from the end backwards: only as far as
-// its first line, however long the journal.
+// Reads the lines of the last entry: its first line is looked for from the
+// end backwards, so only the last entry is read, however long the journal.
 Code ReadTail(File& f, uint64_t size, Tail* tail) {
-  std::string text;
-  uint64_t from = size;
-  size_t start = std::string::npos;
-  while (start == std::string::npos && from > 0) {
-    uint64_t step = std::min<uint64_t>(kTailStep, from);
-    from -= step;
-    std::string piece;
-    if (Code c = ReadAt(f, from, static_cast<size_t>(step), &piece)) return c;
-    text.insert(0, piece);
-    // A first line of an entry, at the start of a line.
-    for (size_t at = text.size(); at-- > 0;) {
-      bool lineStart = at == 0 ? from == 0 : text[at - 1] == '\n';
-      if (lineStart && (Begins(text, at, "pass\t") || Begins(text, at, "revert\t"))) {
-        start = at;
+  // The last line end: a line after it, cut short by a crash, says nothing.
+  uint64_t lastLf = size;
+  std::string buf;
+  for (uint64_t end = size; end > 0 && lastLf == size;) {
+    uint64_t lo = end - std::min<uint64_t>(kTailStep, end);
+    if (Code c = ReadAt(f, lo, static_cast<size_t>(end - lo), &buf)) return c;
+    size_t lf = buf.rfind('\n');
+    if (lf != std::string::npos) lastLf = lo + lf;
+    end = lo;
+  }
+  if (lastLf == size) return kOk;
+  // The last line start at or before it that begins an entry; each window
+  // reaches a few bytes into the one after it, so that a first line that
+  // straddles two is seen whole.
+  constexpr uint64_t kReach = 8;
+  uint64_t start = size;
+  for (uint64_t end = lastLf + 1; end > 0 && start == size;) {
+    uint64_t lo = end - std::min<uint64_t>(kTailStep, end);
+    uint64_t hi = std::min<uint64_t>(size, end + kReach);
+    if (Code c = ReadAt(f, lo, static_cast<size_t>(hi - lo), &buf)) return c;
+    for (uint64_t p = end; p-- > lo;) {
+      size_t i = static_cast<size_t>(p - lo);
+      bool lineStart = p == 0 || (i > 0 && buf[i - 1] == '\n');
+      if (lineStart && (Begins(buf, i, "pass\t") || Begins(buf, i, "revert\t"))) {
+        start = p;
         break;
       }
-      if (at == 0) break;
     }
+    // A line start at `lo` itself is looked at with the window before.
+    end = lo == 0 ? 0 : lo + 1;
   }
-  if (start == std::string::npos) return kOk;
+  if (start == size) return kOk;
+  std::string text;
+  if (Code c = ReadAt(f, start, static_cast<size_t>(lastLf + 1 - start), &text)) return c;
   std::string_view rest(text);
-  rest.remove_prefix(start);
   bool first = true;
   while (!rest.empty()) {
     size_t lf = rest.find('\n');

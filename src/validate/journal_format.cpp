@@ -176,6 +176,20 @@ bool ChangeOf(const FieldDef& f, const uint8_t* before, const uint8_t* after, Fi
   }
 }
 
+std::vector<FieldChange> ChangesOf(const UserRecord& userBefore, const ExtUserRecord& extBefore,
+                                   const UserRecord& user, const ExtUserRecord& ext) {
+  std::vector<FieldChange> changes;
+  for (const FieldDef& f : GovernedFields()) {
+    const bool inUser = f.record == RecordKind::kUser;
+    FieldChange c;
+    if (ChangeOf(f, inUser ? userBefore.data() : extBefore.data(),
+                 inUser ? user.data() : ext.data(), &c)) {
+      changes.push_back(std::move(c));
+    }
+  }
+  return changes;
+}
+
 JournalLine SplitJournalLine(std::string_view line) {
   JournalLine l;
   size_t at = line.find('\t');

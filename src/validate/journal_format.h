@@ -64,6 +64,11 @@ struct FieldChange {
 // before and after; false where the field is as it was.
 bool ChangeOf(const FieldDef& f, const uint8_t* before, const uint8_t* after, FieldChange* c);
 
+// Every governed field the template changed in a user's two records, in
+// the order of GovernedFields.
+std::vector<FieldChange> ChangesOf(const UserRecord& userBefore, const ExtUserRecord& extBefore,
+                                   const UserRecord& user, const ExtUserRecord& ext);
+
 // One user line (user or back) of an entry.
 struct JournalUser {
   uint64_t entry = 0;

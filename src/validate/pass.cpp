@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "host/fields.h"
 #include "host/host_dirs.h"
 #include "host/readers.h"
 #include "host/record_copy.h"
@@ -385,14 +384,7 @@ void Pass::JournalValidated(const UserRecord& user, const ExtUserRecord& ext,
   u.record = record_;
   u.name = user::Name(user);
   u.templateName = templateName;
-  for (const FieldDef& f : GovernedFields()) {
-    const bool inUser = f.record == RecordKind::kUser;
-    FieldChange c;
-    if (ChangeOf(f, inUser ? user.data() : ext.data(), inUser ? UserRec.data() : ExtUserRec.data(),
-                 &c)) {
-      u.changes.push_back(std::move(c));
-    }
-  }
+  u.changes = ChangesOf(user, ext, UserRec, ExtUserRec);
   ++journalUsers_;
   JournalLine(UserLine(u));
 }
