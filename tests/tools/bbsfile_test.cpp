@@ -340,6 +340,51 @@ TEST_F(BbsfileDump, ShowsKnownRecordsAsGlyphs) {
   EXPECT_NE(r.out.find(tmplLine), std::string::npos) << r.out;
 }
 
+// The columns are headed by the names diff and history give the fields.
+// The extended records follow, beside their users' names: every record of
+// the file (one past the last user has a blank name), none for a user the
+// file has no record for.
+TEST_F(BbsfileDump, ColumnsByFieldNameAndTheExtendedRecords) {
+  KnownBoard board;
+  CommandResult r = Bbsfile({"dump", board.dir});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string users = "      # name" + std::string(20, ' ') +
+                            " level expiry   flags (A is bit 0)" + std::string(14, ' ') +
+                            "     credit comment\n";
+  EXPECT_NE(r.out.find(users), std::string::npos) << r.out;
+  const std::string heading = "      # name" + std::string(20, ' ') +
+                              " ext.word135 ext.word137 ext.word139 ext.word162 ext.long164"
+                              " ext.long168 ext.bits172\n";
+  const std::string zeros =
+      "           0           0           0           0  0x00000000"
+      "  0x00000000  0x00000000\n";
+  const size_t ext = r.out.find("\nExtended records in USERSPB.BBS: 1\n\n" + heading +
+                                AsToolText("      1 J\u00FCrgen \u263ASmith") +
+                                std::string(11, ' ') + zeros + "\nTemplates in");
+  EXPECT_NE(ext, std::string::npos) << r.out;
+
+  ExtUserRecord x{};
+  field::PutU16(x.data(), ext::kWord135, 1);
+  field::PutU16(x.data(), ext::kWord137, 65535);
+  field::PutU16(x.data(), ext::kWord139, 139);
+  field::PutU16(x.data(), ext::kWord162, 162);
+  field::PutU32(x.data(), ext::kLong164, 0x80000000u);
+  field::PutU32(x.data(), ext::kLong168, 0x0000ABCDu);
+  field::PutU32(x.data(), ext::kBits172, 0x0000000Au);
+  const std::string other = board.t / "other.pb";
+  WriteFile(other, RecordBytes(x) + RecordBytes(x) + RecordBytes(x) + "xyz");
+  r = Bbsfile({"dump", board.dir, "--ext", other});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string values =
+      "           1       65535         139         162  0x80000000"
+      "  0x0000ABCD  0x0000000A\n";
+  const std::string rows = "      2 Ann Baker" + std::string(15, ' ') + values + "      3 " +
+                           std::string(24, ' ') + values + other +
+                           " ends in a part record of 3 bytes\n";
+  EXPECT_NE(r.out.find("Extended records in " + other + ": 3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(rows), std::string::npos) << r.out;
+}
+
 TEST_F(BbsfileDump, BackupAndMissingFiles) {
   KnownBoard board;
   CommandResult r = Bbsfile({"dump", board.dir, "--backup"});
@@ -351,6 +396,7 @@ TEST_F(BbsfileDump, BackupAndMissingFiles) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Ann Baker"), std::string::npos);
   EXPECT_NE(r.out.find("USERSPB.BAK missing"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Extended records"), std::string::npos) << "no table of a missing file";
 }
 
 // Board A made by bbsfile, B a copy of it changed by one case.
@@ -381,7 +427,8 @@ TEST_F(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
   // Known values, at their offsets in the records, in the fields that the
   // lines below show: the names of users 2 to 6 (user 3's in code page
   // 437), user 3's level, user 4's word at 162 and user 6's comment, which
-  // is shorter than its field, so that bytes lie behind its length.
+  // is shorter than its field, so that bytes lie behind its length; and
+  // bytes no field covers, of user 2's record and user 5's extended one.
   const size_t u = kUserRecordSize, x = kExtUserRecordSize;
   PutBytes(a + "/USERS.BBS", 1 * u, std::string(1, '\x08') + "Ann Able");
   PutBytes(a + "/USERS.BBS", 2 * u, std::string(1, '\x08') + "Bo Bj\x94rk");
@@ -391,6 +438,9 @@ TEST_F(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
   PutBytes(a + "/USERS.BBS", 4 * u, std::string(1, '\x07') + "Di Dunn");
   PutBytes(a + "/USERS.BBS", 5 * u, std::string(1, '\x08') + "Ed Eames");
   PutBytes(a + "/USERS.BBS", 5 * u + 302, std::string(1, '\x05') + "short");
+  PutBytes(a + "/USERS.BBS", 1 * u + 300, "\x41");
+  PutBytes(a + "/USERSPB.BBS", 4 * x + 0, std::string(1, '\0'));
+  PutBytes(a + "/USERSPB.BBS", 4 * x + 710, "\xFF");
 
   const DiffCase cases[] = {
       {"identical",
@@ -401,12 +451,12 @@ TEST_F(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
       {"level",
        [&](const std::string& b) { ChangeByte(b + "/USERS.BBS", 2 * u + 450, 1); },
        1,
-       {"user 3 (Bo Bj\u00F6rk): UserRec.Level 511 -> 256\n", "users with differences: 1\n",
+       {"user 3 (Bo Bj\u00F6rk): level 511 -> 256\n", "users with differences: 1\n",
         "bytes differing outside the named fields: 0\n"}},
       {"unnamed user byte",
        [&](const std::string& b) { ChangeByte(b + "/USERS.BBS", 1 * u + 300, 1); },
        1,
-       {"user 2 (Ann Able): 1 bytes outside the named fields of USERS.BBS differ, at offsets 300\n",
+       {"user 2 (Ann Able): USERS.BBS byte 300 (no template field) 0x41 -> 0x42\n",
         "bytes differing outside the named fields: 1\n"}},
       {"unnamed extended bytes",
        [&](const std::string& b) {
@@ -414,20 +464,20 @@ TEST_F(BbsfileDiff, NamesChangedFieldsAndCountsOtherBytes) {
          ChangeByte(b + "/USERSPB.BBS", 4 * x + 710, 1);
        },
        1,
-       {"user 5 (Di Dunn): 2 bytes outside the named fields of USERSPB.BBS differ, at offsets 0, "
-        "710\n",
+       {"user 5 (Di Dunn): USERSPB.BBS byte 0 (no template field) 0x00 -> 0x01\n",
+        "user 5 (Di Dunn): USERSPB.BBS byte 710 (no template field) 0xFF -> 0x00\n",
         "bytes differing outside the named fields: 2\n"}},
       {"extended field",
        [&](const std::string& b) { ChangeByte(b + "/USERSPB.BBS", 3 * x + 162, 1); },
        1,
-       {"user 4 (Cy Cole): ExtUserRec.Word162 4660 -> 4661\n",
+       {"user 4 (Cy Cole): ext.word162 4660 -> 4661\n",
         "bytes differing outside the named fields: 0\n"}},
       {"bytes behind a comment's length",
        [&](const std::string& b) {
          ChangeByte(b + "/USERS.BBS", 5 * u + 308, 1);  // the comment's length byte is at 302
        },
        1,
-       {"user 6 (Ed Eames): UserRec.Comment \"short\" kept, but 1 bytes behind its length "
+       {"user 6 (Ed Eames): comment \"short\" kept, but 1 bytes behind its length "
         "differ\n"}},
       {"one extended record fewer",
        [&](const std::string& b) {
@@ -467,11 +517,11 @@ TEST_F(BbsfileDiff, BackupAgainstUserFilesAndErrors) {
 
   CommandResult r = Bbsfile({"diff", "--backup", dir, "--summary"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out.find("UserRec.Credit"), std::string::npos) << "--summary shows no fields";
+  EXPECT_EQ(r.out.find("): credit "), std::string::npos) << "--summary shows no fields";
   EXPECT_NE(r.out.find("users with differences: 1\n"), std::string::npos) << r.out;
 
   r = Bbsfile({"diff", "--backup", dir});
-  EXPECT_NE(r.out.find("UserRec.Credit"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("): credit "), std::string::npos) << r.out;
 
   r = Bbsfile({"diff", dir, t / "nowhere"});
   EXPECT_EQ(r.status, 2);

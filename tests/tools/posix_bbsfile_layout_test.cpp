@@ -149,7 +149,7 @@ TEST_F(BbsfileLayout, DiffComparesTheBoardsUserFiles) {
     CommandResult r = Run(args);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("user 2 ("), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("UserRec.Credit"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("): credit "), std::string::npos) << r.out;
   }
 }
 

@@ -139,7 +139,7 @@ TEST_F(Preview, DateSetsTheDayOfThePass) {
   std::vector<std::string> dates = LinesStarting(r.out, "user ");
   size_t expiry = 0;
   for (const std::string& line : dates) {
-    if (line.find("ExpiryDate") == std::string::npos) continue;
+    if (line.find("): expiry ") == std::string::npos) continue;
     ++expiry;
     EXPECT_NE(line.find("\"00-00-00\" -> \"03-03-27\""), std::string::npos) << line;
   }

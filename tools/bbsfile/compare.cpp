@@ -1,17 +1,20 @@
 // Two user bases compared user by user. Each named field that differs is
-// shown with its old and new value; every other byte is counted, since a
-// pass must leave all of them as they were.
+// shown by its name (host/fields.h) with its old and new value; every other
+// byte is named by its file and offset and counted, since a pass must leave
+// all of them as they were.
 
 #include "compare.h"
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/board_names.h"
+#include "host/fields.h"
 #include "host/records.h"
 #include "platform/user_break.h"
 #include "progress.h"
@@ -23,84 +26,39 @@ namespace quillet::bbsfile {
 
 namespace {
 
-enum class Shown { kText, kNumber, kHex, kUserFlags };
+// Bytes outside the named fields shown one by one in a record; the rest
+// are counted.
+constexpr uint64_t kUnnamedShown = 8;
 
-// Where a named field lies. A text field spans its length byte and all the
-// room behind it, since a shorter value leaves the old characters there.
-struct FieldSpan {
-  const char* name;
-  size_t offset;
-  size_t width;
-  Shown shown;
-  size_t max = 0;  // characters of a text field
-};
-
-const FieldSpan kUserFields[] = {
-    {"UserRec.Name", user::kName, 1 + user::kNameMax, Shown::kText, user::kNameMax},
-    {"UserRec.Comment", user::kComment, 1 + user::kCommentMax, Shown::kText, user::kCommentMax},
-    {"UserRec.Attribute", user::kAttribute, 1, Shown::kHex},
-    {"UserRec.Attribute2", user::kAttribute2, 1, Shown::kHex},
-    {"UserRec.Flags", user::kFlags, 4, Shown::kUserFlags},
-    {"UserRec.Credit", user::kCredit, 4, Shown::kNumber},
-    {"UserRec.Level", user::kLevel, 2, Shown::kNumber},
-    {"UserRec.ExpiryDate", user::kExpiryDate, 1 + user::kExpiryDateMax, Shown::kText,
-     user::kExpiryDateMax},
-};
-
-const FieldSpan kExtFields[] = {
-    {"ExtUserRec.Word135", ext::kWord135, 2, Shown::kNumber},
-    {"ExtUserRec.Word137", ext::kWord137, 2, Shown::kNumber},
-    {"ExtUserRec.Word139", ext::kWord139, 2, Shown::kNumber},
-    {"ExtUserRec.Word162", ext::kWord162, 2, Shown::kNumber},
-    {"ExtUserRec.Long164", ext::kLong164, 4, Shown::kHex},
-    {"ExtUserRec.Long168", ext::kLong168, 4, Shown::kHex},
-    {"ExtUserRec.Bits172", ext::kBits172, 4, Shown::kHex},
-};
-
-uint32_t Number(const uint8_t* rec, const FieldSpan& f) {
-  if (f.width == 1) return rec[f.offset];
-  if (f.width == 2) return field::GetU16(rec, f.offset);
-  return field::GetU32(rec, f.offset);
-}
-
-std::string Value(const uint8_t* rec, const FieldSpan& f) {
-  switch (f.shown) {
-    case Shown::kText: {
-      std::string quoted(1, '"');
-      quoted += Glyphs(SafePascal(rec, f.offset, f.max));
-      quoted += '"';
-      return quoted;
-    }
-    case Shown::kNumber:
-      return std::to_string(Number(rec, f));
-    case Shown::kHex:
-      return f.width == 1 ? Format("0x%02X", Number(rec, f)) : Format("0x%08X", Number(rec, f));
-    case Shown::kUserFlags:
-      return UserFlagLetters(Number(rec, f));
-  }
-  return {};
+// The value of a named field as a line shows it: a text quoted, in its
+// code page 437 glyphs.
+std::string Value(const uint8_t* rec, const FieldDef& f) {
+  std::string v = FieldValueText(f, rec);
+  if (f.kind != FieldKind::kText) return v;
+  return "\"" + Glyphs(v) + "\"";
 }
 
 // One kind of record: its size, its named fields and which bytes they cover.
+// A text field spans its length byte and all the room behind it, since a
+// shorter value leaves the old characters there.
 class Layout {
  public:
-  template <size_t N>
-  Layout(std::string_view file, size_t size, const FieldSpan (&fields)[N])
-      : file_(file), size_(size), fields_(fields, fields + N), named_(size, false) {
-    for (const FieldSpan& f : fields_) {
+  Layout(RecordKind kind, size_t size)
+      : kind_(kind), size_(size), fields_(NamedFields(kind)), named_(size, false) {
+    for (const FieldDef& f : fields_) {
       std::fill(named_.begin() + static_cast<std::ptrdiff_t>(f.offset),
                 named_.begin() + static_cast<std::ptrdiff_t>(f.offset + f.width), true);
     }
   }
-  std::string_view file() const { return file_; }
+  RecordKind kind() const { return kind_; }
   size_t size() const { return size_; }
-  const std::vector<FieldSpan>& fields() const { return fields_; }
+  std::span<const FieldDef> fields() const { return fields_; }
   bool Named(size_t offset) const { return named_[offset]; }
 
  private:
-  std::string_view file_;
+  RecordKind kind_;
   size_t size_;
-  std::vector<FieldSpan> fields_;
+  std::span<const FieldDef> fields_;
   std::vector<bool> named_;
 };
 
@@ -119,32 +77,34 @@ class Comparer {
   bool Records(const Layout& layout, const uint8_t* a, const uint8_t* b, const std::string& who,
                Totals& totals) {
     if (std::memcmp(a, b, layout.size()) == 0) return false;
-    for (const FieldSpan& f : layout.fields()) {
+    for (const FieldDef& f : layout.fields()) {
       if (std::memcmp(a + f.offset, b + f.offset, f.width) == 0) continue;
+      const std::string name(f.name);
       std::string va = Value(a, f), vb = Value(b, f);
       if (va != vb) {
-        Line(who + ": " + f.name + " " + va + " -> " + vb);
+        Line(who + ": " + name + " " + va + " -> " + vb);
       } else {
         size_t n = 0;
         for (size_t i = 0; i < f.width; ++i) n += a[f.offset + i] != b[f.offset + i];
-        Line(who + ": " + f.name + " " + va + " kept, but " + std::to_string(n) +
+        Line(who + ": " + name + " " + va + " kept, but " + std::to_string(n) +
              " bytes behind its length differ");
       }
     }
-    std::vector<size_t> offsets;
+    // Each byte no field covers by its own name, the first few of them:
+    // a pass must leave every one as it was.
+    uint64_t unnamed = 0;
     for (size_t i = 0; i < layout.size(); ++i) {
-      if (!layout.Named(i) && a[i] != b[i]) offsets.push_back(i);
-    }
-    if (!offsets.empty()) {
-      totals.unnamedBytes += offsets.size();
-      std::string at;
-      for (size_t k = 0; k < offsets.size() && k < 8; ++k) {
-        at += (k ? ", " : "") + std::to_string(offsets[k]);
+      if (layout.Named(i) || a[i] == b[i]) continue;
+      if (++unnamed <= kUnnamedShown) {
+        Line(who + ": " + UngovernedByteName(layout.kind(), i) + " " + Format("0x%02X", a[i]) +
+             " -> " + Format("0x%02X", b[i]));
       }
-      if (offsets.size() > 8) at += ", ...";
-      Line(who + ": " + std::to_string(offsets.size()) + " bytes outside the named fields of " +
-           std::string(layout.file()) + " differ, at offsets " + at);
     }
+    if (unnamed > kUnnamedShown) {
+      Line(who + ": ... and " + std::to_string(unnamed - kUnnamedShown) + " more bytes of " +
+           std::string(RecordFileName(layout.kind())) + " (no template field)");
+    }
+    totals.unnamedBytes += unnamed;
     return true;
   }
 
@@ -202,8 +162,8 @@ bool CompareUserBases(Env& env, const UserBasePaths& a, const UserBasePaths& b, 
                       bool summary) {
   Side sa(env, a.users, a.ext);
   Side sb(env, b.users, b.ext);
-  const Layout users(kUsersName, kUserRecordSize, kUserFields);
-  const Layout exts(kExtName, kExtUserRecordSize, kExtFields);
+  const Layout users(RecordKind::kUser, kUserRecordSize);
+  const Layout exts(RecordKind::kExt, kExtUserRecordSize);
   Totals totals;
   uint64_t both = std::min(sa.users.Records(), sb.users.Records());
   uint64_t bothExt = std::min(sa.ext.Records(), sb.ext.Records());

@@ -1,4 +1,6 @@
-// bbsfile dump: the user base of a board as a table, then its templates.
+// bbsfile dump: the user base of a board as tables, the users and their
+// extended records, then its templates. Columns of record fields are
+// headed by the fields' names (host/fields.h), as diff and history name them.
 
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "compare.h"
 #include "file_io.h"
 #include "host/board_names.h"
+#include "host/fields.h"
 #include "host/records.h"
 #include "program_path.h"
 #include "progress.h"
@@ -43,6 +46,39 @@ struct DumpFiles {
   std::string templates, templatesName;
 };
 
+// The extended records, each beside the name of the user of its number
+// (blank for a record past the last user), a column for each named field.
+void DumpExtended(Env& env, const DumpFiles& files, std::ostream& out) {
+  RecordReader users(env, files.users, kUserRecordSize);
+  RecordReader ext(env, files.ext, kExtUserRecordSize);
+  out << "\nExtended records in " << files.extName << ": " << ext.Records() << "\n\n";
+  out << Format("%7s ", "#") << PaddedGlyphs("name", kNameColumn);
+  for (const FieldDef& f : NamedFields(RecordKind::kExt)) {
+    out << " " << Format("%*s", static_cast<int>(f.name.size()), std::string(f.name).c_str());
+  }
+  out << "\n";
+  Progress progress("reading extended records", ext.Records(), &out);
+  UserRecord rec;
+  for (uint64_t n = 1; const uint8_t* raw = ext.Next(); ++n) {
+    std::string name;
+    if (const uint8_t* u = n <= users.Records() ? users.Next() : nullptr) {
+      std::copy(u, u + kUserRecordSize, rec.begin());
+      name = user::Name(rec);
+    }
+    progress.Clear();
+    out << Format("%7llu ", static_cast<unsigned long long>(n)) << PaddedGlyphs(name, kNameColumn);
+    for (const FieldDef& f : NamedFields(RecordKind::kExt)) {
+      out << " " << Format("%*s", static_cast<int>(f.name.size()), FieldValueText(f, raw).c_str());
+    }
+    out << "\n";
+    progress.Step(n);
+  }
+  progress.Clear();
+  if (!ext.Part().empty()) {
+    out << files.extName << " ends in a part record of " << ext.Part().size() << " bytes\n";
+  }
+}
+
 void DumpUsers(Env& env, const DumpFiles& files, std::ostream& out) {
   RecordReader users(env, files.users, kUserRecordSize);
   bool haveExt = There(env, files.ext);
@@ -56,9 +92,9 @@ void DumpUsers(Env& env, const DumpFiles& files, std::ostream& out) {
   } else {
     out << " missing\n\n";
   }
-  out << Format("%7s ", "#") << PaddedGlyphs("Name", kNameColumn)
-      << Format(" %5s %-8s %-32s %10s %s\n", "Level", "Expiry", "Flags (A is bit 0)", "Credit",
-                "Comment");
+  out << Format("%7s ", "#") << PaddedGlyphs("name", kNameColumn)
+      << Format(" %5s %-8s %-32s %10s %s\n", "level", "expiry", "flags (A is bit 0)", "credit",
+                "comment");
   Progress progress("reading users", users.Records(), &out);
   UserRecord rec;
   for (uint64_t n = 1; const uint8_t* raw = users.Next(); ++n) {
@@ -79,6 +115,7 @@ void DumpUsers(Env& env, const DumpFiles& files, std::ostream& out) {
     out << files.extName << " holds " << extRecords << " records for " << users.Records()
         << " users\n";
   }
+  if (haveExt) DumpExtended(env, files, out);
 }
 
 void DumpTemplates(Env& env, const std::string& path, const std::string& name, std::ostream& out) {
