@@ -113,18 +113,20 @@ bool HoldsWhatPassSet(const JournalUser& passUser, const UserRecord& u) {
   return false;
 }
 
-bool RevertChanges::Wants(uint64_t record, const UserRecord&) const {
-  return plan_.at.count(record) != 0;
+bool RevertChanges::Wants(uint64_t record, const UserRecord& u) {
+  auto it = plan_.at.find(record);
+  if (it == plan_.at.end()) return false;
+  const JournalUser& p = it->second;
+  if (user::Name(u) == p.name) return true;
+  // Moved since the revert looked: never a guess at who is who, and the
+  // record is copied as it is.
+  missing_.push_back({p.record, p.name, "not at record " + std::to_string(record) + " any more"});
+  return false;
 }
 
 bool RevertChanges::Change(uint64_t record, UserRecord& u, ExtUserRecord& x, JournalUser* line,
                            std::string* logLine) {
   const JournalUser& p = plan_.at.at(record);
-  if (user::Name(u) != p.name) {
-    // Moved since the revert looked: never a guess at who is who.
-    missing_.push_back({p.record, p.name, "not at record " + std::to_string(record) + " any more"});
-    return false;
-  }
   Done d{record, p, RevertUser(p, u, x)};
   line->record = record;
   line->name = p.name;

@@ -50,7 +50,7 @@ class RevertChanges : public UserChanges {
  public:
   explicit RevertChanges(RevertPlan plan) : plan_(std::move(plan)) {}
   uint64_t of() const override { return plan_.of; }
-  bool Wants(uint64_t record, const UserRecord& u) const override;
+  bool Wants(uint64_t record, const UserRecord& u) override;
   bool Change(uint64_t record, UserRecord& u, ExtUserRecord& x, JournalUser* line,
               std::string* logLine) override;
   std::vector<std::string> Closing(uint64_t entry) const override;

@@ -19,9 +19,9 @@ class UserChanges {
   virtual ~UserChanges() = default;
   // The journal entry this one puts back.
   virtual uint64_t of() const = 0;
-  // Whether user record `record` (from 1) may change: its extended record
-  // is then read whole.
-  virtual bool Wants(uint64_t record, const UserRecord& u) const = 0;
+  // Whether user record `record` (from 1), `u`, changes: its extended
+  // record is then read whole. Users it says no to are copied as they are.
+  virtual bool Wants(uint64_t record, const UserRecord& u) = 0;
   // Changes the user's records; `*line` gets what the journal keeps of it
   // (its changes, and the ones left) and `*logLine` the log's line. False
   // where there is nothing to say of the user.

@@ -143,13 +143,10 @@ TEST(RevertChanges, AUserNoLongerAtItsRecordIsNotTouched) {
   Records other = after;
   user::SetName(other.u, "Somebody Else");
   Records untouched = other;
-  JournalUser line;
-  std::string log;
-  ASSERT_TRUE(changes.Wants(7, other.u));
-  EXPECT_FALSE(changes.Wants(8, other.u));
-  EXPECT_FALSE(changes.Change(7, other.u, other.x, &line, &log));
+  EXPECT_FALSE(changes.Wants(7, other.u));
+  EXPECT_FALSE(changes.Wants(8, after.u));
   EXPECT_EQ(other.u, untouched.u);
-  EXPECT_EQ(other.x, untouched.x);
+  EXPECT_TRUE(changes.Wants(7, after.u));
   ASSERT_EQ(changes.missing().size(), 1u);
   std::vector<std::string> closing = changes.Closing(2);
   ASSERT_EQ(closing.size(), 1u);
