@@ -32,6 +32,7 @@
 #include "support/board.h"
 #include "support/board_pass.h"
 #include "support/command.h"
+#include "support/journal_effect.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
 
@@ -210,13 +211,15 @@ std::string LastRun(const std::string& log) {
 }
 
 // The user files that `passes` passes on days with room make of the board
-// as made, after `before` has been done to it.
+// as made, after `before` has been done to it; what their journal holds in
+// effect in `*journal`, where asked.
 template <typename Day>
-UserFiles CleanPasses(int passes, Day before) {
+UserFiles CleanPasses(int passes, Day before, std::string* journal = nullptr) {
   TempDir t;
   DiskBoard b(t / "pb", "");
   before(b);
   for (int i = 0; i < passes; ++i) EXPECT_EQ(b.Pass(t / "out"), 0) << ReadFile(t / "out");
+  if (journal) *journal = JournalEffect(ReadFile(b.File("QUILLET.JNL")));
   return b.Live();
 }
 
@@ -244,7 +247,10 @@ class FullDisk : public ::testing::TestWithParam<FullDiskCase> {
 TEST_P(FullDisk, APassLeavesTheBoardAsItFoundItAndTheNextWithRoomIsClean) {
   const FullDiskCase& c = GetParam();
   int day = Today();
-  UserFiles clean = CleanPasses(c.oldBackups ? 2 : 1, [](const DiskBoard&) {});
+  std::string cleanJournal;
+  auto asMade = [](const DiskBoard&) {};
+  UserFiles clean = CleanPasses(c.oldBackups ? 2 : 1, asMade, &cleanJournal);
+  ASSERT_NE(cleanJournal, "") << "the clean passes validated nobody";
   TempDir t;
   SmallDisk disk("24m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
@@ -275,17 +281,20 @@ TEST_P(FullDisk, APassLeavesTheBoardAsItFoundItAndTheNextWithRoomIsClean) {
   if (Today() != day) GTEST_SKIP() << "the date changed during the test";
   EXPECT_TRUE(b.Live() == clean) << "not the files of a clean pass";
   EXPECT_TRUE(b.Backups() == found) << "the backups are not the files as they were";
-  // Each name keeps its spelling; a backup that was not there gets the
-  // program's.
+  // The failed pass left no entry in effect: the journal holds the passes
+  // with room, as the clean ones'.
+  EXPECT_EQ(JournalEffect(ReadFile(b.File("QUILLET.JNL"))), cleanJournal);
+  // Each name keeps its spelling; a backup that was not there, and the
+  // journal, get the program's.
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(b.dir())) names.insert(e.path().filename());
   const char* users = c.lowerCase ? "users.bbs" : "USERS.BBS";
   const char* exts = c.lowerCase ? "userspb.bbs" : "USERSPB.BBS";
   const char* usersBak = c.lowerCase && c.oldBackups ? "users.bak" : "USERS.BAK";
   const char* extsBak = c.lowerCase && c.oldBackups ? "userspb.bak" : "USERSPB.BAK";
-  std::set<std::string> want = {"CONFIG.PRO",  "QUILLET.INI", "QUILLET.LCK",
-                                "TEMPLATE.PB", "quillet",     users,
-                                exts,          usersBak,      extsBak};
+  std::set<std::string> want = {"CONFIG.PRO",  "QUILLET.INI", "QUILLET.JNL", "QUILLET.LCK",
+                                "TEMPLATE.PB", "quillet",     users,         exts,
+                                usersBak,      extsBak};
   if (c.logOnDisk) want.insert("Q.LOG");
   EXPECT_EQ(names, want);
 }

@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "support/board.h"
 #include "e2e/man_page.h"
+#include "support/board.h"
 #include "support/command.h"
+#include "support/journal_effect.h"
 #include "support/test_env.h"
 #include "support/text_shape.h"
 
@@ -76,7 +77,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 // What a pass leaves: its exit code, its console and every file of the
-// board (the log too), the clocks of the log lines set to one time.
+// board (the log too), the clocks of the log lines set to one time, and
+// the journal as what it holds in effect, without its entries' times.
 struct Outcome {
   int status = -1;
   std::string out;
@@ -103,9 +105,10 @@ Outcome PassWith(const TempDir& t, const std::function<void(const std::string&)>
   CommandResult r = RunCommand({"./quillet", "V"}, dir, &env);
   Outcome o{r.status, FixClock(r.out), r.err, {}};
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file() && !e.is_symlink() && e.path().filename() != "QUILLET.INI") {
-      o.files[e.path().lexically_relative(dir).string()] = FixClock(ReadFile(e.path().string()));
-    }
+    if (!e.is_regular_file() || e.is_symlink() || e.path().filename() == "QUILLET.INI") continue;
+    const std::string bytes = ReadFile(e.path().string());
+    o.files[e.path().lexically_relative(dir).string()] =
+        e.path().filename() == "QUILLET.JNL" ? JournalEffect(bytes) : FixClock(bytes);
   }
   return o;
 }
@@ -167,6 +170,7 @@ TEST_F(Readme, QuilletIniPastedThroughAHeredocValidatesAsDosTextDoes) {
         << diff.out;
     ASSERT_TRUE(typed.files.count(log)) << log;
     EXPECT_NE(typed.files[log].find("Validated "), std::string::npos);
+    EXPECT_NE(typed.files["QUILLET.JNL"], "") << "no pass in effect in the journal";
 
     Outcome dos = PassWith(t, [&](const std::string& at) {
       fs::create_directories(at + "/" + logDir);

@@ -31,6 +31,7 @@
 #include "support/board.h"
 #include "support/board_pass.h"
 #include "support/command.h"
+#include "support/journal_effect.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
 
@@ -60,7 +61,12 @@ class SignalBoard {
   std::string File(const std::string& name) const { return ReadFile(dir_ + "/" + name); }
   // The user directory now, but for the program's link.
   DirState State() const { return DirState(dir_, {"quillet"}); }
-  void PutBackAsFound() const { board_.PutBackAsFound(); }
+  // As made, with no journal: the entry of the pass that ran to its end
+  // goes too, as its files are put back.
+  void PutBackAsFound() const {
+    board_.PutBackAsFound();
+    fs::remove(dir_ + "/QUILLET.JNL");
+  }
 
  private:
   // The log and the console beside the board, not in it.
@@ -203,13 +209,14 @@ void ExpectACleanRun(const std::string& console) {
 
 struct UserFiles {
   std::string users, exts;
+  std::string journal = {};  // what it holds in effect (JournalEffect)
 };
 
 // The files a clean pass makes of the board `SignalBoard(users)`.
 UserFiles CleanPass(int users) {
   SignalBoard b(users);
   EXPECT_EQ(WaitFor(Spawn(b.Pass())), 0) << b.Console();
-  return {b.File("USERS.BBS"), b.File("USERSPB.BBS")};
+  return {b.File("USERS.BBS"), b.File("USERSPB.BBS"), JournalEffect(b.File("QUILLET.JNL"))};
 }
 
 // SIGKILL cannot be caught: a pass killed at any moment undoes nothing. Its
@@ -315,8 +322,11 @@ TEST(FaultSignals, KeepTheirDefaultAndLeaveTheLiveFilesWhole) {
     });
     ASSERT_TRUE(sent) << "no pass was slow enough to be sent the signal";
     EXPECT_EQ(b.Console().find("Fatal Error"), std::string::npos) << b.Console();
-    // Only the new files it was writing are new.
-    EXPECT_EQ(before->Changes(), (std::vector<std::string>{"USERS.QNW: new", "USERSPB.QNW: new"}));
+    // Only the new files it was writing are new, and the journal its entry
+    // was begun in, with no entry in effect.
+    EXPECT_EQ(before->Changes(),
+              (std::vector<std::string>{"QUILLET.JNL: new", "USERS.QNW: new", "USERSPB.QNW: new"}));
+    EXPECT_EQ(JournalEffect(b.File("QUILLET.JNL")), "");
 
     ASSERT_EQ(WaitFor(Spawn(b.Pass())), 0) << b.Console();
     ExpectACleanRun(b.Console());
@@ -329,6 +339,7 @@ TEST(FaultSignals, KeepTheirDefaultAndLeaveTheLiveFilesWhole) {
     if (Today() != day) GTEST_SKIP() << "the date changed during the test";
     EXPECT_TRUE(b.File("USERS.BBS") == clean.users);
     EXPECT_TRUE(b.File("USERSPB.BBS") == clean.exts);
+    EXPECT_EQ(JournalEffect(b.File("QUILLET.JNL")), clean.journal);
   }
   setrlimit(RLIMIT_CORE, &saved);
 }

@@ -27,6 +27,7 @@
 #include "support/board_pass.h"
 #include "support/command.h"
 #include "support/dir_snapshot.h"
+#include "support/journal_effect.h"
 #include "support/spawn.h"
 #include "support/test_env.h"
 #include "support/text_shape.h"
@@ -177,7 +178,13 @@ TEST(HostileBinary, AUserFileInTwoSpellingsIsRefused) {
     EXPECT_EQ(after, before);
   }
 
-  // One spelling of each, in lower case: a normal pass.
+  // One spelling of each, in lower case: a normal pass, whose journal says
+  // what the pass over the same board in upper case says.
+  int day = Today();
+  MadeBoard upper = LoggedBoard({"--users", "30", "--seed", "11"});
+  EXPECT_EQ(RunPass(upper).status, 0);
+  const std::string journal = JournalEffect(ReadFile(upper.dir + "/QUILLET.JNL"));
+  ASSERT_NE(journal, "");
   MadeBoard lower = LoggedBoard({"--users", "30", "--seed", "11"});
   fs::rename(lower.dir + "/USERS.BBS", lower.dir + "/users.bbs");
   fs::rename(lower.dir + "/USERSPB.BBS", lower.dir + "/userspb.bbs");
@@ -187,13 +194,15 @@ TEST(HostileBinary, AUserFileInTwoSpellingsIsRefused) {
   std::vector<std::string> names;
   for (const auto& entry : after) names.push_back(entry.first);
   // The live files keep their spelling; the backups, of which there was
-  // none, get the program's.
-  EXPECT_EQ(names, (std::vector<std::string>{"CONFIG.PRO", "Q.LOG", "QUILLET.INI", "QUILLET.LCK",
-                                             "TEMPLATE.PB", "USERS.BAK", "USERSPB.BAK", "users.bbs",
-                                             "userspb.bbs"}));
+  // none, and the journal get the program's.
+  EXPECT_EQ(names, (std::vector<std::string>{"CONFIG.PRO", "Q.LOG", "QUILLET.INI", "QUILLET.JNL",
+                                             "QUILLET.LCK", "TEMPLATE.PB", "USERS.BAK",
+                                             "USERSPB.BAK", "users.bbs", "userspb.bbs"}));
   EXPECT_TRUE(after["USERS.BAK"] == found["users.bbs"]);
   EXPECT_TRUE(after["USERSPB.BAK"] == found["userspb.bbs"]);
   EXPECT_TRUE(after["users.bbs"] != found["users.bbs"]) << "nobody was validated";
+  if (Today() != day) GTEST_SKIP() << "the date changed during the test";
+  EXPECT_EQ(JournalEffect(after["QUILLET.JNL"]), journal);
 }
 
 // A log whose writes fail (a file-size limit stands in for a full disk): the

@@ -376,7 +376,8 @@ TEST_F(CrashTest, NoLiveNameIsEverMissingOrPartial) {
     EXPECT_TRUE(DirIs(tree, {{"USERS.BBS", clean->users},
                              {"USERSPB.BBS", clean->exts},
                              {"USERS.BAK", Bytes(board->users)},
-                             {"USERSPB.BAK", Bytes(board->exts)}}));
+                             {"USERSPB.BAK", Bytes(board->exts)},
+                             {"QUILLET.JNL", clean->journal}}));
   }
 }
 
@@ -693,23 +694,26 @@ TEST_F(ResumeTest, AFailureOnceBothNewFilesAreInPlaceLetsThePassStand) {
   // Both new files are in place: the pass has taken effect, whatever fails
   // after. The run ends with the failure's code and says the next pass ends
   // it; an old file whose second name did not become the backup yet keeps
-  // that name, beside the commit record. The next pass moves it.
+  // that name, beside the commit record. The next pass moves it. Its
+  // journal entry is marked done once its renames are on the disk (the
+  // directory synced); a failure before that leaves the done line to the
+  // next pass, which the commit record tells that the pass took effect.
   struct Case {
     const char* name;
     Op op;
     int nth;
     const char* path;
     Code code;
-    bool usersBackedUp, extBackedUp, markerLeft;
+    bool usersBackedUp, extBackedUp, markerLeft, journalDone;
   };
   const Case cases[] = {
       {"the old USERS.BBS cannot become the backup", Op::kRename, 1, "USERS.QBK", 17, false, false,
-       true},
+       true, false},
       {"the old USERSPB.BBS cannot become the backup", Op::kRename, 1, "USERSPB.QBK", 17, true,
-       false, true},
-      {"the directory cannot be synced", Op::kSync, 3, "QUILLET.RUN", 101, true, true, true},
-      {"the record cannot be deleted", Op::kDelete, 1, "QUILLET.RUN", 5, true, true, true},
-      {"its deletion cannot be synced", Op::kSync, 4, "QUILLET.RUN", 101, true, true, false},
+       false, true, false},
+      {"the directory cannot be synced", Op::kSync, 3, "QUILLET.RUN", 101, true, true, true, false},
+      {"the record cannot be deleted", Op::kDelete, 1, "QUILLET.RUN", 5, true, true, true, true},
+      {"its deletion cannot be synced", Op::kSync, 4, "QUILLET.RUN", 101, true, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -734,6 +738,7 @@ TEST_F(ResumeTest, AFailureOnceBothNewFilesAreInPlaceLetsThePassStand) {
     want[c.extBackedUp ? "USERSPB.BAK" : "USERSPB.QBK"] = exts;
     if (!c.usersBackedUp) want["USERS.BAK"] = older.users;
     if (!c.extBackedUp) want["USERSPB.BAK"] = older.exts;
+    if (c.journalDone) want["QUILLET.JNL"] = clean.journal;
     DirFiles got = UserDirFiles(t);
     EXPECT_EQ(got.erase(std::string(kMarkerName)) == 1, c.markerLeft);
     EXPECT_TRUE(Same(got, want));
@@ -758,6 +763,8 @@ TEST_F(ResumeTest, AMarkerLeftByAFinishedPassKeepsNothing) {
       (std::vector<std::string>{"Begin, Quillet v1.00", "Running Validator",
                                 "New user files in place; the next pass ends this one", "End.  "}));
   ASSERT_TRUE(MarkerOf(tree).committed);
+  // Its renames were on the disk: its journal entry is done.
+  EXPECT_EQ(JournalEffectOf(tree), clean.journal);
   UserRecord newcomer = MakeUser({"Newcomer", 5}, 500);
   ExtUserRecord newcomerExt = MakeExt(500);
   Append(tree, "USERS.BBS", Bytes(std::vector<UserRecord>{newcomer}));
@@ -767,13 +774,16 @@ TEST_F(ResumeTest, AMarkerLeftByAFinishedPassKeepsNothing) {
 
   ASSERT_EQ(RunNextPass(tree).code, 0);
   EXPECT_TRUE(AboutTheLastPass(tree).empty());
-  // The board's files are the backups now, and the newcomer is validated.
+  // The board's files are the backups now, and the newcomer is validated:
+  // the journal holds both passes, the second with the newcomer alone.
   Files want = CleanOf(users + Bytes(std::vector<UserRecord>{newcomer}),
                        exts + Bytes(std::vector<ExtUserRecord>{newcomerExt}));
+  const std::string second = CleanOf(board.users, board.exts).journal;
   EXPECT_TRUE(DirIs(tree, {{"USERS.BBS", want.users},
                            {"USERSPB.BBS", want.exts},
                            {"USERS.BAK", board.users},
-                           {"USERSPB.BAK", board.exts}}));
+                           {"USERSPB.BAK", board.exts},
+                           {"QUILLET.JNL", clean.journal + second}}));
   EXPECT_EQ(user::Level(Records<UserRecord>(want.users).back()), 20);
 }
 
@@ -942,7 +952,13 @@ TEST_F(ResumeTest, AMarkerOfThePreviousVersionIsReadAsBefore) {
     std::function<void(const BbsTree&)> leaves;  // the user files it left
     std::vector<std::string> said;               // about it, by the next pass
     DirFiles before;                             // at the next pass's first new file
-    Files backups;                               // after the next pass
+    DirFiles after;                              // once the next pass is done
+  };
+  // The previous version kept no journal, and a pass that finds nobody
+  // waiting begins none.
+  auto unjournaled = [](DirFiles d) {
+    d.erase("QUILLET.JNL");
+    return d;
   };
   const std::string partUsers = clean.users.substr(0, 2 * kUserRecordSize);
   const std::string partExts = clean.exts.substr(0, 2 * kExtUserRecordSize);
@@ -957,7 +973,7 @@ TEST_F(ResumeTest, AMarkerOfThePreviousVersionIsReadAsBefore) {
        },
        {"+ Undone: USERS.BAK is USERS.BBS again", "+ Undone: USERSPB.BAK is USERSPB.BBS again"},
        {{"USERS.BBS", users}, {"USERSPB.BBS", exts}},
-       {users, exts}},
+       Finished()},
       {"killed between its two backups",
        "USERS.BAK\r\n",
        [&](const BbsTree& t) {
@@ -966,7 +982,7 @@ TEST_F(ResumeTest, AMarkerOfThePreviousVersionIsReadAsBefore) {
        },
        {"+ Undone: USERS.BAK is USERS.BBS again"},
        {{"USERS.BBS", users}, {"USERSPB.BBS", exts}, {"USERSPB.BAK", older.exts}},
-       {users, exts}},
+       Finished()},
       // Its undo wrote RESTORED before it put USERS.BAK back, deleting the
       // live file first, and was killed in between; USERSPB.BBS is incomplete.
       {"its undo killed after a RESTORED line",
@@ -979,7 +995,7 @@ TEST_F(ResumeTest, AMarkerOfThePreviousVersionIsReadAsBefore) {
        },
        {"+ Undone: USERSPB.BAK is USERSPB.BBS again"},
        {{"USERS.BAK", users}, {"USERSPB.BBS", exts}},
-       {users, exts}},
+       Finished()},
       {"a finished pass whose marker stayed",
        "USERS.BAK\r\nUSERSPB.BAK\r\nPASS COMPLETE\r\n",
        [&](const BbsTree& t) {
@@ -989,8 +1005,8 @@ TEST_F(ResumeTest, AMarkerOfThePreviousVersionIsReadAsBefore) {
          t.WriteUserFile("USERSPB.BBS", clean.exts);
        },
        {},
-       Finished(),
-       clean},
+       unjournaled(Finished()),
+       unjournaled(Passed(clean))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1002,7 +1018,7 @@ TEST_F(ResumeTest, AMarkerOfThePreviousVersionIsReadAsBefore) {
     ASSERT_EQ(next.code, 0);
     EXPECT_EQ(AboutTheLastPass(t), c.said);
     EXPECT_TRUE(Same(next.atFirstNewFile, c.before));
-    EXPECT_TRUE(DirIs(t, Passed(c.backups)));
+    EXPECT_TRUE(DirIs(t, c.after));
   }
 }
 
@@ -1109,6 +1125,16 @@ TEST_F(KilledWhilePuttingInPlace, ALiveFileTheBoardChangedSinceIsKept) {
     if (fresh) it->second = CleanOf(users + (c.users ? addUser : ""), exts + (c.ext ? addExt : ""));
     return it->second;
   };
+  // ... and of the finished pass's files with the board's change.
+  std::map<std::string, Files> cleanOfPassed;
+  auto cleanOfPassedBoard = [&](const Change& c) -> const Files& {
+    auto [it, fresh] = cleanOfPassed.try_emplace(c.name);
+    if (fresh) {
+      it->second =
+          CleanOf(clean.users + (c.users ? addUser : ""), clean.exts + (c.ext ? addExt : ""));
+    }
+    return it->second;
+  };
   int heldBack = 0, keptBesidePlaced = 0;
   for (const Way& way : kWays) {
     const std::vector<FaultEnv::Seen> seen = OperationsOf(way.links);
@@ -1173,6 +1199,10 @@ TEST_F(KilledWhilePuttingInPlace, ALiveFileTheBoardChangedSinceIsKept) {
         }
         EXPECT_EQ(said.size(), static_cast<size_t>(waiting[0]) + static_cast<size_t>(waiting[1]))
             << ::testing::PrintToString(said);
+        // The killed pass took effect where a file of it is in place: its
+        // journal entry is done before the next pass begins its own.
+        bool tookEffect = placed[0] || placed[1];
+        if (tookEffect) want["QUILLET.JNL"] = clean.journal;
         EXPECT_TRUE(Same(next.atFirstNewFile, want));
         heldBack += waiting[0] && waiting[1] && !placed[0] && !placed[1];
         keptBesidePlaced += placed[0] != placed[1];
@@ -1194,6 +1224,10 @@ TEST_F(KilledWhilePuttingInPlace, ALiveFileTheBoardChangedSinceIsKept) {
           const Files& whole = cleanOfBoard(c);
           EXPECT_TRUE(out.users == whole.users) << "USERS.BBS differs";
           EXPECT_TRUE(out.exts == whole.exts) << "USERSPB.BBS differs";
+          // The journal: the next pass over the board's files alone, or
+          // the killed pass and then the next over its files.
+          EXPECT_EQ(out.journal,
+                    tookEffect ? clean.journal + cleanOfPassedBoard(c).journal : whole.journal);
         }
       }
     }
@@ -1309,7 +1343,8 @@ TEST_F(BoardAtWork, ALiveFileChangedDuringThePassIsNotReplaced) {
     EXPECT_TRUE(DirIs(t, {{"USERS.BBS", want.users},
                           {"USERSPB.BBS", want.exts},
                           {"USERS.BAK", left.users},
-                          {"USERSPB.BAK", left.exts}}));
+                          {"USERSPB.BAK", left.exts},
+                          {"QUILLET.JNL", want.journal}}));
     if (toUsers) {
       EXPECT_EQ(user::Name(Records<UserRecord>(want.users).back()), "Newcomer");
       EXPECT_EQ(user::Level(Records<UserRecord>(want.users).back()), 20);

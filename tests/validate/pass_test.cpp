@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support/journal_effect.h"
 
 namespace quillet::testing {
 namespace {
@@ -451,16 +452,21 @@ TEST_F(PassTest, LowerCaseUserFilesKeepTheirSpelling) {
       {"no backup",
        nullptr,
        nullptr,
-       {"QUILLET.LCK", "users.bbs", "userspb.bbs", "USERS.BAK", "USERSPB.BAK"}},
+       {"QUILLET.JNL", "QUILLET.LCK", "users.bbs", "userspb.bbs", "USERS.BAK", "USERSPB.BAK"}},
       {"lower-case backups",
        "users.bak",
        "userspb.bak",
-       {"QUILLET.LCK", "users.bbs", "userspb.bbs", "users.bak", "userspb.bak"}},
+       {"QUILLET.JNL", "QUILLET.LCK", "users.bbs", "userspb.bbs", "users.bak", "userspb.bak"}},
       {"a mixed-case backup of one",
        "Users.Bak",
        nullptr,
-       {"QUILLET.LCK", "users.bbs", "userspb.bbs", "Users.Bak", "USERSPB.BAK"}},
+       {"QUILLET.JNL", "QUILLET.LCK", "users.bbs", "userspb.bbs", "Users.Bak", "USERSPB.BAK"}},
   };
+  // The journal, in the program's spelling, says what the same pass says
+  // over the files in upper case.
+  ASSERT_EQ(RunProgram(*env, {"V"}).code, 0);
+  const std::string journal = JournalEffect(tree.ReadUserFile("QUILLET.JNL"));
+  ASSERT_NE(journal, "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : std::filesystem::directory_iterator(tree.userDir())) {
@@ -476,6 +482,7 @@ TEST_F(PassTest, LowerCaseUserFilesKeepTheirSpelling) {
       names.insert(e.path().filename().string());
     }
     EXPECT_EQ(names, c.names);
+    EXPECT_EQ(JournalEffect(tree.ReadUserFile("QUILLET.JNL")), journal);
     EXPECT_EQ(tree.ReadUserFile(c.usersBackup ? c.usersBackup : "USERS.BAK"), Bytes(users));
     EXPECT_EQ(tree.ReadUserFile(c.extBackup ? c.extBackup : "USERSPB.BAK"), Bytes(exts));
     ExpectOnePass("users.bbs", "userspb.bbs");
