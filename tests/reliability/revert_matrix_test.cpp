@@ -589,6 +589,79 @@ TEST_F(RevertMatrix, PowerLostAtAnOperation) {
   PrintMatrix("Power lost at an operation of a revert (each with 3 kinds of loss):", rows);
 }
 
+// The number (from 1) of the first operation of `op` on a path holding
+// `name` at or after operation `from` of `s`; 0 when there is none.
+int FirstOf(const std::vector<FaultEnv::Seen>& s, Op op, std::string_view name, int from = 1) {
+  for (size_t i = static_cast<size_t>(from - 1); i < s.size(); ++i) {
+    if (s[i].op == op && Upper(s[i].path).find(name) != std::string::npos) {
+      return static_cast<int>(i + 1);
+    }
+  }
+  return 0;
+}
+
+// Two faults these show, left for their owners (run them with
+// --gtest_also_run_disabled_tests):
+
+// A revert killed once its marker committed and before its journal entry
+// got its done line: history shows it unfinished, and `bbsfile revert` run
+// again makes its plan from that journal. The run then finishes the
+// earlier revert (its done line) and goes on with the plan it was given,
+// made before: every change of it is found put back already, and the
+// journal gets a second revert of the pass, every change of it left ("!").
+// The board's files are right; the journal should hold the revert once.
+TEST_F(RevertMatrix, DISABLED_ARevertRunAgainAfterOneKilledOnceCommittedIsNotJournaledTwice) {
+  const int at = FirstOf(*seen, Op::kRename, kUsersFile.fresh);
+  ASSERT_NE(at, 0);
+  BbsTree tree;
+  Validated(tree, *board);
+  auto base = tree.MakeEnv();
+  RevertPlan first = FreshPlan(*base, tree);
+  ASSERT_EQ(InChild([&] {
+              FaultEnv env(base.get());
+              env.killAt = at;
+              RunRevert(env, first);
+              return static_cast<int>(kNotKilled);
+            }),
+            77);
+  ASSERT_TRUE(FindMarker(*base, tree.userDir() + "/").committed);
+  RevertPlan second = FreshPlan(*base, tree);
+  ASSERT_FALSE(second.at.empty());
+  Reverted r = RunRevert(*base, second);
+  ASSERT_EQ(r.report.code, 0) << r.screen;
+  Files now = NewFiles(tree);
+  EXPECT_EQ(now.users, reverted->users);
+  EXPECT_EQ(now.exts, reverted->exts);
+  EXPECT_EQ(now.journal, reverted->journal);
+}
+
+// A line of the log that cannot be written once the revert's files are in
+// place and its entry done: the run ends with the write's code, the revert
+// has taken effect, but the report says the run failed before its files
+// stood (passStands is false, for the pass has put its state away by
+// then), and `bbsfile revert` tells the sysop that the revert "left the
+// user files as it found them".
+TEST_F(RevertMatrix, DISABLED_ALogLineThatFailsOnceTheRevertIsDoneReportsItStanding) {
+  const int done = FirstOf(*seen, Op::kDelete, kMarkerName);
+  const int at = FirstOf(*seen, Op::kWrite, "Q.LOG", done);
+  ASSERT_NE(at, 0);
+  int nth = 0;
+  for (int i = 1; i <= at; ++i) nth += (*seen)[static_cast<size_t>(i - 1)].op == Op::kWrite;
+  BbsTree tree;
+  Validated(tree, *board);
+  auto base = tree.MakeEnv();
+  RevertPlan plan = FreshPlan(*base, tree);
+  FaultEnv env(base.get());
+  env.failOp = Op::kWrite;
+  env.failAt = nth;
+  env.failCode = kDiskWriteError;
+  Reverted r = RunRevert(env, plan);
+  ASSERT_TRUE(env.failed());
+  EXPECT_EQ(r.report.code, kDiskWriteError);
+  EXPECT_EQ(StateOf(tree), State::kAfter);
+  EXPECT_TRUE(r.report.passStands) << "the run's report says the revert did not stand";
+}
+
 #endif  // _WIN32
 
 }  // namespace
