@@ -15,10 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
-
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,8 +47,9 @@
 namespace quillet::testing {
 namespace {
 
-// The revert of pass `of` that `bbsfile revert` would run now: every user
-// of that pass that no revert in effect put back yet, at its own record.
+// The revert of the newest pass that `bbsfile revert --pass last` would
+// run now: every user of that pass that no revert in effect put back yet,
+// each at its own record.
 // An empty plan: nothing is left to put back.
 RevertPlan FreshPlan(Env& env, const BbsTree& tree) {
   const std::string path = tree.UserFile(std::string(kJournalName));
@@ -176,6 +176,9 @@ enum class State {
   kBetween,
 };
 
+// The board (15 users, four of them validated; QUILLET_LONG=1 takes 60),
+// the files of the pass, of its revert and of the pass after, and the
+// operations of a clean revert: made once for the suite.
 class RevertMatrix : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
