@@ -89,7 +89,7 @@ RunReport RunAndReport(Env& env, Console& con, const std::vector<std::string>& a
   if (p.pass) {
     report.counts = p.pass->counts();
     report.seen = p.pass->seen();
-    report.passStands = p.pass->stands();
+    report.passStands = code != 0 && p.pass->stands();
   }
   return report;
 }

@@ -128,6 +128,7 @@ void Pass::ValInit() {
   journalOn_ = false;
   journalTemplates_.clear();
   journalUsers_ = 0;
+  done_ = false;
   // The user directory is looked up once: every step of the pass works in
   // it, whatever CONFIG.PRO says meanwhile, and goes to this directory,
   // whatever is put in its place; one that cannot be opened is the lock's
@@ -302,6 +303,7 @@ void Pass::PlaceNewFiles() {
   // again would make these files the backups.
   end_.undo = [this] { SayDone(); };
   state_ = PassState{};
+  done_ = true;
 
   ClearProgressRow(con_);
   end_.undo = nullptr;

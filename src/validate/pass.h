@@ -188,6 +188,8 @@ class Pass {
   bool extRead_ = false;  // the current user's extended record was read
   RunStep step_ = RunStep::kStart;
   PassSeen seen_;
+  // Both new files went in place and the pass put its state away: it stands.
+  bool done_ = false;
 
   // The journal, while a pass is under way; the record number of the
   // current user, and the templates and users its entry holds so far.

@@ -37,6 +37,14 @@ bool HoldsNew(const FieldChange& c, const uint8_t* rec) {
   return FieldNumber(f, rec) == c.newNumber;
 }
 
+// The field holds its value of before the pass again (put back already, by
+// an earlier revert or by hand): nothing to put back, nothing left.
+bool HoldsOld(const FieldChange& c, const uint8_t* rec) {
+  const FieldDef& f = *c.field;
+  if (f.kind == FieldKind::kText) return FieldValueText(f, rec) == c.oldText;
+  return FieldNumber(f, rec) == c.oldNumber;
+}
+
 }  // namespace
 
 UserRevert RevertUser(const JournalUser& passUser, UserRecord& u, ExtUserRecord& x) {
@@ -58,7 +66,7 @@ UserRevert RevertUser(const JournalUser& passUser, UserRecord& u, ExtUserRecord&
           back.newText = c.oldText;
           back.newNumber = c.oldNumber;
           r.back.push_back(back);
-        } else {
+        } else if (!HoldsOld(c, rec)) {
           left.oldText = c.newText;
           left.oldNumber = c.newNumber;
           left.newText = now;
@@ -77,12 +85,8 @@ UserRevert RevertUser(const JournalUser& passUser, UserRecord& u, ExtUserRecord&
           back.newNumber = c.oldNumber & same;
           r.back.push_back(back);
         }
-        if (uint32_t changed = c.mask & ~same; changed != 0) {
-          left.mask = changed;
-          left.oldNumber = c.newNumber & changed;
-          left.newNumber = now & changed;
-          r.left.push_back(left);
-        }
+        // A letter is one bit: where it no longer holds what the pass set,
+        // it holds its value of before the pass again, and stays so.
         break;
       }
       default: {
@@ -92,7 +96,7 @@ UserRevert RevertUser(const JournalUser& passUser, UserRecord& u, ExtUserRecord&
           back.oldNumber = c.newNumber;
           back.newNumber = c.oldNumber;
           r.back.push_back(back);
-        } else {
+        } else if (!HoldsOld(c, rec)) {
           left.oldNumber = c.newNumber;
           left.newNumber = now;
           r.left.push_back(left);
@@ -128,6 +132,9 @@ bool RevertChanges::Change(uint64_t record, UserRecord& u, ExtUserRecord& x, Jou
                            std::string* logLine) {
   const JournalUser& p = plan_.at.at(record);
   Done d{record, p, RevertUser(p, u, x)};
+  // As before the pass already (a revert run again after one a crash cut
+  // short, which this run finished): nothing to say of the user.
+  if (d.revert.back.empty() && d.revert.left.empty()) return false;
   line->record = record;
   line->name = p.name;
   line->of = plan_.of;

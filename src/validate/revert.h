@@ -23,7 +23,8 @@ struct UserRevert {
 
 // Puts back in `u` and `x` each change of `passUser` (a user line of the
 // pass) whose field still holds what the pass set, byte for byte as it was
-// before the pass; a field the board or the sysop changed since stays.
+// before the pass; a field the board or the sysop changed since stays. A
+// field that holds its value of before the pass again is neither.
 UserRevert RevertUser(const JournalUser& passUser, UserRecord& u, ExtUserRecord& x);
 
 // Whether `u` holds at least one value the pass set in its user record,

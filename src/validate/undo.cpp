@@ -108,7 +108,7 @@ Code PutBackMissing(Env& env, LogChannel& log, const std::string& dir, UserFileS
 
 bool Pass::stands() const {
   const PassState& s = state_;
-  return s.users.placed && s.ext.placed && !s.users.swapped && !s.ext.swapped;
+  return done_ || (s.users.placed && s.ext.placed && !s.users.swapped && !s.ext.swapped);
 }
 
 void Pass::SayDone() {

@@ -603,17 +603,13 @@ int FirstOf(const std::vector<FaultEnv::Seen>& s, Op op, std::string_view name, 
   return 0;
 }
 
-// Two faults these show, left for their owners (run them with
-// --gtest_also_run_disabled_tests):
-
 // A revert killed once its marker committed and before its journal entry
 // got its done line: history shows it unfinished, and `bbsfile revert` run
 // again makes its plan from that journal. The run then finishes the
 // earlier revert (its done line) and goes on with the plan it was given,
-// made before: every change of it is found put back already, and the
-// journal gets a second revert of the pass, every change of it left ("!").
-// The board's files are right; the journal should hold the revert once.
-TEST_F(RevertMatrix, DISABLED_ARevertRunAgainAfterOneKilledOnceCommittedIsNotJournaledTwice) {
+// made before: every change of it is as before the pass already, so it has
+// nothing to say of any user, and the journal holds the revert once.
+TEST_F(RevertMatrix, ARevertRunAgainAfterOneKilledOnceCommittedIsNotJournaledTwice) {
   const int at = FirstOf(*seen, Op::kRename, kUsersFile.fresh);
   ASSERT_NE(at, 0);
   BbsTree tree;
@@ -639,12 +635,10 @@ TEST_F(RevertMatrix, DISABLED_ARevertRunAgainAfterOneKilledOnceCommittedIsNotJou
 }
 
 // A line of the log that cannot be written once the revert's files are in
-// place and its entry done: the run ends with the write's code, the revert
-// has taken effect, but the report says the run failed before its files
-// stood (passStands is false, for the pass has put its state away by
-// then), and `bbsfile revert` tells the sysop that the revert "left the
-// user files as it found them".
-TEST_F(RevertMatrix, DISABLED_ALogLineThatFailsOnceTheRevertIsDoneReportsItStanding) {
+// place and its entry done: the run ends with the write's code, and its
+// report says the revert stands, so that `bbsfile revert` does not tell the
+// sysop that it left the user files as it found them.
+TEST_F(RevertMatrix, ALogLineThatFailsOnceTheRevertIsDoneReportsItStanding) {
   const int done = FirstOf(*seen, Op::kDelete, kMarkerName);
   const int at = FirstOf(*seen, Op::kWrite, "Q.LOG", done);
   ASSERT_NE(at, 0);

@@ -116,7 +116,7 @@ TEST(RevertUser, WhatTheBoardChangedSinceStaysAndIsSaid) {
   }
 }
 
-TEST(RevertUser, OneFlagLetterTheBoardChangedStaysWhileThePassesGoBack) {
+TEST(RevertUser, FlagLettersTheBoardChangedBackStayWhileThePassesGoBack) {
   Records before = Waiting(9);
   user::SetFlags(before.u, 0);
   Records after = before;
@@ -125,12 +125,29 @@ TEST(RevertUser, OneFlagLetterTheBoardChangedStaysWhileThePassesGoBack) {
   Records now = after;
   user::SetFlags(now.u, 0x5u | 0x100u);  // the sysop cleared B and set I since
   UserRevert r = RevertUser(line, now.u, now.x);
-  // A and C go; B stays cleared and I set, as the sysop left them.
+  // A and C go; B stays cleared and I set, as the sysop left them: B is
+  // as before the pass already, neither put back nor left.
   EXPECT_EQ(user::Flags(now.u), 0x100u);
   ASSERT_EQ(r.back.size(), 1u);
   EXPECT_EQ(EncodeChange(r.back[0]), "flags=-AC");
+  EXPECT_TRUE(r.left.empty());
+}
+
+TEST(RevertUser, AUserAsBeforeThePassAlreadyHasNothingPutBackOrLeft) {
+  Records before = Waiting(13);
+  Records after = Validated(before);
+  JournalUser line = PassLine(before, after);
+  Records now = before;
+  user::SetCredit(now.u, 77);  // and one field neither the pass's nor as before
+  UserRevert r = RevertUser(line, now.u, now.x);
+  EXPECT_TRUE(r.back.empty());
   ASSERT_EQ(r.left.size(), 1u);
-  EXPECT_EQ(EncodeChange(r.left[0]), "!flags=-B");
+  EXPECT_EQ(r.left[0].field->name, "credit");
+  now = before;
+  r = RevertUser(line, now.u, now.x);
+  EXPECT_TRUE(r.back.empty());
+  EXPECT_TRUE(r.left.empty());
+  EXPECT_EQ(now.u, before.u);
 }
 
 TEST(RevertChanges, AUserNoLongerAtItsRecordIsNotTouched) {

@@ -147,6 +147,10 @@ struct Totals {
 void ShowUser(std::ostream& out, uint64_t record, const JournalUser& p, const UserRevert& r,
               Totals& t) {
   std::string line = UserHead(record, p);
+  if (r.back.empty() && r.left.empty()) {
+    out << line << " as before the pass already\n";
+    return;
+  }
   for (size_t i = 0; i < r.back.size(); ++i) line += (i ? ", " : " ") + ChangeText(r.back[i]);
   if (r.back.empty()) line += " nothing put back";
   for (size_t i = 0; i < r.left.size(); ++i) line += (i ? ", " : "; ") + ChangeText(r.left[i]);
