@@ -317,5 +317,50 @@ TEST_F(RevertStory, AWrongTemplatesPassIsPutBackAndTheDayKept) {
       << entries[3];
 }
 
+// Two callers of one name: the one the pass validated, and one validated
+// long ago with the same template, so that the two share its level. Once
+// the files are packed, the first is no longer at its record; it holds
+// every value the pass set, the other one of them, and the revert must
+// tell them apart by that. Off until the revert weighs every value the pass
+// set: today one shared field makes two candidates of equal standing.
+TEST_F(RevertStory, DISABLED_ANamesakeHoldingOneValueOfThePassIsNotTakenForTheUser) {
+  MadeBoard b(BoardRecipe().Users(20).Seed(3).Eligible("0.05").NoOriginals());
+  MakeNamesUnique(b.dir);
+  UserBase made = Live(b.dir);
+  size_t waiting = 0;
+  while (user::ExpiryDate(made.users[waiting]) != "00-00-00" ||
+         user::Comment(made.users[waiting]).rfind('~', 0) == 0) {
+    ++waiting;
+  }
+  ASSERT_GT(waiting, 0u);
+  const TemplateRecord t = ReadRecords<TemplateRecord>(b.dir + "/TEMPLATE.PB")
+                               .at(user::Level(made.users[waiting]) / 5 - 1);
+  UserRecord namesake = made.users[waiting];
+  user::SetLevel(namesake, tmpl::Level(t));
+  user::SetExpiryDate(namesake, "12-31-99");
+  user::SetComment(namesake, "Regular caller");
+  made.users.push_back(namesake);
+  made.exts.push_back(MakeExt(77));
+  Save(b.dir, made);
+  ASSERT_EQ(b.Quillet({"V"}).status, 0);
+  const UserBase before = Load(b.dir, "USERS.BAK", "USERSPB.BAK");
+
+  UserBase day = Live(b.dir);
+  day.users.erase(day.users.begin());
+  day.exts.erase(day.exts.begin());
+  Save(b.dir, day);
+  CommandResult revert = b.Bbsfile({"revert", b.dir, "--pass", "last"});
+  ASSERT_EQ(revert.status, 0) << revert.out << revert.err;
+  EXPECT_TRUE(Has(revert.out,
+                  " of 1 user; 0 fields left as the board has them since; 0 users not "
+                  "found."))
+      << revert.out;
+  UserBase now = Live(b.dir);
+  ASSERT_EQ(now.users.size(), day.users.size());
+  EXPECT_TRUE(now.users[waiting - 1] == before.users[waiting]);
+  EXPECT_TRUE(now.exts[waiting - 1] == before.exts[waiting]);
+  EXPECT_TRUE(now.users.back() == day.users.back());
+}
+
 }  // namespace
 }  // namespace quillet::testing
