@@ -109,12 +109,13 @@ UserRevert RevertUser(const JournalUser& passUser, UserRecord& u, ExtUserRecord&
   return r;
 }
 
-bool HoldsWhatPassSet(const JournalUser& passUser, const UserRecord& u) {
+size_t HeldOfPass(const JournalUser& passUser, const UserRecord& u, const ExtUserRecord& x) {
+  size_t held = 0;
   for (const FieldChange& c : passUser.changes) {
-    if (c.field->record != RecordKind::kUser || c.field->kind == FieldKind::kLetters) continue;
-    if (HoldsNew(c, u.data())) return true;
+    const uint8_t* rec = c.field->record == RecordKind::kUser ? u.data() : x.data();
+    if (HoldsNew(c, rec)) ++held;
   }
-  return false;
+  return held;
 }
 
 bool RevertChanges::Wants(uint64_t record, const UserRecord& u) {

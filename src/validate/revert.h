@@ -27,9 +27,10 @@ struct UserRevert {
 // field that holds its value of before the pass again is neither.
 UserRevert RevertUser(const JournalUser& passUser, UserRecord& u, ExtUserRecord& x);
 
-// Whether `u` holds at least one value the pass set in its user record,
-// and so may be the user the pass validated.
-bool HoldsWhatPassSet(const JournalUser& passUser, const UserRecord& u);
+// How many of the values the pass set (`passUser`'s changes) records `u`
+// and `x` still hold: of several users of one name, the one the pass
+// validated holds the most, and one that holds none is not that user.
+size_t HeldOfPass(const JournalUser& passUser, const UserRecord& u, const ExtUserRecord& x);
 
 // A user of the pass that the revert does not change, and why.
 struct RevertMissing {

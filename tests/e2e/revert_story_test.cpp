@@ -231,7 +231,7 @@ TEST_F(RevertStory, AWrongTemplatesPassIsPutBackAndTheDayKept) {
   ASSERT_EQ(done.size(), 30u) << revert.out;
   EXPECT_TRUE(Has(revert.out, "Put back ")) << revert.out;
   EXPECT_TRUE(Has(revert.out,
-                  " of 29 users; 4 fields left as the board has them since; 1 user "
+                  " of 29 users; 3 fields left as the board has them since; 1 user "
                   "not found. The old user files are the backups.\n"))
       << revert.out;
   auto lineOf = [&](size_t i) {
@@ -247,7 +247,10 @@ TEST_F(RevertStory, AWrongTemplatesPassIsPutBackAndTheDayKept) {
   EXPECT_TRUE(Has(lineOf(byComment), "comment left at \"~Asked for a voice call\"") &&
               Has(lineOf(byComment), "; not waiting for validation"))
       << lineOf(byComment);
-  EXPECT_TRUE(Has(lineOf(byFlag), "flags left at ")) << lineOf(byFlag);
+  // The letter the sysop turned back is as before the pass already: neither
+  // put back nor left; the pass's other letters go back.
+  EXPECT_FALSE(Has(lineOf(byFlag), "flags left at ")) << lineOf(byFlag);
+  EXPECT_TRUE(Has(lineOf(byFlag), ", flags ")) << lineOf(byFlag);
   EXPECT_EQ(done.back().rfind("  not found: #" + std::to_string(deleted + 1) + "  ", 0), 0u)
       << done.back();
 
@@ -323,7 +326,7 @@ TEST_F(RevertStory, AWrongTemplatesPassIsPutBackAndTheDayKept) {
 // every value the pass set, the other one of them, and the revert must
 // tell them apart by that. Off until the revert weighs every value the pass
 // set: today one shared field makes two candidates of equal standing.
-TEST_F(RevertStory, DISABLED_ANamesakeHoldingOneValueOfThePassIsNotTakenForTheUser) {
+TEST_F(RevertStory, ANamesakeHoldingOneValueOfThePassIsNotTakenForTheUser) {
   MadeBoard b(BoardRecipe().Users(20).Seed(3).Eligible("0.05").NoOriginals());
   MakeNamesUnique(b.dir);
   UserBase made = Live(b.dir);

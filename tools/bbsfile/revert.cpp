@@ -102,23 +102,29 @@ Located Locate(Env& env, const std::string& userDir, uint64_t of,
   }
   std::set<uint64_t> taken;
   for (const JournalUser& u : users) {
-    std::vector<Found> cands = byName[u.name];
-    if (cands.size() > 1) {
-      std::vector<Found> holding;
-      for (const Found& f : cands) {
-        if (HoldsWhatPassSet(u, f.user)) holding.push_back(f);
+    // Of the users of that name, those that hold the most of what the pass
+    // set; one that holds none of it is not the user the pass validated.
+    std::vector<const Found*> best;
+    size_t most = 1;
+    for (const Found& f : byName[u.name]) {
+      size_t held = HeldOfPass(u, f.user, f.ext);
+      if (held > most) best.clear();
+      if (held >= most) {
+        most = held;
+        best.push_back(&f);
       }
-      if (!holding.empty()) cands = holding;
     }
-    const Found* pick = cands.size() == 1 ? &cands[0] : nullptr;
-    for (const Found& f : cands) {
-      if (cands.size() > 1 && f.record == u.record) pick = &f;
+    const Found* pick = best.size() == 1 ? best[0] : nullptr;
+    for (const Found* f : best) {
+      if (best.size() > 1 && f->record == u.record) pick = f;
     }
     RevertMissing m{u.record, u.name, ""};
-    if (cands.empty()) {
+    if (byName[u.name].empty()) {
       m.why = "no user of that name any more";
+    } else if (best.empty()) {
+      m.why = "no user of that name holds anything the pass set";
     } else if (pick == nullptr) {
-      m.why = std::to_string(cands.size()) + " users of that name, not told apart";
+      m.why = std::to_string(best.size()) + " users of that name hold as much of what the pass set";
     } else if (!taken.insert(pick->record).second) {
       m.why = "record " + std::to_string(pick->record) + " is another user of the pass's too";
     }
