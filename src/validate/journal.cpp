@@ -155,7 +155,10 @@ void JournalWriter::Start(const std::string& dir, bool earlierTookEffect) {
       (earlierTookEffect || InPlace(env_, dir, tail))) {
     // The renames that put its files in place are on the disk first.
     FailIf(env_.SyncDirOf(path));
-    FailIf(Append((brokenEnd_ ? "\n" : "") + DoneLine(tail.last) + "\n"));
+    std::string line;
+    if (brokenEnd_) line += '\n';
+    line.append(DoneLine(tail.last)).append("\n");
+    FailIf(Append(line));
     brokenEnd_ = false;
     FailIf(file_->Sync());
   }
@@ -218,10 +221,9 @@ void JournalWriter::TakeBack() {
   // After a failed write the file may hold part of it: the line goes after.
   if (file_->Size(&size_) != kOk) return;
   std::string last;
-  std::string line = UndoneLine(next_) + "\n";
-  if (size_ > 0 && ReadAt(*file_, size_ - 1, 1, &last) == kOk && last != "\n") {
-    line.insert(0, "\n");
-  }
+  std::string line;
+  if (size_ > 0 && ReadAt(*file_, size_ - 1, 1, &last) == kOk && last != "\n") line += '\n';
+  line.append(UndoneLine(next_)).append("\n");
   if (Append(line) == kOk) (void)file_->Sync();
 }
 

@@ -253,22 +253,34 @@ bool DosFromJournalText(std::string_view text, std::string* dos) {
 
 std::string EncodeChange(const FieldChange& c) {
   const FieldDef& f = *c.field;
-  std::string s = c.left ? "!" : "";
+  std::string s;
+  if (c.left) s += '!';
   s += f.name;
   s += '=';
   switch (f.kind) {
     case FieldKind::kText:
       s += Quoted(c.oldText);
-      if (!c.hidden.empty()) s += "+" + Quoted(c.hidden);
+      if (!c.hidden.empty()) {
+        s += '+';
+        s += Quoted(c.hidden);
+      }
       s += '>';
       s += Quoted(c.newText);
       break;
     case FieldKind::kLetters:
-      if (c.newNumber != 0) s += "+" + Letters(c.newNumber);
-      if (c.oldNumber != 0) s += "-" + Letters(c.oldNumber);
+      if (c.newNumber != 0) {
+        s += '+';
+        s += Letters(c.newNumber);
+      }
+      if (c.oldNumber != 0) {
+        s += '-';
+        s += Letters(c.oldNumber);
+      }
       break;
     default:
-      s += Number(f, c.oldNumber) + ">" + Number(f, c.newNumber);
+      s += Number(f, c.oldNumber);
+      s += '>';
+      s += Number(f, c.newNumber);
       break;
   }
   return s;

@@ -64,7 +64,7 @@ TEST(ChangeText, ControlBytesOfATextShowAsGlyphs) {
   FieldChange change;
   change.field = FindGovernedField("comment");
   change.oldText = "a\x1b[2Jb";
-  change.newText = "\n";
+  change.newText = std::string(1, '\n');
   EXPECT_EQ(bbsfile::ChangeText(change), "comment \"a\xe2\x86\x90[2Jb\" -> \"\xe2\x97\x99\"");
   std::string old, now;
   bbsfile::ChangeValues(change, &old, &now);

@@ -161,7 +161,7 @@ TEST(CompareUserBases, ShowsEachFieldByItsNameAndEachOtherByteByItsPlace) {
     OneUser a, b;
     c.change(b);
     bool differ = false;
-    const std::string out = "\n" + Compared(a, b, &differ);
+    const std::string out = std::string(1, '\n').append(Compared(a, b, &differ));
     EXPECT_TRUE(differ);
     for (const std::string& line : c.lines) {
       EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << out;

@@ -35,7 +35,10 @@ bool IsDate(const std::string& text) {
 
 std::string ShownText(const FieldDef& f, const std::string& dos) {
   if (f.name == "expiry" && IsDate(dos)) return dos;
-  return "\"" + Glyphs(dos) + "\"";
+  std::string quoted(1, '"');
+  quoted += Glyphs(dos);
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace
@@ -64,8 +67,8 @@ std::string ChangeText(const FieldChange& c) {
   if (f.kind == FieldKind::kLetters) {
     std::string set = Letters(c.newNumber), cleared = Letters(c.oldNumber);
     if (c.left) s += " left at";
-    if (!set.empty()) s += " +" + set;
-    if (!cleared.empty()) s += " -" + cleared;
+    if (!set.empty()) s.append(" +").append(set);
+    if (!cleared.empty()) s.append(" -").append(cleared);
     // The board's letters since: each the other way from what the pass set.
     if (c.left) s += " (the pass set the opposite)";
     return s;
@@ -77,8 +80,8 @@ std::string ChangeText(const FieldChange& c) {
   } else {
     ChangeValues(c, &old, &now);
   }
-  if (c.left) return s + " left at " + now + " (the pass set " + old + ")";
-  return s + " " + old + " -> " + now;
+  if (c.left) return s.append(" left at ").append(now).append(" (the pass set ").append(old) + ")";
+  return s.append(" ").append(old).append(" -> ").append(now);
 }
 
 }  // namespace quillet::bbsfile

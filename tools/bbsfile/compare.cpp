@@ -35,7 +35,9 @@ constexpr uint64_t kUnnamedShown = 8;
 std::string Value(const uint8_t* rec, const FieldDef& f) {
   std::string v = FieldValueText(f, rec);
   if (f.kind != FieldKind::kText) return v;
-  return "\"" + Glyphs(v) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(Glyphs(v)).append("\"");
+  return quoted;
 }
 
 // One kind of record: its size, its named fields and which bytes they cover.

@@ -138,8 +138,9 @@ void MarkPutBack(std::vector<UserLine>& lines) {
 // "#12  Jörg Müller  NEWUSER  level 10 -> 20, ...  (put back by 14)"
 std::string UserText(const UserLine& l) {
   const JournalUser& u = l.user;
-  std::string s = "#" + std::to_string(u.record) + "  " + Glyphs(u.name);
-  if (!l.back) s += "  " + Glyphs(u.templateName);
+  std::string s(1, '#');
+  s.append(std::to_string(u.record)).append("  ").append(Glyphs(u.name));
+  if (!l.back) s.append("  ").append(Glyphs(u.templateName));
   for (size_t i = 0; i < u.changes.size(); ++i) {
     s += i == 0 ? "  " : ", ";
     s += ChangeText(u.changes[i]);
@@ -179,7 +180,8 @@ void ListEntryRows(const Journal& j, std::ostream& out) {
     const JournalEntry& e = *it;
     std::string templates;
     for (const auto& [name, users] : e.templates) {
-      templates += (templates.empty() ? "" : ",") + Glyphs(name) + "=" + std::to_string(users);
+      if (!templates.empty()) templates += ',';
+      templates.append(Glyphs(name)).append("=").append(std::to_string(users));
     }
     out << e.number << '\t' << e.date << '\t' << e.time << '\t' << (e.revert ? "revert" : "pass")
         << '\t' << (e.revert ? std::to_string(e.of) : "") << '\t' << e.users << '\t'

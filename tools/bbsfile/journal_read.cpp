@@ -129,7 +129,7 @@ Journal ReadJournal(Env& env, const std::string& path) {
 
 std::vector<JournalUser> EntryUsers(Env& env, const std::string& path, uint64_t number) {
   std::vector<JournalUser> users;
-  const std::string prefix = "\t" + std::to_string(number) + "\t";
+  const std::string prefix = std::string(1, '\t').append(std::to_string(number)).append("\t");
   (void)VisitJournal(env, path, [&](std::string_view text, uint64_t) {
     // Only this entry's lines are split.
     size_t tab = text.find('\t');

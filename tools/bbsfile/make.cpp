@@ -477,8 +477,7 @@ int Make(const Invocation& in) {
   // A backup, marker or new file of an earlier pass belongs to the board
   // that was there: the next pass would finish that pass over this board.
   // So does its journal, whose users are not this board's.
-  std::vector<std::string_view> stale{kUsersBackupName, kExtBackupName, kMarkerName,
-                                      kJournalName};
+  std::vector<std::string_view> stale{kUsersBackupName, kExtBackupName, kMarkerName, kJournalName};
   stale.insert(stale.end(), std::begin(kPassFileNames), std::end(kPassFileNames));
   for (std::string_view name : stale) {
     const std::string path = InDir(at.userDir, std::string(name));
