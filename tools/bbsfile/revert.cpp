@@ -66,21 +66,34 @@ struct Found {
 };
 
 // The users of the pass to put back, and where each is now. A user no
-// longer at its record is found by name, and where several have that name,
-// by the values the pass set; never guessed.
+// longer at its record is found by name: of the users of that name, the one
+// that holds the most of the values the pass set, at the pass's record
+// where two hold as many; one that holds none of them is not the user.
+// Never guessed.
 struct Located {
   RevertPlan plan;
   std::map<uint64_t, Found> now;                          // by record now
   std::vector<std::pair<JournalUser, uint64_t>> skipped;  // put back already, by entry
 };
 
+// The best candidates for one user of the pass so far: read as the user
+// files stream by, so that only they are kept, not every user of a name.
+struct Candidates {
+  size_t held = 0;
+  size_t count = 0;       // of as many held values
+  bool named = false;     // a user of that name is there at all
+  Found first;            // the first of them
+  bool atRecord = false;  // one of them is at the pass's record
+  Found there;
+};
+
 Located Locate(Env& env, const std::string& userDir, uint64_t of,
                const std::vector<JournalUser>& users) {
   Located l;
   l.plan.of = of;
-  std::set<std::string> names;
-  for (const JournalUser& u : users) names.insert(u.name);
-  std::map<std::string, std::vector<Found>> byName;
+  std::map<std::string, std::vector<size_t>> byName;  // the pass's users of each name
+  for (size_t i = 0; i < users.size(); ++i) byName[users[i].name].push_back(i);
+  std::vector<Candidates> best(users.size());
   {
     RecordReader ur(env, InDir(userDir, std::string(kUsersName)), kUserRecordSize);
     std::unique_ptr<RecordReader> xr;
@@ -89,42 +102,44 @@ Located Locate(Env& env, const std::string& userDir, uint64_t of,
     if (env.Inspect(extPath, &e) == kOk && e.exists) {
       xr = std::make_unique<RecordReader>(env, extPath, kExtUserRecordSize);
     }
+    Found f;
     for (uint64_t n = 1; const uint8_t* raw = ur.Next(); ++n) {
       const uint8_t* x = xr ? xr->Next() : nullptr;
-      Found f;
       std::copy(raw, raw + kUserRecordSize, f.user.begin());
-      std::string name = user::Name(f.user);
-      if (names.count(name) == 0) continue;
+      auto them = byName.find(user::Name(f.user));
+      if (them == byName.end()) continue;
       f.record = n;
-      if (x != nullptr) std::copy(x, x + kExtUserRecordSize, f.ext.begin());
-      byName[name].push_back(f);
+      if (x != nullptr) {
+        std::copy(x, x + kExtUserRecordSize, f.ext.begin());
+      } else {
+        f.ext.fill(0);
+      }
+      for (size_t i : them->second) {
+        Candidates& c = best[i];
+        c.named = true;
+        size_t held = HeldOfPass(users[i], f.user, f.ext);
+        if (held == 0 || held < c.held) continue;
+        if (held > c.held) c = Candidates{held, 0, true, f, false, {}};
+        ++c.count;
+        if (n == users[i].record) {
+          c.atRecord = true;
+          c.there = f;
+        }
+      }
     }
   }
   std::set<uint64_t> taken;
-  for (const JournalUser& u : users) {
-    // Of the users of that name, those that hold the most of what the pass
-    // set; one that holds none of it is not the user the pass validated.
-    std::vector<const Found*> best;
-    size_t most = 1;
-    for (const Found& f : byName[u.name]) {
-      size_t held = HeldOfPass(u, f.user, f.ext);
-      if (held > most) best.clear();
-      if (held >= most) {
-        most = held;
-        best.push_back(&f);
-      }
-    }
-    const Found* pick = best.size() == 1 ? best[0] : nullptr;
-    for (const Found* f : best) {
-      if (best.size() > 1 && f->record == u.record) pick = f;
-    }
+  for (size_t i = 0; i < users.size(); ++i) {
+    const JournalUser& u = users[i];
+    const Candidates& c = best[i];
+    const Found* pick = c.count == 1 ? &c.first : c.atRecord ? &c.there : nullptr;
     RevertMissing m{u.record, u.name, ""};
-    if (byName[u.name].empty()) {
+    if (!c.named) {
       m.why = "no user of that name any more";
-    } else if (best.empty()) {
+    } else if (c.count == 0) {
       m.why = "no user of that name holds anything the pass set";
     } else if (pick == nullptr) {
-      m.why = std::to_string(best.size()) + " users of that name hold as much of what the pass set";
+      m.why = std::to_string(c.count) + " users of that name hold as much of what the pass set";
     } else if (!taken.insert(pick->record).second) {
       m.why = "record " + std::to_string(pick->record) + " is another user of the pass's too";
     }
