@@ -118,6 +118,15 @@ size_t HeldOfPass(const JournalUser& passUser, const UserRecord& u, const ExtUse
   return held;
 }
 
+bool HoldsPassExpiry(const JournalUser& passUser, const UserRecord& u) {
+  for (const FieldChange& c : passUser.changes) {
+    if (c.field->record == RecordKind::kUser && c.field->offset == user::kExpiryDate) {
+      return HoldsNew(c, u.data());
+    }
+  }
+  return true;
+}
+
 bool RevertChanges::Wants(uint64_t record, const UserRecord& u) {
   auto it = plan_.at.find(record);
   if (it == plan_.at.end()) return false;

@@ -31,6 +31,10 @@ UserRevert RevertUser(const JournalUser& passUser, UserRecord& u, ExtUserRecord&
 // and `x` still hold: of several users of one name, the one the pass
 // validated holds the most, and one that holds none is not that user.
 size_t HeldOfPass(const JournalUser& passUser, const UserRecord& u, const ExtUserRecord& x);
+// Whether `u` holds the expiry date the pass set (or the pass set none):
+// the day of the pass, which a user of the same name that another pass
+// validated by the same template does not hold.
+bool HoldsPassExpiry(const JournalUser& passUser, const UserRecord& u);
 
 // A user of the pass that the revert does not change, and why.
 struct RevertMissing {

@@ -65,11 +65,12 @@ struct Found {
   ExtUserRecord ext{};
 };
 
-// The users of the pass to put back, and where each is now. A user no
-// longer at its record is found by name: of the users of that name, the one
-// that holds the most of the values the pass set, at the pass's record
-// where two hold as many; one that holds none of them is not the user.
-// Never guessed.
+// The users of the pass to put back, and where each is now. A user is the
+// one at the record the pass validated where that record has the user's
+// name. Where it has not (the file was packed or sorted since), the user is
+// found by name: of the users of that name that hold the expiry date the
+// pass set, the one that holds the most of the values the pass set. Where
+// none or several do, the user is not found: never guessed.
 struct Located {
   RevertPlan plan;
   std::map<uint64_t, Found> now;                          // by record now
@@ -79,12 +80,11 @@ struct Located {
 // The best candidates for one user of the pass so far: read as the user
 // files stream by, so that only they are kept, not every user of a name.
 struct Candidates {
-  size_t held = 0;
-  size_t count = 0;       // of as many held values
   bool named = false;     // a user of that name is there at all
-  Found first;            // the first of them
-  bool atRecord = false;  // one of them is at the pass's record
-  Found there;
+  bool atRecord = false;  // at the pass's record: that is the user
+  size_t held = 0;        // elsewhere: the most held of what the pass set
+  size_t count = 0;       // of as many held
+  Found found;            // the user, or the first elsewhere that holds the most
 };
 
 Located Locate(Env& env, const std::string& userDir, uint64_t of,
@@ -117,14 +117,22 @@ Located Locate(Env& env, const std::string& userDir, uint64_t of,
       for (size_t i : them->second) {
         Candidates& c = best[i];
         c.named = true;
-        size_t held = HeldOfPass(users[i], f.user, f.ext);
-        if (held == 0 || held < c.held) continue;
-        if (held > c.held) c = Candidates{held, 0, true, f, false, {}};
-        ++c.count;
+        if (c.atRecord) continue;
         if (n == users[i].record) {
           c.atRecord = true;
-          c.there = f;
+          c.count = 1;
+          c.found = f;
+          continue;
         }
+        if (!HoldsPassExpiry(users[i], f.user)) continue;
+        size_t held = HeldOfPass(users[i], f.user, f.ext);
+        if (held == 0 || held < c.held) continue;
+        if (held > c.held) {
+          c.held = held;
+          c.count = 0;
+          c.found = f;
+        }
+        ++c.count;
       }
     }
   }
@@ -132,14 +140,17 @@ Located Locate(Env& env, const std::string& userDir, uint64_t of,
   for (size_t i = 0; i < users.size(); ++i) {
     const JournalUser& u = users[i];
     const Candidates& c = best[i];
-    const Found* pick = c.count == 1 ? &c.first : c.atRecord ? &c.there : nullptr;
+    const Found* pick = c.count == 1 ? &c.found : nullptr;
     RevertMissing m{u.record, u.name, ""};
     if (!c.named) {
       m.why = "no user of that name any more";
     } else if (c.count == 0) {
-      m.why = "no user of that name holds anything the pass set";
+      m.why = "not at record " + std::to_string(u.record) +
+              " any more, and no user of that name holds the expiry date and values the "
+              "pass set";
     } else if (pick == nullptr) {
-      m.why = std::to_string(c.count) + " users of that name hold as much of what the pass set";
+      m.why = "not at record " + std::to_string(u.record) + " any more, and " +
+              std::to_string(c.count) + " users of that name hold as much of what the pass set";
     } else if (!taken.insert(pick->record).second) {
       m.why = "record " + std::to_string(pick->record) + " is another user of the pass's too";
     }
