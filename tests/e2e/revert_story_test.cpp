@@ -324,8 +324,8 @@ TEST_F(RevertStory, AWrongTemplatesPassIsPutBackAndTheDayKept) {
 // long ago with the same template, so that the two share its level. Once
 // the files are packed, the first is no longer at its record; it holds
 // every value the pass set, the other one of them, and the revert must
-// tell them apart by that. Off until the revert weighs every value the pass
-// set: today one shared field makes two candidates of equal standing.
+// tell them apart by that. Where the first is gone altogether, the other
+// is not taken for it: it holds the template's values, not the pass's day.
 TEST_F(RevertStory, ANamesakeHoldingOneValueOfThePassIsNotTakenForTheUser) {
   MadeBoard b(BoardRecipe().Users(20).Seed(3).Eligible("0.05").NoOriginals());
   MakeNamesUnique(b.dir);
@@ -363,6 +363,26 @@ TEST_F(RevertStory, ANamesakeHoldingOneValueOfThePassIsNotTakenForTheUser) {
   EXPECT_TRUE(now.users[waiting - 1] == before.users[waiting]);
   EXPECT_TRUE(now.exts[waiting - 1] == before.exts[waiting]);
   EXPECT_TRUE(now.users.back() == day.users.back());
+
+  // Again, after the next pass has validated the user anew: the user
+  // deleted this time, the namesake given the template's values as the pass
+  // gave them, but not the pass's expiry date.
+  ASSERT_EQ(b.Quillet({"V"}).status, 0);
+  day = Live(b.dir);
+  waiting -= 1;
+  UserRecord& other = day.users.back();
+  const UserRecord& validated = day.users[waiting];
+  user::SetComment(other, user::Comment(validated));
+  user::SetFlags(other, user::Flags(validated));
+  user::SetAttribute(other, user::Attribute(validated));
+  user::SetAttribute2(other, user::Attribute2(validated));
+  day.users.erase(day.users.begin() + static_cast<std::ptrdiff_t>(waiting));
+  day.exts.erase(day.exts.begin() + static_cast<std::ptrdiff_t>(waiting));
+  Save(b.dir, day);
+  revert = b.Bbsfile({"revert", b.dir, "--pass", "last", "--dry-run"});
+  ASSERT_EQ(revert.status, 0) << revert.out << revert.err;
+  EXPECT_TRUE(Has(revert.out, "  not found: #" + std::to_string(waiting + 1) + "  ")) << revert.out;
+  EXPECT_TRUE(Has(revert.out, " of 0 users; ")) << revert.out;
 }
 
 }  // namespace
