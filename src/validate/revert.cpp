@@ -153,7 +153,7 @@ bool RevertChanges::Change(uint64_t record, UserRecord& u, ExtUserRecord& x, Jou
   line->changes.insert(line->changes.end(), d.revert.left.begin(), d.revert.left.end());
   *logLine = "Put back " + p.name + " (pass " + std::to_string(plan_.of) +
              "): " + std::to_string(d.revert.back.size()) + " fields back, " +
-             std::to_string(d.revert.left.size()) + " kept";
+             std::to_string(d.revert.left.size()) + " left as the board has them";
   done_.push_back(std::move(d));
   return true;
 }

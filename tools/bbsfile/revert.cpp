@@ -73,8 +73,7 @@ struct Found {
 // none or several do, the user is not found: never guessed.
 struct Located {
   RevertPlan plan;
-  std::map<uint64_t, Found> now;                          // by record now
-  std::vector<std::pair<JournalUser, uint64_t>> skipped;  // put back already, by entry
+  std::map<uint64_t, Found> now;  // by record now
 };
 
 // The best candidates for one user of the pass so far: read as the user
@@ -299,8 +298,8 @@ int Revert(const Invocation& in) {
     ShowUser(out, d.record, d.passUser, d.revert, t);
   }
   if (report.code != 0 && !report.passStands) {
-    out << "The revert failed and left the user files as it found them (exit code " << report.code
-        << ": " << CodeText(report.code) << "):\n"
+    out << "The revert failed and left the user files as it found them (exit code "
+        << CodeText(report.code) << "):\n"
         << ShownReport(report);
     return 2;
   }
@@ -312,8 +311,8 @@ int Revert(const Invocation& in) {
       << Plural(l.plan.missing.size() + changes.missing().size(), "user", "users")
       << " not found. The old user files are the backups.\n";
   if (report.code != 0) {
-    out << "The run failed once the new user files were in place (exit code " << report.code
-        << "): they stand, and the next pass ends what it left.\n"
+    out << "The run failed once the new user files were in place (exit code "
+        << CodeText(report.code) << "): they stand, and the next pass ends what it left.\n"
         << ShownReport(report);
   }
   if (t.waiting > 0) {
